@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/DeviceFields.h"
+#include "store/DeviceFields.h"
 
 #include "ui/FramelessDlg.h"
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 #include "store/CardRecord.h"
-#include "ui/RfcardFields.h"
+#include "cardlist/RfcardFields.h"
 
 #include "ui/FramelessDlg.h"
 

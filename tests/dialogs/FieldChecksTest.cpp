@@ -1,5 +1,5 @@
-#include "ui/DeviceFields.h"
-#include "ui/RfcardFields.h"
+#include "store/DeviceFields.h"
+#include "cardlist/RfcardFields.h"
 
 #include <QList>
 #include <gtest/gtest.h>

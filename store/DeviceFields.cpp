@@ -1,4 +1,4 @@
-#include "ui/DeviceFields.h"
+#include "store/DeviceFields.h"
 
 #include "store/CppSQLite3Query.h"
 

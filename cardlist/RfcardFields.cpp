@@ -1,4 +1,4 @@
-#include "ui/RfcardFields.h"
+#include "cardlist/RfcardFields.h"
 
 #include "store/CppSQLite3Query.h"
 
