@@ -1,6 +1,7 @@
 #include "cardlist/RfKeyXml.h"
 
 #include "base/Log.h"
+#include "cardlist/RfKeyPrinter.h"
 #include "store/CppSQLite3Query.h"
 
 #include <QFileInfo>
@@ -138,7 +139,7 @@ int WriteRfxmlFile(const CardRecord* list, const char* path)
     if (!list && !root->InsertEndChild(doc.NewElement(" ")))
         return -1;
 
-    tinyxml2::XMLPrinter printer;
+    RfKeyPrinter printer;
     doc.Print(&printer);
     // Checked to the last byte: a full disk must not pass as a written file.
     FILE* f = std::fopen(path, "wb");

@@ -83,10 +83,14 @@ TEST_F(RfKeyXml, NullListWritesTheOneBlankElement)
 
 TEST_F(RfKeyXml, RoundTripGivesBackEveryWrittenField)
 {
-    CardRecord* list = NewCard(40, QStringLiteral("Émile <Zoë>"), QStringLiteral("C0DE"));
-    list->next = NewCard(41, QStringLiteral("Second"), QStringLiteral("C0DF"));
+    // Line breaks and tabs are turned into blanks by XML readers unless written as references.
+    CardRecord* list = NewCard(40, QStringLiteral("Émile <Zoë>\r\n\t'x'"), QStringLiteral("C0DE"));
+    list->next = NewCard(41, QStringLiteral("Second\r"), QStringLiteral("\tC0DF\n"));
+    list->next->DoorNumber = QStringLiteral("1\r\n2");
     const std::string path = Path("round.xml");
     ASSERT_EQ(WriteRfxmlFile(list, path.c_str()), 0);
+    EXPECT_TRUE(Read(path).contains("&lt;Zo\xc3\xab&gt;&#13;&#10;&#9;&apos;x&apos;\""));
+    EXPECT_TRUE(Read(path).contains("DoorNum=\"1&#13;&#10;2\""));
 
     CardRecord* back = CRfKeyXml::ParseRfxmlFile(path.c_str());
     ASSERT_NE(back, nullptr);

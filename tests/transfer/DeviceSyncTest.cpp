@@ -186,6 +186,15 @@ TEST_F(DeviceSync, UpdateToDeviceSendsTheCardsInAscendingId)
     EXPECT_EQ(requests[0].reqformat, "plain");
 }
 
+TEST_F(DeviceSync, LineBreaksAndTabsComeBackFromTheDevice)
+{
+    const QString name = QStringLiteral("a\r\nb\tc\rd\ne");
+    Save(Card(QStringLiteral("CTRL"), 7, name));
+    EXPECT_EQ(UpdateTo(7), QStringList{Shown(QStringLiteral("Updating Succeeded."))});
+    EXPECT_EQ(UpdateFrom(), QStringList{Shown(QStringLiteral("Updating Succeeded."))});
+    EXPECT_EQ(Cards(12), (std::map<QString, QString>{{QStringLiteral("CTRL"), name}}));
+}
+
 TEST_F(DeviceSync, UpdateToDeviceWithoutCardsAndItsFailures)
 {
     EXPECT_EQ(UpdateTo(9), QStringList{Shown(QStringLiteral("Updating Succeeded."))});
