@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
         wait.show();
         Settle(CWaitDlg::kTickMs * 2 + 200);
         Shoot(&wait, QStringLiteral("progress-dialog.png"));
-        wait.m_status = 2;
+        *wait.m_status = 2;
     }
     {
         SaveHttpAuthSettings(1, QStringLiteral("admin"), QStringLiteral("secret"));

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <string>
 
-// What the import and copy handlers hand to their worker. It stays the
-// handler's; the worker stops touching it once it has set *Status to 2.
+// What the import and copy handlers hand to their worker. The handler and the
+// worker's thread share it, so the worker may use it until it returns.
 struct CardTransferJob {
     static constexpr size_t kFilePathCap = 512; // UTF-8 bytes with the terminator
 

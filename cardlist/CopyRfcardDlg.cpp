@@ -75,9 +75,9 @@ void CCopyRfcardDlg::OnCopy() {
         return;
     }
     int count = 0;
-    CardTransferJob job;
-    job.CardList = CDeviceControl::GetInstance()->GetRfcardList(OwnerKey(source.ID), count);
-    job.OwnerKey = OwnerKey(m_targetId);
+    auto job = std::make_shared<CardTransferJob>();
+    job->CardList = CDeviceControl::GetInstance()->GetRfcardList(OwnerKey(source.ID), count);
+    job->OwnerKey = OwnerKey(m_targetId);
     RunLongOperation(this, job, &CopyCardsThread);
     ShowMessageBox(QStringLiteral("Copying succeeded."), kMsgCaption, kMsgStyleOk);
 }

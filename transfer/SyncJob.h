@@ -3,8 +3,8 @@
 #include <atomic>
 
 // What the Update From/To Device and device removal handlers hand to their
-// worker. It stays the handler's; the worker stops touching it once it has set
-// *Status to 2.
+// worker. The handler and the worker's thread share it, so the worker may use
+// it until it returns.
 struct SyncJob {
     QString LocalPath;                  // the work file
     QString Url;                        // "http://<IP>/api/rfkey/export" or ".../import"

@@ -35,7 +35,7 @@ CWaitDlg::CWaitDlg(QWidget* parent)
 }
 
 void CWaitDlg::OnTick() {
-    if (m_status.load() == 2) {
+    if (m_status->load() == 2) {
         m_ending = true;
         done(QDialog::Rejected);
     }

@@ -81,8 +81,8 @@ void CDeviceOperations::OnDeleteDevice() {
         Message(QStringLiteral("Deleting device failed."));
         return;
     }
-    SyncJob job;
-    job.OwnerKey = idText + QLatin1Char(';');
+    auto job = std::make_shared<SyncJob>();
+    job->OwnerKey = idText + QLatin1Char(';');
     RunLongOperation(m_window, job, &DeleteDeviceThread);
     RemoveDeviceWorkDirs(mac);
     m_window->LoadDeviceList();
@@ -128,15 +128,15 @@ void CDeviceOperations::OnCopy() {
 void CDeviceOperations::OnImport() {
     if (!m_window->RequireDevice())
         return;
-    CardTransferJob job;
-    job.OwnerKey = m_window->SelectedOwnerKey();
+    auto job = std::make_shared<CardTransferJob>();
+    job->OwnerKey = m_window->SelectedOwnerKey();
     const QString path =
         CFileChooser::ChooseOpenFile(m_window, QString(), QStringLiteral("Picture Files(*.xml)"));
     if (path.isEmpty())
         return;
-    job.FilePath = path.toUtf8().toStdString();
+    job->FilePath = path.toUtf8().toStdString();
     RunLongOperation(m_window, job, &ImportCardsThread);
-    Message(job.Result == 0 ? QStringLiteral("Importing succeeded.")
+    Message(job->Result == 0 ? QStringLiteral("Importing succeeded.")
                             : QStringLiteral("Importing failed."));
     m_window->LoadCardPage();
 }
@@ -181,9 +181,9 @@ void CDeviceOperations::OnExport() {
 void CDeviceOperations::OnUpdateFromDevice() {
     if (!m_window->RequireDevice())
         return;
-    SyncJob job;
+    auto job = std::make_shared<SyncJob>();
     if (PrepareUpdateFromDevice(m_window->SelectedDeviceIdText().toInt(), m_window->DeviceIp(),
-                                m_window->DeviceMac(), job) != 0) {
+                                m_window->DeviceMac(), *job) != 0) {
         Message(kMsgUpdateFailed);
         return;
     }
@@ -194,9 +194,9 @@ void CDeviceOperations::OnUpdateFromDevice() {
 void CDeviceOperations::OnUpdateToDevice() {
     if (!m_window->RequireDevice())
         return;
-    SyncJob job;
+    auto job = std::make_shared<SyncJob>();
     if (PrepareUpdateToDevice(m_window->SelectedDeviceIdText().toInt(), m_window->DeviceIp(),
-                              m_window->DeviceMac(), job) != 0) {
+                              m_window->DeviceMac(), *job) != 0) {
         Message(kMsgUpdateFailed);
         return;
     }

@@ -1,16 +1,20 @@
 #pragma once
 #include "transfer/WaitDlg.h"
 
+#include <memory>
 #include <thread>
 
 // Runs a long operation: the worker gets the job on a thread of its own while
-// the progress dialog stays up; returns once the worker has set the dialog's
-// status and the dialog has ended. The worker touches neither the job nor the
-// dialog after the status, so it is not waited for beyond that (it may still
-// be showing its result message).
-template <class Job> void RunLongOperation(QWidget* parent, Job& job, int (*worker)(Job*)) {
+// the progress dialog stays up; returns once the worker has set the status word
+// to 2 and the dialog has ended. The worker is not waited for beyond that (it
+// may still be showing its result message), so its thread keeps the job and the
+// status word alive for as long as it runs, whatever it touches after the status.
+template <class Job>
+void RunLongOperation(QWidget* parent, std::shared_ptr<Job> job, int (*worker)(Job*))
+{
     CWaitDlg wait(parent);
-    job.Status = &wait.m_status;
-    std::thread(worker, &job).detach();
+    std::shared_ptr<std::atomic<int>> status = wait.m_status;
+    job->Status = status.get();
+    std::thread([job, status, worker] { worker(job.get()); }).detach();
     wait.exec();
 }

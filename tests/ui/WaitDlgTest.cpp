@@ -27,7 +27,7 @@ TEST_F(WaitDlgTest, EndsAtTheFirstTickAfterStatusTwoAndNeverBefore) {
             wait.reject();
         } else if (ticks == 2) {
             visibleAfterEscape = wait.isVisible();
-            wait.m_status = 2;
+            *wait.m_status = 2;
         }
     });
     wait.exec();
@@ -38,7 +38,7 @@ TEST_F(WaitDlgTest, EndsAtTheFirstTickAfterStatusTwoAndNeverBefore) {
 
 TEST_F(WaitDlgTest, QuickWorkerEndsTheDialogAtItsFirstTick) {
     CWaitDlg wait;
-    std::thread worker([&wait] { wait.m_status = 2; });
+    std::thread worker([&wait] { *wait.m_status = 2; });
     QElapsedTimer clock;
     clock.start();
     wait.exec();
