@@ -1,14 +1,17 @@
 #include "app/KestrovaneApp.h"
 
+#include "base/MessageBox.h"
+#include "base/Version.h"
 #include "ui/DialogLook.h"
 #include "ui/KestrovaneDlg.h"
 #include "ui/MessageBoxes.h"
 
 #include <QIcon>
+#include <cstdio>
 
 CKestrovaneApp::CKestrovaneApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Kestrovane"));
-    setApplicationVersion(QStringLiteral("1.0.0.10"));
+    setApplicationVersion(QString::fromLatin1(KvVersion()));
     CDialogLook::ApplyToApplication();
     setWindowIcon(QIcon(CDialogLook::Picture(QStringLiteral("Kestrovane.png"))));
 }
@@ -19,4 +22,15 @@ bool CKestrovaneApp::InitInstance() {
     CKestrovaneDlg dialog;
     dialog.exec();
     return false;
+}
+
+int CKestrovaneApp::ReportStartFailure(const QString& message) {
+    std::fprintf(stderr, "kestrovane: %s\n", qPrintable(message));
+    // Nobody could see or close a box on these platforms.
+    const QString platform = platformName();
+    if (platform != u"offscreen" && platform != u"minimal") {
+        CMessageBoxes::Install();
+        ShowMessageBox(message, kMsgCaption, kMsgStyleOk);
+    }
+    return 1;
 }

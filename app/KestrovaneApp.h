@@ -9,4 +9,7 @@ public:
     CKestrovaneApp(int& argc, char** argv);
     // Runs the main window; returns when it has closed.
     bool InitInstance();
+    // Tells why the program cannot start (on standard error, and in a box where a
+    // screen can show one); returns the exit status.
+    int ReportStartFailure(const QString& message);
 };

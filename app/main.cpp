@@ -1,8 +1,26 @@
-// The program: start the core, show the main window until it is closed.
+// The program: read the command line, find the program directory, then show the
+// main window until it is closed.
 #include "app/KestrovaneApp.h"
+#include "base/CommandLine.h"
+#include "store/ProgramLayout.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
+    CLI::App options{"Manages the RF access cards of the door phones on a LAN.", "kestrovane"};
+    std::string dir;
+    options
+        .add_option("--dir", dir,
+                    "Program directory to work in; default: the program's own folder when it "
+                    "holds DB/, else $XDG_DATA_HOME/Kestrovane (made on first start)")
+        ->option_text("DIR");
+    if (const auto status = ParseCommandLine(options, argc, argv))
+        return *status;
+
+    // Found before the application exists, so its pictures come from the right folder.
+    const QString error = ResolveProgramDir(QString::fromStdString(dir));
     CKestrovaneApp app(argc, argv);
+    if (!error.isEmpty())
+        return app.ReportStartFailure(error);
     app.InitInstance();
     return 0;
 }

@@ -6,18 +6,18 @@
 namespace {
 std::mutex g_lock;
 QString g_dir;
+} // namespace
 
-QString ExecutableDir()
+QString GetExecutableDir()
 {
     return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
 }
-} // namespace
 
 QString GetProgramDir()
 {
     std::lock_guard guard(g_lock);
     if (g_dir.isEmpty())
-        g_dir = ExecutableDir();
+        g_dir = GetExecutableDir();
     return g_dir;
 }
 

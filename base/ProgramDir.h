@@ -9,3 +9,5 @@ QString GetProgramDir();
 QString MakeProgramPath(const QString& relative);
 // Points the program at another directory (tests use a throwaway one).
 void SetProgramDir(const QString& dir);
+// The directory of the running program file, whatever program directory is set.
+QString GetExecutableDir();

@@ -1,10 +1,17 @@
 #include "store/ProgramLayout.h"
 
+#include "base/ProgramDir.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sqlite3.h>
+#include <unistd.h>
 
 QString CreateDatabaseFromSchema(const QString& dbPath, const QString& schemaPath)
 {
@@ -37,7 +44,8 @@ QString CreateDatabaseFromSchema(const QString& dbPath, const QString& schemaPat
 QString LayoutProgramDir(const QString& dir, const QString& schemaPath, const QString& picturesDir)
 {
     QDir root(dir);
-    for (const char* sub : {"DB", "config", "Devices/UpdateTo", "Devices/UpdateFrom", "Resources/UI"})
+    for (const char* sub :
+         {"DB", "config", "Devices/UpdateTo", "Devices/UpdateFrom", "Resources/UI"})
         if (!root.mkpath(QString::fromLatin1(sub)))
             return QStringLiteral("cannot create ") + root.filePath(QString::fromLatin1(sub));
     const QString db = root.filePath(QStringLiteral("DB/Kestrovane.db"));
@@ -47,17 +55,116 @@ QString LayoutProgramDir(const QString& dir, const QString& schemaPath, const QS
             return error;
     }
     if (!picturesDir.isEmpty()) {
-        QDirIterator it(picturesDir, {QStringLiteral("*.png"), QStringLiteral("*.ico")}, QDir::Files);
+        QDirIterator it(picturesDir, {QStringLiteral("*.png"), QStringLiteral("*.ico")},
+                        QDir::Files);
         while (it.hasNext()) {
             const QString from = it.next();
             const QString to = root.filePath(QStringLiteral("Resources/UI/") + it.fileName());
             const QFileInfo src(from), dst(to);
-            if (dst.exists() && dst.lastModified() >= src.lastModified() && dst.size() == src.size())
+            if (dst.exists() && dst.lastModified() >= src.lastModified() &&
+                dst.size() == src.size())
                 continue;
             QFile::remove(to);
             if (!QFile::copy(from, to))
                 return QStringLiteral("cannot copy ") + from;
         }
     }
+    return QString();
+}
+
+namespace {
+
+bool HoldsDatabaseDir(const QString& dir)
+{
+    return QFileInfo(dir + QStringLiteral("/DB")).isDir();
+}
+
+QString Unusable(const QString& dir, const QString& why)
+{
+    return QStringLiteral("Cannot use the program folder %1: %2.").arg(dir, why);
+}
+
+QString SystemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Lays the folder out under a temporary name beside it and renames it into place;
+// rename(2) also replaces an empty folder of that name.
+QString MakeProgramFolder(const QString& dir)
+{
+    const QString shared = SharedDataDir();
+    const QString schema = shared + QStringLiteral("/schema.sql");
+    if (!QFileInfo(schema).isFile())
+        return Unusable(dir,
+                        QStringLiteral("the program's shared files are missing (%1)").arg(schema));
+    const QFileInfo target(dir);
+    const QString parent = target.absolutePath();
+    if (!QDir().mkpath(parent))
+        return Unusable(dir, QStringLiteral("%1 cannot be made").arg(parent));
+
+    QByteArray staging = QFile::encodeName(parent + QStringLiteral("/.") + target.fileName() +
+                                           QStringLiteral(".new-XXXXXX"));
+    if (!mkdtemp(staging.data()))
+        return Unusable(dir, SystemError(errno));
+    const QString stagingDir = QFile::decodeName(staging);
+    QString error = LayoutProgramDir(stagingDir, schema, shared + QStringLiteral("/Resources/UI"));
+    if (error.isEmpty() &&
+        std::rename(staging.constData(), QFile::encodeName(dir).constData()) != 0) {
+        const int why = errno;
+        // Another copy of the program (the window and the command line) may have made it meanwhile.
+        if (!HoldsDatabaseDir(dir))
+            error = SystemError(why);
+        QDir(stagingDir).removeRecursively();
+        return error.isEmpty() ? QString() : Unusable(dir, error);
+    }
+    if (!error.isEmpty()) {
+        QDir(stagingDir).removeRecursively();
+        return Unusable(dir, error);
+    }
+    return QString();
+}
+
+} // namespace
+
+QString SharedDataDir()
+{
+    return QDir::cleanPath(GetExecutableDir() + QStringLiteral("/../share/kestrovane"));
+}
+
+QString UserProgramDir()
+{
+    // Relative values are to be ignored, as the XDG base directory rules say.
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty() || !QDir::isAbsolutePath(data))
+        data = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(data + QStringLiteral("/Kestrovane"));
+}
+
+QString ResolveProgramDir(const QString& requested)
+{
+    QString dir;
+    if (!requested.isEmpty()) {
+        dir = QDir::cleanPath(QDir(requested).absolutePath());
+    } else if (HoldsDatabaseDir(GetExecutableDir())) {
+        SetProgramDir(GetExecutableDir());
+        return QString();
+    } else {
+        dir = UserProgramDir();
+    }
+
+    if (!HoldsDatabaseDir(dir)) {
+        const QFileInfo info(dir);
+        if (info.exists() &&
+            !(info.isDir() && QDir(dir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                QDir::Hidden | QDir::System)))
+            return Unusable(dir, QStringLiteral("it is not empty and holds no DB folder"));
+        const QString error = MakeProgramFolder(dir);
+        if (!error.isEmpty())
+            return error;
+    }
+    if (access(QFile::encodeName(dir + QStringLiteral("/DB")).constData(), W_OK) != 0)
+        return Unusable(dir, SystemError(errno));
+    SetProgramDir(dir);
     return QString();
 }

@@ -1,18 +1,25 @@
 // kestrovane-layout DIR SCHEMA [PICTURES]: lays out a program directory.
+#include "base/CommandLine.h"
 #include "store/ProgramLayout.h"
 
-#include <QCoreApplication>
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 3) {
-        std::fprintf(stderr, "usage: kestrovane-layout DIR SCHEMA [PICTURES]\n");
-        return 2;
-    }
-    const QString error = LayoutProgramDir(args[1], args[2], args.value(3));
+    CLI::App options{"Lays out a program directory: DB/Kestrovane.db made from SCHEMA unless one "
+                     "is there, config/, Devices/UpdateTo/, Devices/UpdateFrom/ and Resources/UI/ "
+                     "with the pictures copied from PICTURES.",
+                     "kestrovane-layout"};
+    std::string dir, schema, pictures;
+    options.add_option("DIR", dir, "Program directory")->required();
+    options.add_option("SCHEMA", schema, "File of SQL statements that makes the database")
+        ->required();
+    options.add_option("PICTURES", pictures, "Folder of the pictures of the windows");
+    if (const auto status = ParseCommandLine(options, argc, argv))
+        return *status;
+    const QString error =
+        LayoutProgramDir(QString::fromStdString(dir), QString::fromStdString(schema),
+                         QString::fromStdString(pictures));
     if (!error.isEmpty()) {
         std::fprintf(stderr, "kestrovane-layout: %s\n", qPrintable(error));
         return 1;

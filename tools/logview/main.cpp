@@ -1,14 +1,13 @@
 // kestrovane-logview [--port N]: prints every log datagram that reaches
 // 127.0.0.1 (port 106 unless told otherwise) as one line:
 //   2026-12-11 09:41:07.123 INFO  text
+#include "base/CommandLine.h"
 #include "base/LogPacket.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <arpa/inet.h>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -38,15 +37,15 @@ QByteArray Line(const QByteArray& datagram)
 
 int main(int argc, char** argv)
 {
+    CLI::App options{"Prints every log datagram of the program that reaches 127.0.0.1, one line "
+                     "each: local time with milliseconds, INFO or ERROR, and the text.",
+                     "kestrovane-logview"};
     int port = 106;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
-            port = std::atoi(argv[++i]);
-        } else {
-            std::fprintf(stderr, "usage: kestrovane-logview [--port N]\n");
-            return 2;
-        }
-    }
+    options.add_option("--port", port, "UDP port to listen on (default 106)")
+        ->option_text("N")
+        ->check(CLI::Range(1, 65535));
+    if (const auto status = ParseCommandLine(options, argc, argv))
+        return *status;
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
