@@ -3,7 +3,7 @@
 #include "Logic/DeviceControl.h"
 #include "base/MessageBox.h"
 #include "store/DbAccess.h"
-#include "ui/CardReader.h"
+#include "reader/CardReader.h"
 #include "ui/DialogLook.h"
 #include "ui/DialogUnits.h"
 #include "ui/ImgButton.h"

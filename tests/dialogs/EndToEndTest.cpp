@@ -4,7 +4,7 @@
 // own network namespace.
 #include "GuiHelpers.h"
 #include "Messages.h"
-#include "ScriptedReader.h"
+#include "support/ScriptedReader.h"
 #include "cardlist/CopyRfcardDlg.h"
 #include "cardlist/RfKeyXml.h"
 #include "store/DbAccess.h"

@@ -1,6 +1,6 @@
 #include "ui/RfcardAddDlg.h"
 #include "Messages.h"
-#include "ScriptedReader.h"
+#include "support/ScriptedReader.h"
 #include "store/DbAccess.h"
 #include "support/TestProgramDir.h"
 #include "ui/ImgButton.h"

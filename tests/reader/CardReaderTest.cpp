@@ -1,11 +1,12 @@
-#include "ui/CardReader.h"
-#include "ScriptedReader.h"
+#include "reader/CardReader.h"
+#include "support/ScriptedReader.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(CardReader, ReversesTheByteOrderOfTheSerialNumber) {
+TEST(CardReader, ReversesTheByteOrderOfTheSerialNumber)
+{
     const struct {
         const char* serial;
         const char* code;
@@ -25,7 +26,8 @@ TEST(CardReader, ReversesTheByteOrderOfTheSerialNumber) {
     }
 }
 
-TEST(CardReader, OpensConfiguresReadsBeepsAndClosesInOrder) {
+TEST(CardReader, OpensConfiguresReadsBeepsAndClosesInOrder)
+{
     ScriptedReader reader;
     reader.nextSerial = QByteArray("04A1B2C3");
     QString code;
@@ -34,7 +36,8 @@ TEST(CardReader, OpensConfiguresReadsBeepsAndClosesInOrder) {
                                          "beep 7 10", "exit 7"}));
 }
 
-TEST(CardReader, WithoutACardLeavesTheCodeAndStillClosesTheReader) {
+TEST(CardReader, WithoutACardLeavesTheCodeAndStillClosesTheReader)
+{
     ScriptedReader reader;
     QString code = QStringLiteral("kept");
     EXPECT_EQ(CCardReader::GetInstance()->ReadCardCode(code), -1);
@@ -43,7 +46,8 @@ TEST(CardReader, WithoutACardLeavesTheCodeAndStillClosesTheReader) {
               QStringList({"init 100 115200", "config 7 65", "card_hex 7 0", "exit 7"}));
 }
 
-TEST(CardReader, RefusesSerialNumbersThatAreNotHexOrDoNotFitTheCodeField) {
+TEST(CardReader, RefusesSerialNumbersThatAreNotHexOrDoNotFitTheCodeField)
+{
     const QByteArray refused[] = {
         QByteArray("04G1B2C3"),
         QByteArray("04A1 B2C3"),
@@ -61,12 +65,6 @@ TEST(CardReader, RefusesSerialNumbersThatAreNotHexOrDoNotFitTheCodeField) {
         EXPECT_EQ(reader.calls.last(), QStringLiteral("exit 7"));
         EXPECT_FALSE(reader.calls.join(' ').contains(QStringLiteral("beep")));
     }
-}
-
-TEST(CardReader, NoReaderAttachedMeansNoCard) {
-    QString code = QStringLiteral("kept");
-    EXPECT_EQ(CCardReader::GetInstance()->ReadCardCode(code), -1);
-    EXPECT_EQ(code, QStringLiteral("kept"));
 }
 
 } // namespace

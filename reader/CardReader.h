@@ -16,6 +16,8 @@ public:
     // is not hex or does not fit the code field, `code` is left as it was and -1
     // is returned.
     int ReadCardCode(QString& code);
+    // Why the last read gave no code, in a few words; empty after a read that gave one.
+    QString FailureReason() const { return m_failure; }
 
     // The reader sends the serial number lowest byte first; turns the pairs
     // of hex digits around (A1B2C3D4 becomes D4C3B2A1).
@@ -25,4 +27,5 @@ private:
     CCardReader() = default;
 
     int m_handle = 0;
+    QString m_failure;
 };

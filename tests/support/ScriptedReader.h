@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/DcReader.h"
+#include "reader/DcReader.h"
 
 #include <QByteArray>
 #include <QStringList>
