@@ -18,17 +18,24 @@ const QColor kFaceLight(36, 124, 138);
 QString g_dir;
 bool g_ok = true;
 
+// Each picture is drawn twice from the same strokes: at its own size and, as
+// "name@2x.png", at twice that for screens scaled to 150 % and 200 %.
 void Save(const QString& name, const QSize& size,
           const std::function<void(QPainter&, const QRectF&)>& draw) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    draw(painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    painter.end();
-    if (!image.save(QDir(g_dir).filePath(name), "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
-        g_ok = false;
+    const QString stem = name.chopped(4);
+    for (int ratio : {1, 2}) {
+        QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw(painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        painter.end();
+        const QString file = ratio == 1 ? name : stem + QStringLiteral("@2x.png");
+        if (!image.save(QDir(g_dir).filePath(file), "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            g_ok = false;
+        }
     }
 }
 

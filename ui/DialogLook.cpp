@@ -47,6 +47,12 @@ QFont CDialogLook::DialogFont(int pixelSize) {
     return font;
 }
 
+QFont CDialogLook::ScaledFont(const QFont& font, qreal scale) {
+    QFont scaled = font;
+    scaled.setPixelSize(qMax(1, qRound(font.pixelSize() * scale)));
+    return scaled;
+}
+
 QString CDialogLook::FitText(const QFontMetrics& metrics, const QString& text, int width) {
     if (metrics.horizontalAdvance(text) <= width)
         return text;

@@ -22,6 +22,8 @@ public:
     static const QFont& Font24();
     // The plain text of the dialogs, standing in for their 8- and 9-point dialog font.
     static QFont DialogFont(int pixelSize = 11);
+    // The font at this fraction of its pixel size, for a window laid out smaller.
+    static QFont ScaledFont(const QFont& font, qreal scale);
     // The text as drawn in the given width: whole when it fits, otherwise cut
     // one character at a time from the end until it fits with "..." appended.
     static QString FitText(const QFontMetrics& metrics, const QString& text, int width);

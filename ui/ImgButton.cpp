@@ -41,6 +41,11 @@ void CImgButton::SetLook(const QString& normalFile, const QString& hoverFile, co
     SetTextShift(textShift);
 }
 
+void CImgButton::SetPictureScale(qreal scale) {
+    m_pictureScale = scale;
+    update();
+}
+
 QRect CImgButton::TextRect() const {
     return rect().adjusted(m_textShift, 0, 0, 0);
 }
@@ -51,9 +56,17 @@ QString CImgButton::DisplayedText() const {
 
 void CImgButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QPixmap picture = CPictureCache::Get(CurrentImage());
-    if (!picture.isNull())
-        painter.drawPixmap(0, 0, picture);
+    const QPixmap picture = CPictureCache::Get(CurrentImage(), devicePixelRatioF());
+    if (!picture.isNull()) {
+        if (m_pictureScale == 1.0) {
+            painter.drawPixmap(0, 0, picture);
+        } else {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawPixmap(
+                QRectF(QPointF(0, 0), picture.deviceIndependentSize() * m_pictureScale), picture,
+                QRectF(picture.rect()));
+        }
+    }
     if (text().isEmpty())
         return;
     painter.setFont(font());

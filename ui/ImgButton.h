@@ -3,9 +3,9 @@
 #include <QPushButton>
 
 // A push button drawn from two pictures (normal and under the mouse) at their
-// own size, with its text centred over them in the normal or hover colour.
-// Click, focus and keyboard behave as for any button; pressed, focused and
-// disabled states do not change the drawing.
+// own size (or at a set fraction of it, smoothly), with its text centred over them in the normal or
+// hover colour. Click, focus and keyboard behave as for any button; pressed, focused and disabled
+// states do not change the drawing.
 class CImgButton : public QPushButton {
     Q_OBJECT
 public:
@@ -16,6 +16,9 @@ public:
     void SetTextColors(const QColor& hover, const QColor& normal);
     // Moves the left edge of the text area; negative values move it left.
     void SetTextShift(int pixels);
+    // Draws the pictures at this fraction of their size, for a window laid out
+    // smaller than the pictures were drawn for.
+    void SetPictureScale(qreal scale);
     // The program's usual look: pictures from Resources/UI/, white text turning
     // RGB(255, 190, 52) under the mouse.
     void SetLook(const QString& normalFile, const QString& hoverFile, const QFont& font,
@@ -39,5 +42,6 @@ private:
     QColor m_hoverText;
     QColor m_normalText;
     int m_textShift = 0;
+    qreal m_pictureScale = 1.0;
     bool m_hover = false;
 };

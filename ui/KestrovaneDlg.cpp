@@ -20,7 +20,8 @@
 #include <QTimer>
 #include <climits>
 
-using DialogUnits::Rect9;
+using DialogUnits::MainPixels;
+using DialogUnits::RectMain;
 
 namespace {
 const QString kSelectDevice = QStringLiteral("Please select a device first.");
@@ -31,10 +32,11 @@ struct Box {
 };
 const Box kGroups[] = {{"Device List", 14, 17, 104, 355}, {"RfcardInfo List", 123, 17, 700, 355}};
 // The labels of the field row are as high as their fields, so their texts
-// line up with the fields' texts.
+// line up with the fields' texts, and each reaches to its field ("MAC:" is
+// two units wider than drawn first), so no text is cut at small sizes.
 const Box kLabels[] = {{"Device Name:", 130, 30, 45, 14},
                        {"IP:", 263, 30, 11, 14},
-                       {"MAC:", 361, 30, 17, 14},
+                       {"MAC:", 361, 30, 19, 14},
                        {"Firmware:", 465, 30, 32, 14},
                        {"Version:1.0.0.10", 17, 377, 96, 15}};
 
@@ -132,19 +134,20 @@ CKestrovaneDlg::~CKestrovaneDlg() {
 }
 
 void CKestrovaneDlg::BuildControls() {
-    setFont(CDialogLook::DialogFont(12));
-    resize(Rect9(0, 0, 824, 397).size());
+    const qreal scale = DialogUnits::kMainScale;
+    setFont(CDialogLook::ScaledFont(CDialogLook::DialogFont(12), scale));
+    resize(RectMain(0, 0, 824, 397).size());
 
     for (const Box& g : kGroups)
-        (new QGroupBox(QString::fromUtf8(g.text), this))->setGeometry(Rect9(g.x, g.y, g.w, g.h));
+        (new QGroupBox(QString::fromUtf8(g.text), this))->setGeometry(RectMain(g.x, g.y, g.w, g.h));
     for (const Box& l : kLabels) {
         auto* label = new QLabel(QString::fromUtf8(l.text), this);
-        label->setGeometry(Rect9(l.x, l.y, l.w, l.h));
+        label->setGeometry(RectMain(l.x, l.y, l.w, l.h));
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
     for (const FieldBox& f : kFields) {
         auto* edit = new QLineEdit(this);
-        edit->setGeometry(Rect9(f.x, f.y, f.w, f.h));
+        edit->setGeometry(RectMain(f.x, f.y, f.w, f.h));
         edit->setReadOnly(true);
         edit->setFocusPolicy(Qt::ClickFocus);
         m_fields.insert(f.id, edit);
@@ -152,15 +155,15 @@ void CKestrovaneDlg::BuildControls() {
 
     m_devices = new CMyListCtrl(this);
     m_devices->setObjectName(QStringLiteral("DeviceList"));
-    m_devices->setGeometry(Rect9(19, 29, 97, 308));
+    m_devices->setGeometry(RectMain(19, 29, 97, 308));
     m_devices->SetColumns({{QStringLiteral("ID"), 0},
-                           {QStringLiteral("Device Name"), 100},
-                           {QStringLiteral("Status"), 50}});
-    m_devices->SetRowHeight(25);
+                           {QStringLiteral("Device Name"), MainPixels(100)},
+                           {QStringLiteral("Status"), MainPixels(50)}});
+    m_devices->SetRowHeight(MainPixels(25));
 
     m_cards = new CMyListCtrl(this);
     m_cards->setObjectName(QStringLiteral("CardList"));
-    m_cards->setGeometry(Rect9(128, 48, 678, 289));
+    m_cards->setGeometry(RectMain(128, 48, 678, 289));
     m_cards->SetCheckBoxes(true);
     QVector<CReportModel::Column> columns = {{QString(), 30},
                                              {QStringLiteral("ID"), 0},
@@ -175,41 +178,44 @@ void CKestrovaneDlg::BuildControls() {
                 {QStringLiteral("Web Relay"), 0},
                 {QStringLiteral("Tags"), 0},
                 {QStringLiteral("Frequency"), 0}};
+    for (CReportModel::Column& column : columns)
+        column.width = MainPixels(column.width);
     m_cards->SetColumns(columns);
-    m_cards->SetRowHeight(25);
+    m_cards->SetRowHeight(MainPixels(25));
 
+    const QFont font18 = CDialogLook::ScaledFont(CDialogLook::Font18(), scale);
+    const QFont font24 = CDialogLook::ScaledFont(CDialogLook::Font24(), scale);
     for (const ButtonRow& b : kButtons) {
         auto* button = new CImgButton(QString::fromUtf8(b.text), this);
-        button->setGeometry(Rect9(b.x, b.y, b.w, b.h));
+        button->setGeometry(RectMain(b.x, b.y, b.w, b.h));
         switch (b.look) {
         case Little:
             button->SetLook(QStringLiteral("ButtonLittleCommonInactive.png"),
-                            QStringLiteral("ButtonLittleCommonActive.png"), CDialogLook::Font18(),
-                            0);
+                            QStringLiteral("ButtonLittleCommonActive.png"), font18, 0);
             break;
         case Common:
             button->SetLook(QStringLiteral("ButtonCommonInactive.png"),
-                            QStringLiteral("ButtonCommonActive.png"), CDialogLook::Font18(), -10);
+                            QStringLiteral("ButtonCommonActive.png"), font18, MainPixels(-10));
             break;
         case BigMore:
             button->SetLook(QStringLiteral("ButtonBigMoreCommonInactive.png"),
-                            QStringLiteral("ButtonBigMoreCommonActive.png"), CDialogLook::Font18(),
-                            0);
+                            QStringLiteral("ButtonBigMoreCommonActive.png"), font18, 0);
             break;
         case Page:
             button->SetLook(QString::fromLatin1(b.picture) + QStringLiteral("Inactive.png"),
-                            QString::fromLatin1(b.picture) + QStringLiteral("Active.png"),
-                            CDialogLook::Font24(), 0);
+                            QString::fromLatin1(b.picture) + QStringLiteral("Active.png"), font24,
+                            0);
             break;
         }
+        button->SetPictureScale(scale);
         m_buttons.insert(b.id, button);
     }
 
     m_pageIndicator = new QLabel(QStringLiteral("Page:1/1"), this);
-    m_pageIndicator->setGeometry(Rect9(714, 344, 49, 16));
+    m_pageIndicator->setGeometry(RectMain(714, 344, 49, 16));
     m_pageIndicator->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_pageNumber = new QLineEdit(this);
-    m_pageNumber->setGeometry(Rect9(764, 344, 21, 16));
+    m_pageNumber->setGeometry(RectMain(764, 344, 21, 16));
 
     CDialogLook::Apply(this, nullptr);
     // The style's own group-box frame is too faint on the background colour.

@@ -20,11 +20,12 @@ void CReportDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     if (check.isValid()) {
         const QString file = check.toInt() == Qt::Checked ? QStringLiteral("ButtonCheckboxOn.png")
                                                           : QStringLiteral("ButtonCheckboxOff.png");
-        const QPixmap picture = CPictureCache::Get(CDialogLook::Picture(file));
+        const QPixmap picture =
+            CPictureCache::Get(CDialogLook::Picture(file), painter->device()->devicePixelRatioF());
         if (!picture.isNull()) {
-            const int top = picture.height() < cell.height()
-                                ? cell.top() + (cell.height() - picture.height()) / 2
-                                : cell.top();
+            const int height = qRound(picture.deviceIndependentSize().height());
+            const int top =
+                height < cell.height() ? cell.top() + (cell.height() - height) / 2 : cell.top();
             painter->drawPixmap(cell.left() + kCheckLeft, top, picture);
         }
     }

@@ -21,7 +21,7 @@ QString CTransparentStatic::DisplayedText() const {
 
 void CTransparentStatic::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QPixmap picture = CPictureCache::Get(m_image);
+    const QPixmap picture = CPictureCache::Get(m_image, devicePixelRatioF());
     if (!picture.isNull())
         painter.drawPixmap(0, 0, picture);
     painter.setFont(font());

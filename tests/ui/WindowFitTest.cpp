@@ -1,0 +1,55 @@
+// Runs once per screen scale (QT_SCALE_FACTOR 1, 1.5 and 2, set by ctest).
+#include "Logic/DeviceControl.h"
+#include "TextRoom.h"
+#include "store/DbAccess.h"
+#include "support/TestProgramDir.h"
+#include "ui/DialogLook.h"
+#include "ui/KestrovaneDlg.h"
+#include "ui/PictureCache.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+class WindowFitTest : public testing::Test {
+protected:
+    void SetUp() override {
+        DeviceRecord d;
+        d.LocalName = QStringLiteral("Lobby Door Phone West Wing Entrance");
+        d.MAC = QStringLiteral("0C1105AABB01");
+        d.IP = QStringLiteral("127.0.0.11");
+        d.Firmware = QStringLiteral("111.30.1.201");
+        CDbAccess::GetInstance()->InsertDevice(d);
+        m_window = std::make_unique<CKestrovaneDlg>(CKestrovaneDlg::CoreHooks{});
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    TestProgramDir dir;
+    std::unique_ptr<CKestrovaneDlg> m_window;
+};
+
+TEST_F(WindowFitTest, MainWindowFitsALaptopScreen) {
+    if (m_window->devicePixelRatioF() != 1.0)
+        GTEST_SKIP() << "frame size counts at 100 % scale";
+    const QRect frame = m_window->frameGeometry();
+    EXPECT_LE(frame.width(), 1340);
+    EXPECT_LE(frame.height(), 700);
+    // The test platform draws no title bar; leave room for a 40-pixel one.
+    EXPECT_LE(m_window->height() + 40, 700);
+}
+
+TEST_F(WindowFitTest, NoTextIsClipped) {
+    EXPECT_EQ(ClippedTexts(m_window.get()).join(QStringLiteral("; ")).toStdString(), "");
+}
+
+TEST_F(WindowFitTest, PicturesFollowTheScreenScale) {
+    const qreal ratio = m_window->devicePixelRatioF();
+    const QPixmap picture =
+        CPictureCache::Get(CDialogLook::Picture(QStringLiteral("ButtonCommonInactive.png")), ratio);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.devicePixelRatio(), ratio > 1.0 ? 2.0 : 1.0);
+    // Drawn at the plain picture's size whatever the variant.
+    EXPECT_EQ(picture.deviceIndependentSize().toSize(), QSize(74, 39));
+}
+} // namespace
