@@ -188,6 +188,15 @@ QByteArray BeepSetting(const QString& text)
     return isHex && hex.size() % 2 == 0 ? QByteArray::fromHex(hex.toLatin1()) : QByteArray();
 }
 
+// The buzzer command of a reader known by its name; empty for others.
+QByteArray KnownBuzzerCommand(const QString& readerName)
+{
+    // LED and buzzer control: LEDs left as they are, the buzzer on for one 100 ms period.
+    if (readerName.contains(QLatin1String("ACR122"), Qt::CaseInsensitive))
+        return QByteArray::fromHex("FF0040000401000101");
+    return {};
+}
+
 } // namespace
 
 CPcscReader::CPcscReader() = default;
@@ -196,15 +205,6 @@ CPcscReader::~CPcscReader()
 {
     if (m_session)
         Exit(m_handle);
-}
-
-QByteArray CPcscReader::KnownBuzzerCommand(const QString& readerName)
-{
-    // LED and buzzer control: LEDs as they are, buzzer on for one 100 ms period.
-    if (readerName.contains(QLatin1String("ACR122"), Qt::CaseInsensitive))
-        return QByteArray::fromHex("FF00400004"
-                                   "01000101");
-    return {};
 }
 
 bool CPcscReader::RunJob(void (*job)(Session&))

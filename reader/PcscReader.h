@@ -38,9 +38,6 @@ public:
     int16_t Exit(int handle) override;
     QString LastFailure() const override { return m_failure; }
 
-    // The buzzer command of a reader known by its name; empty for others.
-    static QByteArray KnownBuzzerCommand(const QString& readerName);
-
 private:
     // Runs `job` within the read's budget; false (and the read failed) when it did not finish.
     bool RunJob(void (*job)(Session&));
