@@ -1,5 +1,6 @@
-// kestrovane-pictures DIR: draws every picture of the windows into DIR, in the
-// program's colours. Sizes follow the controls that show them at their own size.
+// kestrovane-pictures DIR [ICON_DIR]: draws every picture of the windows into DIR,
+// in the program's colours, and the program's icon at the sizes of the desktop's
+// icon theme into ICON_DIR. Sizes follow the controls that show them at their own size.
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -21,9 +22,10 @@ bool g_ok = true;
 // Each picture is drawn twice from the same strokes: at its own size and, as
 // "name@2x.png", at twice that for screens scaled to 150 % and 200 %.
 void Save(const QString& name, const QSize& size,
-          const std::function<void(QPainter&, const QRectF&)>& draw) {
+          const std::function<void(QPainter&, const QRectF&)>& draw,
+          std::initializer_list<int> ratios = {1, 2}) {
     const QString stem = name.chopped(4);
-    for (int ratio : {1, 2}) {
+    for (int ratio : ratios) {
         QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
@@ -74,12 +76,35 @@ void PageButton(const QString& stem, const QSize& size,
 QPolygonF Triangle(qreal tipX, qreal baseX, qreal cy, qreal half) {
     return QPolygonF({QPointF(tipX, cy), QPointF(baseX, cy - half), QPointF(baseX, cy + half)});
 }
+
+// The application icon: an access card with radio waves, on the window colour.
+// Drawn on a 64-pixel grid and scaled to the size asked for.
+void Icon(QPainter& p, const QRectF& whole) {
+    p.scale(whole.width() / 64, whole.height() / 64);
+    const QRectF r(0, 0, 64, 64);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBackground);
+    p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 12, 12);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(10, 22, 30, 34), 4, 4);
+    p.setBrush(kHover);
+    p.drawRoundedRect(QRectF(15, 28, 9, 7), 1.5, 1.5);
+    p.setBrush(kFace);
+    p.drawRect(QRectF(15, 42, 20, 3));
+    p.drawRect(QRectF(15, 48, 14, 3));
+    p.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 3; ++i) {
+        p.setPen(QPen(i == 0 ? kHover : QColor(Qt::white), 3.5, Qt::SolidLine, Qt::RoundCap));
+        const qreal radius = 8 + i * 7;
+        p.drawArc(QRectF(40 - radius, 22 - radius, 2 * radius, 2 * radius), 5 * 16, 80 * 16);
+    }
+}
 } // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: kestrovane-pictures DIR\n");
+        std::fprintf(stderr, "usage: kestrovane-pictures DIR [ICON_DIR]\n");
         return 2;
     }
     g_dir = QString::fromLocal8Bit(argv[1]);
@@ -162,24 +187,14 @@ int main(int argc, char** argv) {
         p.fillRect(r, fill);
     });
 
-    // The application icon: an access card with radio waves, on the window colour.
-    Save(QStringLiteral("Kestrovane.png"), QSize(64, 64), [](QPainter& p, const QRectF& r) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(kBackground);
-        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 12, 12);
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(10, 22, 30, 34), 4, 4);
-        p.setBrush(kHover);
-        p.drawRoundedRect(QRectF(15, 28, 9, 7), 1.5, 1.5);
-        p.setBrush(kFace);
-        p.drawRect(QRectF(15, 42, 20, 3));
-        p.drawRect(QRectF(15, 48, 14, 3));
-        p.setBrush(Qt::NoBrush);
-        for (int i = 0; i < 3; ++i) {
-            p.setPen(QPen(i == 0 ? kHover : QColor(Qt::white), 3.5, Qt::SolidLine, Qt::RoundCap));
-            const qreal radius = 8 + i * 7;
-            p.drawArc(QRectF(40 - radius, 22 - radius, 2 * radius, 2 * radius), 5 * 16, 80 * 16);
-        }
-    });
+    Save(QStringLiteral("Kestrovane.png"), QSize(64, 64), Icon);
+
+    // The same icon at the sizes of the desktop's icon theme, each drawn once.
+    if (argc > 2) {
+        g_dir = QString::fromLocal8Bit(argv[2]);
+        QDir().mkpath(g_dir);
+        for (int size : {16, 24, 32, 48, 64, 128, 256})
+            Save(QStringLiteral("kestrovane-%1.png").arg(size), QSize(size, size), Icon, {1});
+    }
     return g_ok ? 0 : 1;
 }
