@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# demo-test.sh SOURCE_DIR BUILD_DIR: the README's run command starts the demo
+# site, and however the running program is stopped (closed, or the whole
+# command killed outright) no simulator stays behind.
+set -euo pipefail
+source_dir=$1
+build=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# The live processes of a session, as "PID NAME" lines, from /proc (the kernel
+# cuts NAME to 15 characters: kestrovane-devs).
+session_members() {
+  local stat rest
+  for stat in /proc/[0-9]*/stat; do
+    read -r rest <"$stat" 2>/dev/null || continue
+    local pid=${rest%% *} comm=${rest#*(}
+    comm=${comm%)*}
+    rest=${rest##*) }
+    read -r state _ _ session _ <<<"$rest"
+    [ "$state" != Z ] && [ "$session" = "$1" ] && echo "$pid $comm"
+  done
+  return 0
+}
+
+# Starts run.sh in a session of its own; waits until the program is up.
+start_demo() {
+  setsid "$source_dir/scripts/run.sh" >"$scratch/run.log" 2>&1 &
+  demo=$!
+  program=""
+  for _ in $(seq 300); do
+    program=$(session_members "$demo" | awk '$2 == "kestrovane" {print $1}')
+    [ -n "$program" ] && break
+    kill -0 "$demo" 2>/dev/null || { cat "$scratch/run.log"; fail "run.sh ended early"; }
+    sleep 0.1
+  done
+  [ -n "$program" ] || { cat "$scratch/run.log"; fail "the program did not start"; }
+  [[ "$(session_members "$demo")" == *" kestrovane-devs"* ]] || fail "no simulated devices"
+  grep -q 'Digest authentication  user admin  password' "$scratch/run.log" ||
+    { cat "$scratch/run.log"; fail "credentials not shown"; }
+  sleep 1
+  kill -0 "$program" 2>/dev/null || { cat "$scratch/run.log"; fail "the program did not stay up"; }
+}
+
+expect_all_gone() { # HOW
+  for _ in $(seq 100); do
+    [ -z "$(session_members "$demo")" ] && return 0
+    sleep 0.1
+  done
+  fail "$1 left behind: $(session_members "$demo" | tr '\n' ' ')"
+}
+
+export KV_BUILD_DIR=$build
+start_demo
+kill -TERM "$program"
+wait "$demo" || true
+expect_all_gone "closing the program"
+
+start_demo
+kill -KILL "$demo"
+wait "$demo" || true
+expect_all_gone "killing run.sh"
+echo "demo started twice; nothing left after closing the program or killing run.sh"
