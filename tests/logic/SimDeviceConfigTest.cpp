@@ -25,7 +25,8 @@ TEST(SimDeviceConfig, FileGivesOneDevicePerLine)
                    "mac=0C:11:05:AA:BB:CC firmware=20.1.2 ip=127.0.0.9 fault=split\n"
                    "\n"
                    "ip=127.0.0.10 mac=0C1105AABBCD auth=digest user=admin password=p4ss "
-                   "cards=/tmp/c.xml http-fault=404 http-port=8080  # lobby\n",
+                   "cards=/tmp/c.xml http-fault=404 http-port=8080 http-delay=300 "
+                   "http-rate=16  # lobby\n",
                    &devices),
               QString());
     ASSERT_EQ(devices.size(), 2u);
@@ -38,6 +39,9 @@ TEST(SimDeviceConfig, FileGivesOneDevicePerLine)
     EXPECT_EQ(devices[1].cardListFile, QStringLiteral("/tmp/c.xml"));
     EXPECT_EQ(devices[1].httpFault, QStringLiteral("404"));
     EXPECT_EQ(devices[1].httpPort, 8080);
+    EXPECT_EQ(devices[1].httpDelayMs, 300);
+    EXPECT_EQ(devices[1].httpRateKbps, 16);
+    EXPECT_EQ(devices[0].httpDelayMs, 0);
 }
 
 TEST(SimDeviceConfig, BadLinesAreRefusedWithTheirNumber)
@@ -48,6 +52,8 @@ TEST(SimDeviceConfig, BadLinesAreRefusedWithTheirNumber)
         {"mac=1 ip=127.0.0.1 auth=ntlm\n", ":1: unknown auth mode"},
         {"mac=1 ip=127.0.0.1 colour=red\n", ":1: unknown key"},
         {"mac=1 ip=127.0.0.1 http-port=0\n", ":1: bad http-port"},
+        {"mac=1 ip=127.0.0.1 http-delay=-5\n", ":1: bad http-delay"},
+        {"mac=1 ip=127.0.0.1 http-rate=fast\n", ":1: bad http-rate"},
         {"mac=1 ip=127.0.0.1 stray\n", ":1: expected key=value"},
         {"firmware=20.1\n", ":1: a device needs ip and mac"},
     };

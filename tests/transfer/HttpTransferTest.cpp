@@ -114,6 +114,25 @@ TEST_F(HttpTransfer, DownloadSavesTheBodyAndStatusesClassify)
     EXPECT_EQ(device.Requests().size(), 7u) << "an HTTP error status is not retried";
 }
 
+// A slow device answers late and in small slices; what arrives is the list,
+// whole and unchanged, and an upload still lands.
+TEST_F(HttpTransfer, SlowDeviceStillDeliversTheWholeList)
+{
+    std::string big = "<?xml version=\"1.0\"?>\n<KeyData>\n";
+    for (int i = 0; i < 300; ++i)
+        big +=
+            "    <Key ID=\"" + std::to_string(i + 1) + "\" Code=\"C" + std::to_string(i) + "\"/>\n";
+    big += "</KeyData>\n";
+    device.SetCardList(big);
+    device.SetHttpDelayMs(50);
+    device.SetHttpRateKbps(64);
+    EXPECT_EQ(DownloadHttpFile(exportUrl, Local("slow.xml")), 1);
+    EXPECT_EQ(ReadAll(Local("slow.xml")).toStdString(), big);
+    WriteAll(Local("up.xml"), kList);
+    EXPECT_EQ(UploadHttpFile(importUrl, Local("up.xml")), 1);
+    EXPECT_EQ(device.CardList(), kList.toStdString());
+}
+
 TEST_F(HttpTransfer, OversizedAnswerIsDroppedWithoutRetry)
 {
     device.SetFault(Fault::HugeBody);

@@ -96,6 +96,12 @@ QString SetSimField(SimDeviceConfig* d, const QString& key, const QString& value
         d->httpPort = value.toInt(&ok);
         if (!ok || d->httpPort <= 0 || d->httpPort > 65535)
             return QStringLiteral("bad http-port: ") + value;
+    } else if (key == u"http-delay" || key == u"http-rate") {
+        bool ok = false;
+        const int number = value.toInt(&ok);
+        if (!ok || number < 0)
+            return QStringLiteral("bad %1: %2").arg(key, value);
+        (key == u"http-delay" ? d->httpDelayMs : d->httpRateKbps) = number;
     } else
         return QStringLiteral("unknown key: ") + key;
     return QString();

@@ -30,6 +30,8 @@ struct SimDeviceConfig {
     QString cardListFile; // card list the device serves and receives
     QString httpFault;    // name of a misbehaviour of the web side, empty for none
     int httpPort = 80;
+    int httpDelayMs = 0;  // wait before every HTTP answer
+    int httpRateKbps = 0; // cap on the answers' sending rate in KiB/s; 0 for none
 };
 
 // Names as written in files and options: none silent garbage split wrong-root
@@ -38,7 +40,8 @@ bool ParseSimFault(const QString& name, SimFault* fault);
 bool ParseSimAuthMode(const QString& name, SimAuthMode* mode);
 
 // Reads one device per line: whitespace-separated key=value pairs (mac, firmware,
-// type, ip, fault, auth, user, password, cards, http-fault, http-port); "#"
+// type, ip, fault, auth, user, password, cards, http-fault, http-port,
+// http-delay, http-rate); "#"
 // starts a comment. Empty on success, else the reason with its line number.
 QString LoadSimDevices(const QString& path, std::vector<SimDeviceConfig>* devices);
 // Applies one key=value pair to a device. Empty on success, else the reason.

@@ -5,7 +5,11 @@
 //                     [--first-mac 0C1105000001] [--firmware 20.1.2] [--type 3]
 //                     [--fault NAME] [--auth none|basic|digest] [--user U]
 //                     [--password P] [--cards FILE] [--http-fault NAME]
-//                     [--http on|off]
+//                     [--http on|off] [--http-delay MS] [--http-rate KBPS]
+//
+// --http-delay and --http-rate play a real door phone's slow web server: every
+// HTTP answer waits MS milliseconds first, and its body is sent at no more
+// than KBPS kilobytes (1024 bytes) per second.
 //
 // Devices come from the file (one per line, key=value pairs) and/or N devices
 // counted up from the first address and MAC with the other options. When every
@@ -64,7 +68,8 @@ int main(int argc, char** argv)
                 {"--first-ip", "ip"},     {"--first-mac", "mac"},      {"--firmware", "firmware"},
                 {"--type", "type"},       {"--fault", "fault"},        {"--auth", "auth"},
                 {"--user", "user"},       {"--password", "password"},  {"--cards", "cards"},
-                {"--http-fault", "http-fault"}};
+                {"--http-fault", "http-fault"}, {"--http-delay", "http-delay"},
+                {"--http-rate", "http-rate"}};
             if (!keys.contains(option))
                 return Usage("unknown option");
             const QString error = SetSimField(&first, keys[option], value);
@@ -101,6 +106,8 @@ int main(int argc, char** argv)
             return Usage(
                 "unknown http-fault (none 400 401 403 404 500 noanswer slow empty malformed huge)");
         server->SetFault(fault);
+        server->SetHttpDelayMs(d.httpDelayMs);
+        server->SetHttpRateKbps(d.httpRateKbps);
         if (!d.cardListFile.isEmpty()) {
             server->SeedFromFile(d.cardListFile.toStdString());
             server->SetStoreFile(d.cardListFile.toStdString());

@@ -173,6 +173,18 @@ void SimWebServer::SetHugeBodyBytes(size_t bytes)
     m_hugeBodyBytes = bytes;
 }
 
+void SimWebServer::SetHttpDelayMs(int ms)
+{
+    std::lock_guard guard(m_lock);
+    m_httpDelayMs = std::max(ms, 0);
+}
+
+void SimWebServer::SetHttpRateKbps(int kbps)
+{
+    std::lock_guard guard(m_lock);
+    m_httpRateKbps = std::max(kbps, 0);
+}
+
 void SimWebServer::SetCardList(const std::string& xml)
 {
     std::lock_guard guard(m_lock);
@@ -260,6 +272,28 @@ void SimWebServer::Record(Request request)
         m_requests.push_back(std::move(request));
 }
 
+void SimWebServer::Pace(httplib::Response& res, size_t bytesPerSecond)
+{
+    auto body = std::make_shared<std::string>(std::move(res.body));
+    res.body.clear();
+    const std::string type = res.get_header_value("Content-Type");
+    // Slices of about 50 ms each, every one sent no earlier than its share of
+    // the time allows.
+    const size_t slice = std::max<size_t>(bytesPerSecond / 20, 1);
+    const auto start = std::chrono::steady_clock::now();
+    res.set_content_provider(
+        body->size(), type,
+        [this, body, slice, bytesPerSecond, start](size_t offset, size_t length,
+                                                    httplib::DataSink& sink) {
+            const auto due = start + std::chrono::microseconds(offset * 1000000 / bytesPerSecond);
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                due - std::chrono::steady_clock::now());
+            if (wait.count() > 0 && !Hold(int(wait.count())))
+                return false;
+            return sink.write(body->data() + offset, std::min(length, slice));
+        });
+}
+
 void SimWebServer::Challenge(httplib::Response& res)
 {
     std::lock_guard guard(m_lock);
@@ -339,11 +373,19 @@ void SimWebServer::Handle(const httplib::Request& req, httplib::Response& res, b
     Fault fault;
     int slowMs;
     size_t hugeBytes;
+    int delayMs;
+    size_t bytesPerSecond;
     {
         std::lock_guard guard(m_lock);
         fault = m_fault;
         slowMs = m_slowDelayMs;
         hugeBytes = m_hugeBodyBytes;
+        delayMs = m_httpDelayMs;
+        bytesPerSecond = size_t(m_httpRateKbps) * 1024;
+    }
+    if (delayMs > 0 && !Hold(delayMs)) {
+        Record(seen);
+        return;
     }
     // Held past any client's patience; Stop lets it go.
     if (fault == Fault::NoAnswer) {
@@ -398,6 +440,8 @@ void SimWebServer::Handle(const httplib::Request& req, httplib::Response& res, b
         res.status = 200;
         res.set_content(CardList(), "application/xml");
     }
+    if (bytesPerSecond > 0 && !res.body.empty())
+        Pace(res, bytesPerSecond);
     seen.status = res.status;
     Record(seen);
 }

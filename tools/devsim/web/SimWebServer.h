@@ -57,6 +57,11 @@ public:
     void SetFault(Fault fault);
     void SetSlowDelayMs(int ms);
     void SetHugeBodyBytes(size_t bytes);
+    // A real door phone's web server is slow: every answer waits this long
+    // first, and its body leaves at no more than this many kilobytes (1024
+    // bytes) per second. 0 for neither.
+    void SetHttpDelayMs(int ms);
+    void SetHttpRateKbps(int kbps);
 
     void SetCardList(const std::string& xml);
     // Every list the device receives is also written to this file.
@@ -80,6 +85,8 @@ private:
     // Waits up to `ms`, or until Stop. False when stopped.
     bool Hold(int ms);
     void Record(Request request);
+    // Hands the answer's body out at no more than `bytesPerSecond`.
+    void Pace(httplib::Response& res, size_t bytesPerSecond);
 
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
@@ -93,6 +100,8 @@ private:
     Fault m_fault = Fault::None;
     int m_slowDelayMs = 6000;
     size_t m_hugeBodyBytes = 80u << 20;
+    int m_httpDelayMs = 0;
+    int m_httpRateKbps = 0;
     std::string m_cardList;
     std::string m_storeFile;
     int m_uploads = 0;
