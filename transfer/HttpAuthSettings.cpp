@@ -3,11 +3,38 @@
 #include "base/ProgramDir.h"
 #include "transfer/IniFile.h"
 
+#include <QRegularExpression>
+
 namespace {
+
 const QString kSection = QStringLiteral("HttpAuth");
+
+HttpAuthSettings ReadSection(const CIniFile& ini, const QString& section)
+{
+    HttpAuthSettings s;
+    s.AuthMode = ini.ReadInt(section, QStringLiteral("AuthMode"), 0);
+    s.User = ini.ReadString(section, QStringLiteral("User"), QString(), HttpAuthSettings::kTextCap);
+    s.Password =
+        ini.ReadString(section, QStringLiteral("Password"), QString(), HttpAuthSettings::kTextCap);
+    return s;
+}
+
+int WriteSection(const QString& section, int authMode, const QString& user, const QString& password)
+{
+    const CIniFile ini(HttpAuthSettingsPath());
+    const int cap = HttpAuthSettings::kTextCap - 1;
+    int result = ini.WriteString(section, QStringLiteral("AuthMode"), QString::number(authMode));
+    result |= ini.WriteString(section, QStringLiteral("User"), user.left(cap));
+    result |= ini.WriteString(section, QStringLiteral("Password"), password.left(cap));
+    return result == 0 ? 0 : -1;
+}
+
 } // namespace
 
-QString HttpAuthSettingsPath() { return GetProgramDir() + QStringLiteral("/config/Setting.ini"); }
+QString HttpAuthSettingsPath()
+{
+    return GetProgramDir() + QStringLiteral("/config/Setting.ini");
+}
 
 HttpAuthSettings& GetHttpAuthSettings()
 {
@@ -17,23 +44,50 @@ HttpAuthSettings& GetHttpAuthSettings()
 
 HttpAuthSettings ReadHttpAuthSettings()
 {
-    const CIniFile ini(HttpAuthSettingsPath());
-    HttpAuthSettings s;
-    s.AuthMode = ini.ReadInt(kSection, QStringLiteral("AuthMode"), 0);
-    s.User =
-        ini.ReadString(kSection, QStringLiteral("User"), QString(), HttpAuthSettings::kTextCap);
-    s.Password =
-        ini.ReadString(kSection, QStringLiteral("Password"), QString(), HttpAuthSettings::kTextCap);
-    return s;
+    return ReadSection(CIniFile(HttpAuthSettingsPath()), kSection);
 }
 
-void LoadHttpAuthSettings() { GetHttpAuthSettings() = ReadHttpAuthSettings(); }
+void LoadHttpAuthSettings()
+{
+    GetHttpAuthSettings() = ReadHttpAuthSettings();
+}
 
 int SaveHttpAuthSettings(int authMode, const QString& user, const QString& password)
 {
+    return WriteSection(kSection, authMode, user, password);
+}
+
+QString DeviceHttpAuthSection(const QString& mac)
+{
+    static const QRegularExpression hex12(QStringLiteral("^[0-9A-F]{12}$"));
+    const QString digits = QString(mac).remove(u':').remove(u'-').toUpper();
+    if (!hex12.match(digits).hasMatch())
+        return QString();
+    return kSection + QLatin1Char('.') + digits;
+}
+
+HttpAuthSettings ReadDeviceHttpAuthSettings(const QString& mac)
+{
     const CIniFile ini(HttpAuthSettingsPath());
-    int result = ini.WriteString(kSection, QStringLiteral("AuthMode"), QString::number(authMode));
-    result |= ini.WriteString(kSection, QStringLiteral("User"), user);
-    result |= ini.WriteString(kSection, QStringLiteral("Password"), password);
-    return result == 0 ? 0 : -1;
+    const QString own = DeviceHttpAuthSection(mac);
+    return ReadSection(ini, !own.isEmpty() && ini.HasSection(own) ? own : kSection);
+}
+
+bool HasDeviceHttpAuthSettings(const QString& mac)
+{
+    const QString own = DeviceHttpAuthSection(mac);
+    return !own.isEmpty() && CIniFile(HttpAuthSettingsPath()).HasSection(own);
+}
+
+int SaveDeviceHttpAuthSettings(const QString& mac, int authMode, const QString& user,
+                               const QString& password)
+{
+    const QString own = DeviceHttpAuthSection(mac);
+    return own.isEmpty() ? -1 : WriteSection(own, authMode, user, password);
+}
+
+int RemoveDeviceHttpAuthSettings(const QString& mac)
+{
+    const QString own = DeviceHttpAuthSection(mac);
+    return own.isEmpty() ? 0 : CIniFile(HttpAuthSettingsPath()).RemoveSection(own);
 }

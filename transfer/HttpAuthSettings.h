@@ -2,7 +2,10 @@
 #include <QString>
 
 // The credentials for the devices' web interface, kept in config/Setting.ini,
-// section "HttpAuth", keys "AuthMode", "User", "Password".
+// section "HttpAuth", keys "AuthMode", "User", "Password". A device whose
+// password differs has a section of its own, "HttpAuth.<MAC>" (twelve
+// hexadecimal digits, upper case, no colons) with the same three keys; when it
+// is there it replaces the "HttpAuth" section for that device as a whole.
 struct HttpAuthSettings {
     static constexpr int kTextCap = 64; // User and Password keep at most 63 characters
     int AuthMode = 0;                   // 0 none, 1 Basic, 2 Digest; anything else: none
@@ -20,5 +23,23 @@ void LoadHttpAuthSettings();
 // Reads the file into a value, as LoadHttpAuthSettings does.
 HttpAuthSettings ReadHttpAuthSettings();
 // Writes the three keys in the order AuthMode, User, Password, creating the
-// file (readable by its owner only) but not the config directory. 0 or -1.
+// file (readable by its owner only) but not the config directory. User and
+// password are cut to 63 characters. 0 or -1.
 int SaveHttpAuthSettings(int authMode, const QString& user, const QString& password);
+
+// The section name of a device, "HttpAuth.001122AABBCC" for the MAC
+// 00:11:22:aa:bb:cc (colons and dashes dropped, letters upper case); empty
+// when the MAC is not twelve hexadecimal digits.
+QString DeviceHttpAuthSection(const QString& mac);
+// The credentials a transfer to this device uses, read afresh from the file:
+// the device's own section when the file holds it, else "HttpAuth".
+HttpAuthSettings ReadDeviceHttpAuthSettings(const QString& mac);
+// True when the file holds a section of the device's own.
+bool HasDeviceHttpAuthSettings(const QString& mac);
+// Writes the device's own section with the rules of SaveHttpAuthSettings.
+// -1 for a MAC that names no section.
+int SaveDeviceHttpAuthSettings(const QString& mac, int authMode, const QString& user,
+                               const QString& password);
+// Drops the device's own section, so it uses "HttpAuth" again. 0 when the file
+// no longer holds it (also when it never did), -1 when it could not be written.
+int RemoveDeviceHttpAuthSettings(const QString& mac);

@@ -163,10 +163,20 @@ int ClassifyHttpResponse(const QByteArray& headerText)
 
 int DownloadHttpFile(QString url, QString localPath, long* httpStatus)
 {
+    return DownloadHttpFile(std::move(url), std::move(localPath), FreshSettings(), httpStatus);
+}
+
+int UploadHttpFile(QString url, QString localPath, long* httpStatus)
+{
+    return UploadHttpFile(std::move(url), std::move(localPath), FreshSettings(), httpStatus);
+}
+
+int DownloadHttpFile(QString url, QString localPath, const HttpAuthSettings& settings,
+                     long* httpStatus)
+{
     const char* tag = "DownloadHttpFile";
     if (httpStatus)
         *httpStatus = 0;
-    const HttpAuthSettings settings = FreshSettings();
     const QByteArray url8 = url.toUtf8();
     const QByteArray path8 = localPath.toUtf8();
     Download body;
@@ -210,12 +220,12 @@ int DownloadHttpFile(QString url, QString localPath, long* httpStatus)
     return result;
 }
 
-int UploadHttpFile(QString url, QString localPath, long* httpStatus)
+int UploadHttpFile(QString url, QString localPath, const HttpAuthSettings& settings,
+                   long* httpStatus)
 {
     const char* tag = "UploadHttpFile";
     if (httpStatus)
         *httpStatus = 0;
-    const HttpAuthSettings settings = FreshSettings();
     const QByteArray url8 = url.toUtf8();
     const QByteArray path8 = localPath.toUtf8();
     QByteArray header;

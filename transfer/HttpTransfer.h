@@ -1,4 +1,6 @@
 #pragma once
+#include "transfer/HttpAuthSettings.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,10 +16,18 @@ enum TransferResult {
 
 // Fetches the URL into the local file (created or truncated). Blocking: at most
 // three attempts of 5 s each, so never on the user-interface thread. When
-// `httpStatus` is given it receives the final HTTP status (0 for none).
+// `httpStatus` is given it receives the final HTTP status (0 for none). The
+// credentials are the "HttpAuth" section, loaded afresh into the process-wide
+// record.
 int DownloadHttpFile(QString url, QString localPath, long* httpStatus = nullptr);
 // Posts the local file as the multipart form "reqformat"="plain", "file"=<file>.
 int UploadHttpFile(QString url, QString localPath, long* httpStatus = nullptr);
+// The same with the credentials of this transfer alone, so transfers to
+// devices with different passwords can run side by side.
+int DownloadHttpFile(QString url, QString localPath, const HttpAuthSettings& auth,
+                     long* httpStatus = nullptr);
+int UploadHttpFile(QString url, QString localPath, const HttpAuthSettings& auth,
+                   long* httpStatus = nullptr);
 // The result the collected response header text stands for.
 int ClassifyHttpResponse(const QByteArray& headerText);
 

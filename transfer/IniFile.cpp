@@ -159,7 +159,42 @@ int CIniFile::WriteString(const QString& section, const QString& key, const QStr
         lines << QLatin1Char('[') + section + QLatin1Char(']') << entry;
     else if (!done)
         lines.insert(sectionEnd + 1, entry);
-    const QByteArray data = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    return WriteLines(lines);
+}
+
+bool CIniFile::HasSection(const QString& section) const
+{
+    for (const QString& line : ReadLines(m_path))
+        if (Same(SectionName(line), section))
+            return true;
+    return false;
+}
+
+int CIniFile::RemoveSection(const QString& section) const
+{
+    QStringList lines;
+    if (!ReadLines(m_path, &lines))
+        return -1;
+    QStringList kept;
+    bool inSection = false;
+    for (const QString& line : lines) {
+        const QString name = SectionName(line);
+        if (!name.isNull())
+            inSection = Same(name, section);
+        if (!inSection)
+            kept << line;
+    }
+    if (kept.size() == lines.size())
+        return 0;
+    if (!kept.isEmpty() && kept.back().isEmpty())
+        kept.removeLast();
+    return WriteLines(kept);
+}
+
+int CIniFile::WriteLines(const QStringList& lines) const
+{
+    const QByteArray data =
+        lines.isEmpty() ? QByteArray() : (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
 
     // Written beside the file and renamed over it, so a failed write never leaves
     // a half file; the file holds a password, so only its owner may read it.
@@ -167,8 +202,9 @@ int CIniFile::WriteString(const QString& section, const QString& key, const QStr
     if (!info.absoluteDir().exists() || (info.exists() && !info.isWritable()))
         return -1;
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
-    const QByteArray temp = target + ".tmp";
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A name of its own, so two programs saving at once never write one file.
+    QByteArray temp = target + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return -1;
     bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;

@@ -18,6 +18,11 @@ public:
     int ReadInt(const QString& section, const QString& key, int fallback) const;
     // 0 written, -1 not. A new file is made readable and writable by its owner only.
     int WriteString(const QString& section, const QString& key, const QString& value) const;
+    // True when the file holds a header line of the section.
+    bool HasSection(const QString& section) const;
+    // Removes every header of the section with its keys, keeping the rest of the
+    // file. 0 removed or not there, -1 the file could not be read or written.
+    int RemoveSection(const QString& section) const;
 
     // Bigger files are not settings files; they read as empty and are never
     // written over.
@@ -25,6 +30,7 @@ public:
 
 private:
     bool Find(const QString& section, const QString& key, QString* value) const;
+    int WriteLines(const QStringList& lines) const;
 
     QString m_path;
 };

@@ -92,3 +92,65 @@ TEST_F(AuthSettings, SaveLeavesAFileItCannotReadWholeAlone)
     EXPECT_EQ(ReadAll(path), big);
     EXPECT_EQ(ReadHttpAuthSettings().AuthMode, 0);
 }
+
+TEST_F(AuthSettings, DeviceSectionOverridesTheDefaultAsAWhole)
+{
+    const QString mac = QStringLiteral("00:11:22:aa:bb:cc");
+    ASSERT_EQ(SaveHttpAuthSettings(2, QStringLiteral("admin"), QStringLiteral("site")), 0);
+    EXPECT_FALSE(HasDeviceHttpAuthSettings(mac));
+    EXPECT_EQ(ReadDeviceHttpAuthSettings(mac).Password, QStringLiteral("site"));
+
+    const QString long70(70, QLatin1Char('L'));
+    ASSERT_EQ(SaveDeviceHttpAuthSettings(mac, 1, long70, QStringLiteral("own")), 0);
+    EXPECT_EQ(ReadAll(path), QByteArray("[HttpAuth]\nAuthMode=2\nUser=admin\nPassword=site\n"
+                                        "[HttpAuth.001122AABBCC]\nAuthMode=1\nUser=") +
+                                 long70.left(63).toUtf8() + "\nPassword=own\n");
+    struct stat st{};
+    ASSERT_EQ(stat(path.toUtf8().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    for (const char* spelling : {"001122AABBCC", "001122aabbcc", "00-11-22-AA-BB-CC"}) {
+        const QString m = QString::fromLatin1(spelling);
+        EXPECT_TRUE(HasDeviceHttpAuthSettings(m)) << spelling;
+        const HttpAuthSettings s = ReadDeviceHttpAuthSettings(m);
+        EXPECT_EQ(s.AuthMode, 1);
+        EXPECT_EQ(s.Password, QStringLiteral("own"));
+    }
+    EXPECT_EQ(ReadDeviceHttpAuthSettings(QStringLiteral("001122AABBCD")).Password,
+              QStringLiteral("site"));
+    EXPECT_EQ(ReadHttpAuthSettings().Password, QStringLiteral("site"));
+
+    // A hand-written section in any case counts; keys it lacks take the usual
+    // defaults, not the default section's values.
+    WriteAll(path, "[HttpAuth]\nAuthMode=2\nUser=admin\nPassword=site\n"
+                   "[httpauth.001122aabbcc]\npassword=mine\n");
+    const HttpAuthSettings own = ReadDeviceHttpAuthSettings(mac);
+    EXPECT_EQ(own.AuthMode, 0);
+    EXPECT_EQ(own.User, QString());
+    EXPECT_EQ(own.Password, QStringLiteral("mine"));
+}
+
+TEST_F(AuthSettings, UseDefaultRemovesOnlyTheDevicesSection)
+{
+    WriteAll(path, "[Other]\nKeep=1\n\n[HTTPAUTH.001122AABBCC]\nAuthMode=1\nPassword=x\n\n"
+                   "[HttpAuth]\nAuthMode=2\n[HttpAuth.0011223344FF]\nPassword=y\n");
+    EXPECT_EQ(RemoveDeviceHttpAuthSettings(QStringLiteral("001122aabbcc")), 0);
+    EXPECT_EQ(ReadAll(path), QByteArray("[Other]\nKeep=1\n\n[HttpAuth]\nAuthMode=2\n"
+                                        "[HttpAuth.0011223344FF]\nPassword=y\n"));
+    EXPECT_FALSE(HasDeviceHttpAuthSettings(QStringLiteral("001122AABBCC")));
+    EXPECT_EQ(ReadDeviceHttpAuthSettings(QStringLiteral("001122AABBCC")).AuthMode, 2);
+    EXPECT_EQ(RemoveDeviceHttpAuthSettings(QStringLiteral("001122AABBCC")), 0) << "already gone";
+
+    // A MAC that names no section is refused; nothing is written.
+    for (const char* bad : {"", "001122AABB", "001122AABBCCDD", "00112ZAABBCC", "../../x"})
+        EXPECT_EQ(SaveDeviceHttpAuthSettings(QString::fromLatin1(bad), 1, QStringLiteral("u"),
+                                             QStringLiteral("p")),
+                  -1)
+            << bad;
+    EXPECT_FALSE(ReadAll(path).contains("[HttpAuth.]"));
+
+    ASSERT_TRUE(QDir(dir.File(QStringLiteral("config"))).removeRecursively());
+    EXPECT_EQ(SaveDeviceHttpAuthSettings(QStringLiteral("001122AABBCC"), 1, QStringLiteral("u"),
+                                         QStringLiteral("p")),
+              -1);
+    EXPECT_FALSE(QDir(dir.File(QStringLiteral("config"))).exists());
+}
