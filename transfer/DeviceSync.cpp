@@ -21,15 +21,31 @@ QString DeviceUrl(const QString& ip, const QString& path)
     return WFormatV(QStringLiteral("http://%s%s"), ip, path);
 }
 
-// An answer that is neither a success nor one of the device's known refusals
-// (a 404, a 500, nothing opened locally) is a failed update, not a success.
 bool Succeeded(int result, long httpStatus)
 {
     return result == kTransferOk ||
            (result == kTransferUnknown && httpStatus >= 200 && httpStatus < 300);
 }
 
-QString Message(int result, long httpStatus)
+SyncOutcome Outcome(int result, long httpStatus)
+{
+    SyncOutcome o;
+    o.Result = result;
+    o.HttpStatus = httpStatus;
+    o.Succeeded = Succeeded(result, httpStatus);
+    o.Message = SyncMessage(result, httpStatus);
+    return o;
+}
+
+void Finish(SyncJob* job)
+{
+    if (job->Status)
+        job->Status->store(2);
+}
+
+} // namespace
+
+QString SyncMessage(int result, long httpStatus)
 {
     switch (result) {
     case kTransferBadRequest:
@@ -41,18 +57,11 @@ QString Message(int result, long httpStatus)
     }
 }
 
-void Finish(SyncJob* job)
-{
-    if (job->Status)
-        job->Status->store(2);
-}
-
-} // namespace
-
 int PrepareUpdateFromDevice(int deviceId, const QString& ip, const QString& mac, SyncJob& job)
 {
     job.OwnerKey = OwnerKey(deviceId);
     job.Url = DeviceUrl(ip, kExportPath);
+    job.Mac = mac;
     job.LocalPath = GetUpdateFromFile(mac);
     if (job.LocalPath.isEmpty())
         return -1;
@@ -66,43 +75,73 @@ int PrepareUpdateToDevice(int deviceId, const QString& ip, const QString& mac, S
 {
     job.OwnerKey.clear();
     job.Url = DeviceUrl(ip, kImportPath);
+    job.Mac = mac;
+    job.Cards = 0;
     job.LocalPath = GetUpdateToFile(mac);
     if (job.LocalPath.isEmpty())
         return -1;
     CreateDeviceWorkDirs(mac);
-    return BuildUpdateToFile(OwnerKey(deviceId), job.LocalPath);
+    return BuildUpdateToFile(OwnerKey(deviceId), job.LocalPath, &job.Cards);
 }
 
-int BuildUpdateToFile(const QString& ownerKey, const QString& localPath)
+int BuildUpdateToFile(const QString& ownerKey, const QString& localPath, int* cards)
 {
     CDbAccess* db = CDbAccess::GetInstance();
     CardRecord* list = ownerKey.isEmpty() ? nullptr : db->ListCards(ownerKey);
     const int result = WriteRfxmlFile(list, localPath.toUtf8().constData());
+    if (cards) {
+        *cards = 0;
+        for (const CardRecord* c = list; c && result == 0; c = c->next)
+            ++*cards;
+    }
     CDeviceControl::FreeRfcardList(list);
     return result;
+}
+
+SyncOutcome DownloadDeviceCards(const SyncJob& job, CardRecord** list)
+{
+    *list = nullptr;
+    long status = 0;
+    const int result =
+        DownloadHttpFile(job.Url, job.LocalPath, ReadDeviceHttpAuthSettings(job.Mac), &status);
+    SyncOutcome o = Outcome(result, status);
+    if (!o.Succeeded)
+        return o;
+    // An empty answer is an empty list; the reader would only log it as broken.
+    if (QFileInfo(job.LocalPath).size() > 0)
+        *list = CRfKeyXml::ParseRfxmlFile(job.LocalPath.toUtf8().constData());
+    for (const CardRecord* c = *list; c; c = c->next)
+        ++o.Cards;
+    return o;
+}
+
+SyncOutcome UpdateFromDevice(const SyncJob& job)
+{
+    CardRecord* list = nullptr;
+    const SyncOutcome o = DownloadDeviceCards(job, &list);
+    if (o.Succeeded && !job.OwnerKey.isEmpty())
+        SaveCardsAs(list, job.OwnerKey);
+    CDeviceControl::FreeRfcardList(list);
+    return o;
+}
+
+SyncOutcome UpdateToDevice(const SyncJob& job)
+{
+    long status = 0;
+    const int result =
+        UploadHttpFile(job.Url, job.LocalPath, ReadDeviceHttpAuthSettings(job.Mac), &status);
+    SyncOutcome o = Outcome(result, status);
+    o.Cards = o.Succeeded ? job.Cards : 0;
+    return o;
 }
 
 int UpdateFromDeviceThread(SyncJob* job)
 {
     if (!job)
         return -1;
-    const QString owner = job->OwnerKey;
-    long status = 0;
-    const int result = DownloadHttpFile(job->Url, job->LocalPath, &status);
-    if (!Succeeded(result, status)) {
-        Finish(job);
-        ShowMessageBox(Message(result, status), kMsgCaption, kMsgStyleOk);
-        return 0;
-    }
-    // An empty answer is an empty list; the reader would only log it as broken.
-    CardRecord* list = nullptr;
-    if (QFileInfo(job->LocalPath).size() > 0)
-        list = CRfKeyXml::ParseRfxmlFile(job->LocalPath.toUtf8().constData());
-    if (!owner.isEmpty())
-        SaveCardsAs(list, owner);
-    CDeviceControl::FreeRfcardList(list);
+    const SyncOutcome o = UpdateFromDevice(*job);
     Finish(job);
-    ShowMessageBox(kMsgUpdateSucceeded, kMsgCaption, kMsgStyleOk);
+    ShowMessageBox(o.Message, kMsgCaption, kMsgStyleOk);
     return 0;
 }
 
@@ -110,9 +149,8 @@ int UpdateToDeviceThread(SyncJob* job)
 {
     if (!job)
         return -1;
-    long status = 0;
-    const int result = UploadHttpFile(job->Url, job->LocalPath, &status);
+    const SyncOutcome o = UpdateToDevice(*job);
     Finish(job);
-    ShowMessageBox(Message(result, status), kMsgCaption, kMsgStyleOk);
+    ShowMessageBox(o.Message, kMsgCaption, kMsgStyleOk);
     return 0;
 }

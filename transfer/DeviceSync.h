@@ -1,4 +1,5 @@
 #pragma once
+#include "store/CardRecord.h"
 #include "transfer/SyncJob.h"
 
 #include <QString>
@@ -9,6 +10,21 @@ inline const QString kMsgErrorCommand = QStringLiteral("Error command.");
 inline const QString kMsgAuthFailed = QStringLiteral("Authentication failed.");
 inline const QString kMsgUpdateFailed = QStringLiteral("Update failed\uFF0Cplease try again.");
 
+// What one device's transfer came to. The window's workers show its message;
+// the fleet engine hands it back.
+struct SyncOutcome {
+    int Result = -1;     // TransferResult of the request
+    long HttpStatus = 0; // final HTTP status, 0 when none came
+    bool Succeeded = false;
+    QString Message; // one of the four texts above
+    int Cards = 0;   // cards received (download) or sent (upload)
+};
+
+// The message for a transfer result: an answer that is neither a success nor
+// one of the device's known refusals (a 404, a 500, nothing opened locally)
+// is a failed update, not a success.
+QString SyncMessage(int result, long httpStatus);
+
 // Fills the job for Update From Device of the device with this ID, IP and MAC,
 // makes sure its update-from directory exists and empties it, so no earlier
 // download is left. 0, or -1 when the MAC gives no work directory.
@@ -18,8 +34,20 @@ int PrepareUpdateFromDevice(int deviceId, const QString& ip, const QString& mac,
 int PrepareUpdateToDevice(int deviceId, const QString& ip, const QString& mac, SyncJob& job);
 
 // Writes the cards of the owner, in ascending ID, to the upload work file; a
-// device without cards gives a list without cards. 0 written, -1 not.
-int BuildUpdateToFile(const QString& ownerKey, const QString& localPath);
+// device without cards gives a list without cards. 0 written, -1 not. When
+// `cards` is given it receives the number of cards written.
+int BuildUpdateToFile(const QString& ownerKey, const QString& localPath, int* cards = nullptr);
+
+// Downloads a prepared Update From Device job's list with the credentials of
+// the job's device (read now) and reads it. On success *list is the device's
+// cards (null for none), which the caller releases; otherwise null.
+SyncOutcome DownloadDeviceCards(const SyncJob& job, CardRecord** list);
+// Update From Device without the message: download, then merge the cards into
+// the store under the job's owner key.
+SyncOutcome UpdateFromDevice(const SyncJob& job);
+// Update To Device without the message: upload the prepared work file with
+// the credentials of the job's device.
+SyncOutcome UpdateToDevice(const SyncJob& job);
 
 // Workers: download and merge, or upload. Each sets *job->Status to 2 and then
 // shows its result message. Return 0, or -1 for no job.

@@ -9,5 +9,7 @@ struct SyncJob {
     QString LocalPath;                  // the work file
     QString Url;                        // "http://<IP>/api/rfkey/export" or ".../import"
     QString OwnerKey;                   // the device's key, e.g. "12;" (not for Update To)
+    QString Mac;                        // picks the device's credentials, read when it starts
+    int Cards = 0;                      // Update To: cards written to the work file
     std::atomic<int>* Status = nullptr; // the progress dialog's status word
 };

@@ -211,6 +211,26 @@ TEST_F(DeviceSync, UpdateToDeviceWithoutCardsAndItsFailures)
     EXPECT_EQ(device.UploadCount(), 2);
 }
 
+// The window's one-device path takes the device's own section when the file
+// holds it, read afresh for each transfer, and the default again after "Use
+// Default".
+TEST_F(DeviceSync, DevicesOwnCredentialsOverrideTheDefault)
+{
+    device.SetAuth(Auth::Digest, "lobby", "own-pass");
+    ASSERT_EQ(SaveHttpAuthSettings(2, QStringLiteral("admin"), QStringLiteral("site-pass")), 0);
+    EXPECT_EQ(UpdateFrom(), QStringList{Shown(QStringLiteral("Authentication failed."))});
+
+    WriteAll(dir.File(QStringLiteral("config/Setting.ini")),
+             "[HttpAuth]\nAuthMode=2\nUser=admin\nPassword=site-pass\n"
+             "[httpauth.001122aabbcc]\nAuthMode=2\nUser=lobby\nPassword=own-pass\n");
+    EXPECT_EQ(UpdateFrom(), QStringList{Shown(QStringLiteral("Updating Succeeded."))});
+    EXPECT_EQ(UpdateTo(12), QStringList{Shown(QStringLiteral("Updating Succeeded."))});
+    EXPECT_EQ(device.UploadCount(), 1);
+
+    ASSERT_EQ(RemoveDeviceHttpAuthSettings(kMac), 0);
+    EXPECT_EQ(UpdateTo(12), QStringList{Shown(QStringLiteral("Authentication failed."))});
+}
+
 TEST(DeviceWorkDirs, NamesAndRefusedMacs)
 {
     TestProgramDir dir;
