@@ -32,3 +32,22 @@ FrameResult FramePacket(const uint8_t* data, int length, SocketMsg* msg)
         return {true, i + size, -1};
     }
 }
+
+void FrameStretch(const uint8_t* stretch, int length, SocketMsg& msg, std::vector<uint8_t>& carry,
+                  const std::function<void(SocketMsg&)>& packet)
+{
+    int pos = 0;
+    while (pos < length) {
+        const FrameResult r = FramePacket(stretch + pos, length - pos, &msg);
+        if (!r.packet) {
+            if (r.keepFrom < 0)
+                carry.clear();
+            else
+                carry.assign(stretch + pos + r.keepFrom, stretch + length);
+            return;
+        }
+        packet(msg);
+        pos += r.consumed;
+    }
+    carry.clear();
+}

@@ -1,6 +1,9 @@
 #pragma once
 #include "Logic/SocketMsg.h"
 
+#include <functional>
+#include <vector>
+
 // What one look at the start of a stretch found.
 struct FrameResult {
     bool packet = false; // a packet was copied into the record
@@ -12,3 +15,10 @@ struct FrameResult {
 // magic BC DE, keeps a trailing lone BC, and skips two bytes past a header that
 // announces more than 4096 bytes.
 FrameResult FramePacket(const uint8_t* data, int length, SocketMsg* msg);
+
+// Cuts one connection's stream: `stretch` holds what the connection carried
+// over from its earlier receives followed by what it just received. Each whole
+// packet is copied into `msg` and handed to `packet`; the unconsumed tail, never
+// longer than one packet, is left in `carry` for the next receive.
+void FrameStretch(const uint8_t* stretch, int length, SocketMsg& msg, std::vector<uint8_t>& carry,
+                  const std::function<void(SocketMsg&)>& packet);

@@ -197,27 +197,13 @@ bool CStreamSocket::ServeClient(ClientEntry& entry, SocketMsg& msg)
     if (got <= 0)
         return false;
 
-    const int length = carried + int(got);
-    int pos = 0;
-    for (;;) {
-        const FrameResult r = FramePacket(stretch + pos, length - pos, &msg);
-        if (!r.packet) {
-            if (r.keepFrom < 0)
-                entry.carry.clear();
-            else
-                entry.carry.assign(stretch + pos + r.keepFrom, stretch + length);
-            return true;
-        }
-        msg.Socket = entry.Socket;
-        LogInfo(QStringLiteral("RECV TCP %d bytes."), msg.Length);
+    FrameStretch(stretch, carried + int(got), msg, entry.carry, [&](SocketMsg& packet) {
+        packet.Socket = entry.Socket;
+        LogInfo(QStringLiteral("RECV TCP %d bytes."), packet.Length);
         if (m_onPacket)
-            m_onPacket(msg);
-        pos += r.consumed;
-        if (pos == length) {
-            entry.carry.clear();
-            return true;
-        }
-    }
+            m_onPacket(packet);
+    });
+    return true;
 }
 
 void CStreamSocket::EndClient(std::list<ClientEntry>::iterator it)

@@ -2,6 +2,8 @@
 # Installs what the build needs (once), configures and builds the program
 # and lays out its program directory under build/Kestrovane/.
 # Re-runnable: packages already present and an up-to-date build cost seconds.
+# KV_BUILD_DIR picks another build folder, KV_SANITIZE=address|thread a
+# sanitizer build there (scripts/test.sh --asan / --tsan).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${KV_BUILD_DIR:-$here/build}
@@ -25,6 +27,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DKV_SANITIZE="${KV_SANITIZE:-}"
 fi
 cmake --build "$build"

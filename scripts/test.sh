@@ -1,11 +1,36 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test inside a private
 # network namespace that holds only loopback.
+#   --asan   in build-asan/, built with the address and undefined-behaviour
+#            sanitizers, leak detection on
+#   --tsan   in build-tsan/, built with the thread sanitizer
+# Further arguments go to ctest (e.g. -R PATTERN). Without any, the fuzz
+# targets run for 20 s each afterwards (scripts/fuzz.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+case "${1:-}" in
+  --asan)
+    shift
+    export KV_SANITIZE=address KV_BUILD_DIR=${KV_BUILD_DIR:-$here/build-asan}
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
+    export LSAN_OPTIONS=suppressions=$here/scripts/lsan.supp:print_suppressions=0
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    ;;
+  --tsan)
+    shift
+    export KV_SANITIZE=thread KV_BUILD_DIR=${KV_BUILD_DIR:-$here/build-tsan}
+    export TSAN_OPTIONS=suppressions=$here/scripts/tsan.supp:second_deadlock_stack=1:halt_on_error=0:exitcode=66
+    ;;
+esac
 build=${KV_BUILD_DIR:-$here/build}
 "$here/scripts/setup.sh"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
 # Every test executable isolates itself in a namespace of its own (tests/CMakeLists.txt).
-exec ctest --output-on-failure --timeout 300 -j2 "$@"
+status=0
+ctest --output-on-failure --timeout 300 -j2 "$@" || status=$?
+# The whole suite also gives each fuzz target a short run, so a new crash fails it.
+if [ -z "${KV_SANITIZE:-}" ] && [ "$#" -eq 0 ]; then
+  "$here/scripts/fuzz.sh" 20 || status=1
+fi
+exit "$status"

@@ -22,7 +22,8 @@ bool ReadLines(const QString& path, QStringList* lines)
         return !f.exists();
     if (f.size() > CIniFile::kMaxFileSize)
         return false;
-    QString text = QString::fromUtf8(f.read(CIniFile::kMaxFileSize));
+    // Sized by the file, not the cap: the file is read afresh for every key.
+    QString text = QString::fromUtf8(f.read(qMin(f.size(), CIniFile::kMaxFileSize)));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     *lines = text.split(QLatin1Char('\n'));
     return true;
@@ -57,6 +58,21 @@ bool SplitKey(const QString& line, QString* key, QString* value)
 
 bool Same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
+bool Quoted(const QString& v)
+{
+    return v.size() >= 2 && v.front() == v.back() &&
+           (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\''));
+}
+
+// A value that reading would change (surrounding blanks, or a pair of quotes of
+// its own, as a password may have) is written inside quotes, which reading takes off.
+QString Stored(const QString& value)
+{
+    if (value.trimmed() != value || Quoted(value))
+        return QLatin1Char('"') + value + QLatin1Char('"');
+    return value;
+}
+
 bool WriteAll(int fd, const QByteArray& data)
 {
     const char* p = data.constData();
@@ -86,8 +102,7 @@ bool CIniFile::Find(const QString& section, const QString& key, QString* value) 
         }
         QString k, v;
         if (inSection && SplitKey(line, &k, &v) && Same(k, key)) {
-            if (v.size() >= 2 && (v.front() == v.back()) &&
-                (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')))
+            if (Quoted(v))
                 v = v.mid(1, v.size() - 2);
             *value = v;
             return true;
@@ -132,7 +147,7 @@ int CIniFile::WriteString(const QString& section, const QString& key, const QStr
         return -1;
     if (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast();
-    const QString entry = key + QLatin1Char('=') + value;
+    const QString entry = key + QLatin1Char('=') + Stored(value);
     qsizetype sectionLine = -1;
     qsizetype sectionEnd = -1;
     bool done = false;

@@ -83,6 +83,21 @@ TEST_F(AuthSettings, WriteReplacesOneKeyAndKeepsTheRest)
     EXPECT_EQ(ReadHttpAuthSettings().User, QStringLiteral("new"));
 }
 
+TEST_F(AuthSettings, PasswordsComeBackExactlyAsSaved)
+{
+    // Reading takes surrounding blanks and one pair of quotes off, so such values go in quotes.
+    const std::pair<const char*, QByteArray> cases[] = {
+        {" pw ", "\" pw \""},     {"\"q\"", "\"\"q\"\""}, {"'x'", "\"'x'\""},
+        {"\"", "\""},            {"a\"b'", "a\"b'"},       {"\t", "\"\t\""},
+        {"\"\"", "\"\"\"\""},
+    };
+    for (const auto& [password, stored] : cases) {
+        ASSERT_EQ(SaveHttpAuthSettings(2, QStringLiteral("u"), QString::fromUtf8(password)), 0);
+        EXPECT_TRUE(ReadAll(path).endsWith("Password=" + stored + "\n")) << password;
+        EXPECT_EQ(ReadHttpAuthSettings().Password, QString::fromUtf8(password));
+    }
+}
+
 TEST_F(AuthSettings, SaveLeavesAFileItCannotReadWholeAlone)
 {
     // Read as empty, so a write would otherwise replace all that it holds.
