@@ -1,5 +1,6 @@
 #include "store/CppSQLite3DB.h"
 
+#include "store/CardPages.h"
 #include "store/CppSQLite3Exception.h"
 
 #include <sqlite3.h>
@@ -45,6 +46,11 @@ void CppSQLite3DB::Open(const QString& path)
     // costs microseconds instead of three fsyncs, and readers never block the writer.
     sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
                  nullptr);
+    try {
+        CCardPages::Install(*this);
+    } catch (const CppSQLite3Exception&) {
+        // Without page blocks (a read-only file, say) pages are read the slow way.
+    }
 }
 
 void CppSQLite3DB::Close()

@@ -1,6 +1,7 @@
 #include "store/DbAccess.h"
 
 #include "base/Log.h"
+#include "store/CardPages.h"
 #include "store/CppSQLite3DB.h"
 #include "store/CppSQLite3Exception.h"
 
@@ -300,9 +301,24 @@ CardRecord* CDbAccess::ListCards(const QString& owner)
     return ReadList<CardRecord>(sql, ReadCard);
 }
 
+int CDbAccess::CountOwnerCards(const QString& owner)
+{
+    const int n = owner.isEmpty() ? -1 : CCardPages::Count(owner);
+    return n >= 0 ? n : CountCards(owner);
+}
+
 CardRecord* CDbAccess::ListCardsPage(const QString& owner, int offset, int limit)
 {
-    const QString where = owner.isEmpty() ? QString() : QStringLiteral(" where") + OwnerCondition(owner);
+    int startId = 0;
+    int skip = 0;
+    if (!owner.isEmpty() && CCardPages::Locate(owner, offset, startId, skip))
+        return ReadList<CardRecord>(
+            WFormatV(QStringLiteral("select * from %s where%s and ID>=%d order by ID ASC limit %d "
+                                    "offset %d"),
+                     kCards, OwnerCondition(owner), startId, qMax(limit, 0), skip),
+            ReadCard);
+    const QString where =
+        owner.isEmpty() ? QString() : QStringLiteral(" where") + OwnerCondition(owner);
     return ReadList<CardRecord>(
         WFormatV(QStringLiteral("select * from %s%s order by ID ASC limit %d offset %d"), kCards,
                  where, qMax(limit, 0), qMax(offset, 0)),

@@ -33,7 +33,9 @@ public:
     int GetCardById(int id, CardRecord* record);
     int CountCards(const QString& owner);
     CardRecord* ListCards(const QString& owner);
-    // One page of ListCards: at most `limit` records from position `offset`.
+    // CountCards and one page of ListCards (at most `limit` records from
+    // position `offset`), read through the page blocks where they exist.
+    int CountOwnerCards(const QString& owner);
     CardRecord* ListCardsPage(const QString& owner, int offset, int limit);
 
 private:

@@ -297,7 +297,7 @@ void CKestrovaneDlg::LoadCardPage() {
     const QString owner = SelectedOwnerKey();
     CDbAccess* db = CDbAccess::GetInstance();
     // Only the shown page is read; numbering follows the whole list's ID order.
-    const int n = qMax(db->CountCards(owner), 0);
+    const int n = qMax(db->CountOwnerCards(owner), 0);
     m_pageCount = n >= 1 ? (n - 1) / kPageSize + 1 : 1;
     if (m_currentPage < 1 || m_currentPage > m_pageCount)
         m_currentPage = 1;
