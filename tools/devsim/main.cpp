@@ -1,11 +1,6 @@
 // kestrovane-devsim: plays devices on the device link, each on its own
-// 127.x.y.z address, until it is told to stop (SIGTERM, SIGINT).
-//
-//   kestrovane-devsim [--config FILE] [--count N] [--first-ip 127.0.1.1]
-//                     [--first-mac 0C1105000001] [--firmware 20.1.2] [--type 3]
-//                     [--fault NAME] [--auth none|basic|digest] [--user U]
-//                     [--password P] [--cards FILE] [--http-fault NAME]
-//                     [--http on|off] [--http-delay MS] [--http-rate KBPS]
+// 127.x.y.z address, until it is told to stop (SIGTERM, SIGINT). Its options:
+// kestrovane-devsim --help.
 //
 // --http-delay and --http-rate play a real door phone's slow web server: every
 // HTTP answer waits MS milliseconds first, and its body is sent at no more
@@ -15,6 +10,7 @@
 // counted up from the first address and MAC with the other options. When every
 // device listens it prints "ready N" on standard output; at the end the counts.
 #include "DeviceSimulator.h"
+#include "base/CommandLine.h"
 #include "tools/devsim/web/SimWebServer.h"
 
 #include <QCoreApplication>
@@ -27,56 +23,86 @@ namespace {
 
 int Usage(const char* why)
 {
-    std::fprintf(stderr, "kestrovane-devsim: %s\n(see the head of tools/devsim/main.cpp)\n", why);
+    std::fprintf(stderr, "kestrovane-devsim: %s\n(kestrovane-devsim --help lists the options)\n",
+                 why);
     return 2;
 }
+
+// The options that set a field of every counted device, with the key it has
+// in a --config file.
+struct FieldOption {
+    const char* option;
+    const char* key;
+    const char* value;
+    const char* help;
+};
+const FieldOption kFieldOptions[] = {
+    {"--first-ip", "ip", "ADDRESS", "Address of the first counted device (default 127.0.1.1)"},
+    {"--first-mac", "mac", "MAC", "MAC of the first counted device (default 0C1105000001)"},
+    {"--firmware", "firmware", "VERSION", "Firmware version reported (default 20.1.2)"},
+    {"--type", "type", "TYPE", "Device type reported (default 3)"},
+    {"--fault", "fault", "NAME",
+     "Misbehaviour on the link: none silent garbage split wrong-root bad-firmware no-read"},
+    {"--auth", "auth", "none|basic|digest", "HTTP authentication of the web side"},
+    {"--user", "user", "USER", "User the web side accepts"},
+    {"--password", "password", "PASSWORD", "Password the web side accepts"},
+    {"--cards", "cards", "FILE", "Card-list file served, and where a list sent is stored"},
+    {"--http-fault", "http-fault", "NAME",
+     "Misbehaviour of the web side: none 400 401 403 404 500 noanswer slow empty malformed huge"},
+    {"--http-delay", "http-delay", "MS", "Wait before every HTTP answer, in milliseconds"},
+    {"--http-rate", "http-rate", "KBPS", "Cap on the HTTP sending rate, in KiB per second"},
+};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv); // application path, QString conversions
+    CLI::App options{"Plays door phones on the device link, each on its own 127.x.y.z address, "
+                     "until SIGTERM or SIGINT. Run it only inside a private network namespace.",
+                     "kestrovane-devsim"};
     std::vector<SimDeviceConfig> devices;
     SimDeviceConfig first;
     first.ip = QStringLiteral("127.0.1.1");
     first.mac = QStringLiteral("0C1105000001");
     first.firmware = QStringLiteral("20.1.2");
     int count = 0;
-    bool http = true; // off: the link alone, for thousands of devices
+    std::string http = "on"; // off: the link alone, for thousands of devices
 
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        const QString option = args[i];
-        if (i + 1 >= args.size() || !option.startsWith(u"--"))
-            return Usage("every option takes a value");
-        const QString value = args[++i];
-        if (option == u"--config") {
-            const QString error = LoadSimDevices(value, &devices);
-            if (!error.isEmpty())
-                return Usage(error.toLocal8Bit().constData());
-        } else if (option == u"--count") {
-            bool ok = false;
-            count = value.toInt(&ok);
-            if (!ok || count < 0)
-                return Usage("--count takes a number");
-        } else if (option == u"--http") {
-            if (value != u"on" && value != u"off")
-                return Usage("--http takes on or off");
-            http = value == u"on";
-        } else {
-            static const QMap<QString, QString> keys{
-                {"--first-ip", "ip"},     {"--first-mac", "mac"},      {"--firmware", "firmware"},
-                {"--type", "type"},       {"--fault", "fault"},        {"--auth", "auth"},
-                {"--user", "user"},       {"--password", "password"},  {"--cards", "cards"},
-                {"--http-fault", "http-fault"}, {"--http-delay", "http-delay"},
-                {"--http-rate", "http-rate"}};
-            if (!keys.contains(option))
-                return Usage("unknown option");
-            const QString error = SetSimField(&first, keys[option], value);
-            if (!error.isEmpty())
-                return Usage(error.toLocal8Bit().constData());
-        }
+    options
+        .add_option_function<std::string>(
+            "--config",
+            [&](const std::string& path) {
+                const QString error = LoadSimDevices(QString::fromStdString(path), &devices);
+                if (!error.isEmpty())
+                    throw CLI::ValidationError("--config", error.toStdString());
+            },
+            "Devices from FILE: one a line, key=value pairs (mac firmware type ip fault auth user "
+            "password cards http-fault http-port http-delay http-rate), # starts a comment")
+        ->option_text("FILE");
+    options
+        .add_option("--count", count, "Play N devices counted up from the first address and MAC")
+        ->option_text("N")
+        ->check(CLI::Range(0, 1000000));
+    options.add_option("--http", http, "Serve HTTP (default on)")
+        ->option_text("on|off")
+        ->check(CLI::IsMember({"on", "off"}));
+    for (const FieldOption& field : kFieldOptions) {
+        options
+            .add_option_function<std::string>(
+                field.option,
+                [&first, field](const std::string& value) {
+                    const QString error = SetSimField(&first, QString::fromLatin1(field.key),
+                                                      QString::fromStdString(value));
+                    if (!error.isEmpty())
+                        throw CLI::ValidationError(field.option, error.toStdString());
+                },
+                field.help)
+            ->option_text(field.value);
     }
+    if (const auto status = ParseCommandLine(options, argc, argv))
+        return *status;
+    QCoreApplication app(argc, argv); // application path, QString conversions
+
     for (const SimDeviceConfig& d : MakeSimDevices(count, first))
         devices.push_back(d);
     if (devices.empty())
@@ -96,7 +122,7 @@ int main(int argc, char** argv)
 
     // The web side of each device (card lists over HTTP) is started here.
     std::vector<std::unique_ptr<SimWebServer>> web;
-    for (const SimDeviceConfig& d : http ? devices : std::vector<SimDeviceConfig>()) {
+    for (const SimDeviceConfig& d : http == "on" ? devices : std::vector<SimDeviceConfig>()) {
         auto server = std::make_unique<SimWebServer>();
         static const SimWebServer::Auth auths[] = {
             SimWebServer::Auth::None, SimWebServer::Auth::Basic, SimWebServer::Auth::Digest};
