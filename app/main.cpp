@@ -12,7 +12,8 @@ int main(int argc, char** argv)
         .add_option("--dir", dir,
                     "Program directory to work in; default: the program's own folder when it "
                     "holds DB/, else $XDG_DATA_HOME/Kestrovane (made on first start)")
-        ->option_text("DIR");
+        ->option_text("DIR")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     if (const auto status = ParseCommandLine(options, argc, argv))
         return *status;
 

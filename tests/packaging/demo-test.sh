@@ -6,7 +6,7 @@ set -euo pipefail
 source_dir=$1
 build=$2
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+demo=""
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -17,7 +17,7 @@ fail() {
 session_members() {
   local stat rest
   for stat in /proc/[0-9]*/stat; do
-    read -r rest <"$stat" 2>/dev/null || continue
+    read -r rest 2>/dev/null <"$stat" || continue
     local pid=${rest%% *} comm=${rest#*(}
     comm=${comm%)*}
     rest=${rest##*) }
@@ -26,6 +26,13 @@ session_members() {
   done
   return 0
 }
+
+# Whatever the outcome, the test leaves nothing running.
+end_demo() {
+  [ -z "$demo" ] || kill -KILL "$demo" $(session_members "$demo" | cut -d' ' -f1) 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap end_demo EXIT
 
 # Starts run.sh in a session of its own; waits until the program is up.
 start_demo() {
@@ -54,7 +61,7 @@ expect_all_gone() { # HOW
   fail "$1 left behind: $(session_members "$demo" | tr '\n' ' ')"
 }
 
-export KV_BUILD_DIR=$build
+export KV_BUILD_DIR=$build KV_DEMO_DIR=$scratch/site
 start_demo
 kill -TERM "$program"
 wait "$demo" || true
@@ -64,4 +71,5 @@ start_demo
 kill -KILL "$demo"
 wait "$demo" || true
 expect_all_gone "killing run.sh"
+[ -f "$scratch/site/Kestrovane/DB/Kestrovane.db" ] || fail "the demo's program directory was not made"
 echo "demo started twice; nothing left after closing the program or killing run.sh"
