@@ -1,0 +1,35 @@
+#include "cardlist/CardFile.h"
+
+#include "cardlist/CsvCardList.h"
+#include "cardlist/RfKeyXml.h"
+
+#include <QFileInfo>
+
+bool IsCsvCardFile(const QString& path)
+{
+    return path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
+}
+
+QString ReadCardFile(const QString& path, CardRecord** list)
+{
+    *list = nullptr;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("no such file");
+    if (!info.isFile())
+        return QStringLiteral("not a regular file");
+    if (IsCsvCardFile(path))
+        return CCsvCardList::Read(path, list);
+    if (CRfKeyXml::LoadRfxmlFile(path.toUtf8().constData(), list) != 0)
+        return QStringLiteral("not a readable XML card list");
+    return QString();
+}
+
+QString WriteCardFile(const CardRecord* list, const QString& path)
+{
+    if (IsCsvCardFile(path))
+        return CCsvCardList::Write(list, path);
+    if (WriteRfxmlFile(list, path.toUtf8().constData()) != 0)
+        return QStringLiteral("cannot be written");
+    return QString();
+}

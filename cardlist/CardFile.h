@@ -1,0 +1,16 @@
+#pragma once
+#include "store/CardRecord.h"
+
+#include <QString>
+
+// Card-list files of either kind, told apart by the name: ".csv" in any letter
+// case is CSV, anything else the XML card list.
+bool IsCsvCardFile(const QString& path);
+
+// Reads the whole file. Empty text with `*list` set to its cards (null for a
+// list without cards), or why it was refused with `*list` null; a CSV reason
+// names the line ("line 7: ..."). The caller releases the chain.
+QString ReadCardFile(const QString& path, CardRecord** list);
+
+// Writes the chain (null: a list without cards). Empty text, or what failed.
+QString WriteCardFile(const CardRecord* list, const QString& path);
