@@ -1,0 +1,445 @@
+#include "cli/CardsCommands.h"
+
+#include "Logic/DeviceControl.h"
+#include "cardlist/CardFile.h"
+#include "cardlist/CardTransfer.h"
+#include "cardlist/CsvCardList.h"
+#include "cardlist/RfKeyXml.h"
+#include "cardlist/RfcardFields.h"
+#include "cli/CardJson.h"
+#include "cli/CliContext.h"
+#include "cli/DeviceSelector.h"
+#include "store/DbAccess.h"
+
+#include <CLI/CLI.hpp>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace {
+
+// A device's cards, released with the holder.
+struct CardList {
+    CardRecord* head = nullptr;
+    CardList() = default;
+    explicit CardList(const QString& owner) { head = CDbAccess::GetInstance()->ListCards(owner); }
+    CardList(const CardList&) = delete;
+    CardList& operator=(const CardList&) = delete;
+    ~CardList() { CDeviceControl::FreeRfcardList(head); }
+    int Count() const
+    {
+        int n = 0;
+        for (const CardRecord* c = head; c; c = c->next)
+            ++n;
+        return n;
+    }
+    const CardRecord* FindCode(const QString& code) const
+    {
+        for (const CardRecord* c = head; c; c = c->next)
+            if (c->Code.compare(code.trimmed(), Qt::CaseInsensitive) == 0)
+                return c;
+        return nullptr;
+    }
+};
+
+bool FindDevice(const std::string& name, DeviceRecord& device, int& status)
+{
+    QString error;
+    if (CDeviceSelector().Find(FromArg(name), device, error))
+        return true;
+    status = CCliContext::Fail(kExitUsage, error);
+    return false;
+}
+
+// The card options of add and modify; each applies only when given.
+struct CardOptions {
+    std::string device, code, name, newCode, doors, days, start, end, tags;
+    int webRelay = 1;
+    int frequency = 1;
+    CLI::Option* nameOption = nullptr;
+    CLI::Option* newCodeOption = nullptr;
+    CLI::Option* doorsOption = nullptr;
+    CLI::Option* daysOption = nullptr;
+    CLI::Option* startOption = nullptr;
+    CLI::Option* endOption = nullptr;
+    CLI::Option* webRelayOption = nullptr;
+    CLI::Option* tagsOption = nullptr;
+    CLI::Option* frequencyOption = nullptr;
+
+    void AddTo(CLI::App* command, bool modify)
+    {
+        if (modify) {
+            nameOption = command->add_option("--name", name, "The card holder's name");
+            newCodeOption = command->add_option("--code", newCode, "A new card code");
+        }
+        doorsOption = command->add_option("--doors", doors,
+                                          "The doors it opens, digits of 1 to 3, e.g. 13 "
+                                          "(default 1); \"\" for none");
+        daysOption = command->add_option("--days", days,
+                                         "Weekdays it opens on: all, none or a list such as "
+                                         "Mon,Tue,Fri (default all)");
+        startOption = command->add_option("--start", start, "Start time HH:MM (default 00:00)");
+        endOption = command->add_option("--end", end, "End time HH:MM (default 23:59)");
+        webRelayOption = command->add_option("--web-relay", webRelay, "Web relay (default 1)");
+        tagsOption = command->add_option("--tags", tags,
+                                         "allowed, frequency or forbidden (default allowed)");
+        frequencyOption = command->add_option("--frequency", frequency, "Frequency (default 1)");
+    }
+
+    // Applies the given options to the fields; the reason when one is wrong.
+    QString Apply(RfcardFields& fields) const
+    {
+        if (nameOption && *nameOption)
+            fields.name = FromArg(name);
+        if (newCodeOption && *newCodeOption)
+            fields.code = FromArg(newCode);
+        if (*doorsOption) {
+            bool door[3] = {false, false, false};
+            for (QChar c : FromArg(doors).trimmed()) {
+                if (c < u'1' || c > u'3')
+                    return QStringLiteral("--doors takes digits of the doors 1, 2 and 3");
+                door[c.unicode() - u'1'] = true;
+            }
+            std::copy(std::begin(door), std::end(door), fields.door);
+        }
+        if (*daysOption) {
+            static const char* const kDays[7] = {"Mon", "Tue", "Wed", "Thur", "Fri", "Sat", "Sun"};
+            const QString text = FromArg(days).trimmed();
+            const bool all = text.compare(u"all", Qt::CaseInsensitive) == 0;
+            const bool none = text.compare(u"none", Qt::CaseInsensitive) == 0;
+            bool day[7] = {all, all, all, all, all, all, all};
+            if (!all && !none) {
+                for (const QString& part : text.split(QLatin1Char(','))) {
+                    const QString d = part.trimmed();
+                    int i = 0;
+                    // "Thu" is taken for "Thur" too.
+                    while (i < 7 && d.compare(QLatin1String(kDays[i]), Qt::CaseInsensitive) != 0 &&
+                           !(i == 3 && d.compare(u"Thu", Qt::CaseInsensitive) == 0))
+                        ++i;
+                    if (i == 7)
+                        return QStringLiteral("--days: \"%1\" is no weekday (Mon Tue Wed Thur Fri "
+                                              "Sat Sun)")
+                            .arg(d);
+                    day[i] = true;
+                }
+            }
+            std::copy(std::begin(day), std::end(day), fields.day);
+        }
+        if (*startOption)
+            fields.timeStart = FromArg(start);
+        if (*endOption)
+            fields.timeEnd = FromArg(end);
+        if (*webRelayOption)
+            fields.webRelay = QString::number(webRelay);
+        if (*frequencyOption)
+            fields.frequency = QString::number(frequency);
+        if (*tagsOption) {
+            static const char* const kTags[3] = {"allowed", "frequency", "forbidden"};
+            const QString t = FromArg(tags).trimmed();
+            int i = 0;
+            while (i < 3 && t.compare(QLatin1String(kTags[i]), Qt::CaseInsensitive) != 0 &&
+                   t != QString::number(i))
+                ++i;
+            if (i == 3)
+                return QStringLiteral("--tags takes allowed, frequency or forbidden");
+            fields.tags = i;
+        }
+        QString problem = CheckRfcardFields(fields).trimmed();
+        if (!problem.isEmpty())
+            return problem;
+        const struct {
+            const QString& text;
+            int cap;
+            const char* what;
+        } fits[] = {{fields.name, CardRecord::kNameCap, "Name"},
+                    {fields.code, CardRecord::kCodeCap, "Code"},
+                    {fields.timeStart, CardRecord::kTimeCap, "Start time"},
+                    {fields.timeEnd, CardRecord::kTimeCap, "End time"}};
+        for (const auto& f : fits)
+            if (f.text.size() >= f.cap)
+                return QStringLiteral("%1 is longer than %2 characters")
+                    .arg(QLatin1String(f.what))
+                    .arg(f.cap - 1);
+        return QString();
+    }
+};
+
+int ListCards(const CCliContext& context, const std::string& name, QString format)
+{
+    DeviceRecord device;
+    int status = kExitOk;
+    if (!FindDevice(name, device, status))
+        return status;
+    const CardList cards(OwnerKey(device.ID));
+    if (format.isEmpty())
+        format = context.json ? QStringLiteral("json") : QStringLiteral("table");
+    if (format == u"json") {
+        QJsonArray array;
+        for (const CardRecord* c = cards.head; c; c = c->next)
+            array.append(CardJson(*c));
+        context.PrintJson(array);
+    } else if (format == u"csv") {
+        const QByteArray bytes = CCsvCardList::Format(cards.head);
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    } else if (format == u"xml") {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("cards.xml"));
+        QFile file(path);
+        if (WriteRfxmlFile(cards.head, path.toUtf8().constData()) != 0 ||
+            !file.open(QIODevice::ReadOnly))
+            return CCliContext::Fail(kExitFailed, QStringLiteral("the XML card list could not be "
+                                                                 "made"));
+        const QByteArray bytes = file.readAll();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    } else {
+        std::vector<QStringList> rows;
+        for (const CardRecord* c = cards.head; c; c = c->next)
+            rows.push_back(CardRow(*c));
+        CCliContext::PrintTable(CardHeader(), rows);
+    }
+    return kExitOk;
+}
+
+int AddCard(const CCliContext& context, const CardOptions& o)
+{
+    DeviceRecord device;
+    int status = kExitOk;
+    if (!FindDevice(o.device, device, status))
+        return status;
+    RfcardFields fields;
+    fields.name = FromArg(o.name);
+    fields.code = FromArg(o.code);
+    const QString problem = o.Apply(fields);
+    if (!problem.isEmpty())
+        return CCliContext::Fail(kExitUsage, problem);
+    CardRecord card;
+    FillCardRecord(fields, OwnerKey(device.ID), card);
+    if (CDeviceControl::GetInstance()->SaveRfcard(&card) < 0)
+        return CCliContext::Fail(kExitFailed, QStringLiteral("Adding Rfcard failed."));
+    if (context.json)
+        context.PrintJson(CardJson(card));
+    else
+        context.Report(QStringLiteral("Adding Rfcard succeeded."));
+    return kExitOk;
+}
+
+int ModifyCard(const CCliContext& context, const CardOptions& o)
+{
+    DeviceRecord device;
+    int status = kExitOk;
+    if (!FindDevice(o.device, device, status))
+        return status;
+    const QString owner = OwnerKey(device.ID);
+    const CardList cards(owner);
+    const CardRecord* found = cards.FindCode(FromArg(o.code));
+    if (!found)
+        return CCliContext::Fail(
+            kExitUsage,
+            QStringLiteral("%1 holds no card %2").arg(DescribeDevice(device), FromArg(o.code)));
+    CardRecord card = *found;
+    card.next = nullptr;
+    RfcardFields fields = FieldsOfCard(card);
+    const QString problem = o.Apply(fields);
+    if (!problem.isEmpty())
+        return CCliContext::Fail(kExitUsage, problem);
+    const CardRecord* clash = cards.FindCode(fields.code);
+    if (clash && clash->ID != card.ID)
+        return CCliContext::Fail(
+            kExitUsage,
+            QStringLiteral("%1 already holds a card %2").arg(DescribeDevice(device), fields.code));
+    FillCardRecord(fields, owner, card);
+    if (CDbAccess::GetInstance()->UpdateCardById(&card) < 0)
+        return CCliContext::Fail(kExitFailed, QStringLiteral("Modifying Rfcard failed."));
+    if (context.json)
+        context.PrintJson(CardJson(card));
+    else
+        context.Report(QStringLiteral("Modifying Rfcard succeeded."));
+    return kExitOk;
+}
+
+int RemoveCards(const CCliContext& context, const std::string& name,
+                const std::vector<std::string>& codes)
+{
+    DeviceRecord device;
+    int status = kExitOk;
+    if (!FindDevice(name, device, status))
+        return status;
+    const CardList cards(OwnerKey(device.ID));
+    // Every code is looked up before any card goes, so a typo removes nothing.
+    std::vector<const CardRecord*> chosen;
+    for (const std::string& code : codes) {
+        const CardRecord* c = cards.FindCode(FromArg(code));
+        if (!c)
+            return CCliContext::Fail(
+                kExitUsage,
+                QStringLiteral("%1 holds no card %2").arg(DescribeDevice(device), FromArg(code)));
+        if (std::find(chosen.begin(), chosen.end(), c) == chosen.end())
+            chosen.push_back(c);
+    }
+    QJsonArray removed;
+    for (const CardRecord* c : chosen) {
+        if (CDbAccess::GetInstance()->DeleteCardById(c->ID) != 0) {
+            status = CCliContext::Fail(kExitFailed,
+                                       QStringLiteral("Deleting card %1 failed.").arg(c->Code));
+            continue;
+        }
+        removed.append(c->Code);
+    }
+    if (context.json)
+        context.PrintJson(QJsonObject{{"removed", removed}});
+    else
+        context.Report(
+            QStringLiteral("Removed %1 of %2 cards.").arg(removed.size()).arg(chosen.size()));
+    return status;
+}
+
+int ImportCards(const CCliContext& context, const std::string& name, const std::string& file)
+{
+    DeviceRecord device;
+    int status = kExitOk;
+    if (!FindDevice(name, device, status))
+        return status;
+    CardList cards;
+    const QString path = FromArg(file);
+    const QString error = ReadCardFile(path, &cards.head);
+    if (!error.isEmpty())
+        return CCliContext::Fail(kExitUsage,
+                                 QStringLiteral("%1: %2; nothing imported").arg(path, error));
+    SaveCardsAs(cards.head, OwnerKey(device.ID));
+    const int count = cards.Count();
+    if (context.json)
+        context.PrintJson(QJsonObject{{"device", device.ID}, {"cards", count}});
+    else
+        context.Report(QStringLiteral("Importing succeeded. %1 cards from %2 for %3.")
+                           .arg(count)
+                           .arg(path, DescribeDevice(device)));
+    return kExitOk;
+}
+
+int ExportCards(const CCliContext& context, const std::string& name, const std::string& file)
+{
+    DeviceRecord device;
+    int status = kExitOk;
+    if (!FindDevice(name, device, status))
+        return status;
+    const CardList cards(OwnerKey(device.ID));
+    const QString path = FromArg(file);
+    const QString error = WriteCardFile(cards.head, path);
+    if (!error.isEmpty())
+        return CCliContext::Fail(kExitFailed,
+                                 QStringLiteral("Exporting failed. %1: %2").arg(path, error));
+    if (context.json)
+        context.PrintJson(QJsonObject{{"device", device.ID}, {"cards", cards.Count()}});
+    else
+        context.Report(QStringLiteral("Exporting succeeded. %1 cards of %2 to %3.")
+                           .arg(cards.Count())
+                           .arg(DescribeDevice(device), path));
+    return kExitOk;
+}
+
+int CopyCards(const CCliContext& context, const std::string& fromName, const std::string& toName)
+{
+    DeviceRecord from, to;
+    int status = kExitOk;
+    if (!FindDevice(fromName, from, status) || !FindDevice(toName, to, status))
+        return status;
+    if (from.ID == to.ID)
+        return CCliContext::Fail(kExitUsage,
+                                 QStringLiteral("a device's cards cannot be copied onto "
+                                                "itself"));
+    const CardList cards(OwnerKey(from.ID));
+    SaveCardsAs(cards.head, OwnerKey(to.ID));
+    if (context.json)
+        context.PrintJson(QJsonObject{{"from", from.ID}, {"to", to.ID}, {"cards", cards.Count()}});
+    else
+        context.Report(QStringLiteral("Copying succeeded. %1 cards from %2 to %3.")
+                           .arg(cards.Count())
+                           .arg(DescribeDevice(from), DescribeDevice(to)));
+    return kExitOk;
+}
+
+} // namespace
+
+CLI::App* RegisterCardsCommands(CLI::App& app, CCliContext& context)
+{
+    CLI::App* cards = app.add_subcommand("cards", "List, add, change, remove, import, export and "
+                                                  "copy a device's stored cards");
+    cards->require_subcommand(1);
+
+    auto listed = std::make_shared<std::pair<std::string, std::string>>();
+    CLI::App* list = cards->add_subcommand("list", "Print a device's stored cards");
+    list->add_option("DEVICE", listed->first, "ID, name, MAC or IP")->required();
+    list->add_option("--format", listed->second,
+                     "table, csv, json or xml (default table; json "
+                     "with --json)")
+        ->check(CLI::IsMember({"table", "csv", "json", "xml"}));
+    list->callback([&context, listed] {
+        context.SetAction([&context, listed] {
+            return ListCards(context, listed->first, FromArg(listed->second));
+        });
+    });
+
+    auto added = std::make_shared<CardOptions>();
+    CLI::App* add = cards->add_subcommand(
+        "add", "Store a card for a device (one of the same code is replaced)");
+    add->add_option("DEVICE", added->device, "ID, name, MAC or IP")->required();
+    add->add_option("NAME", added->name, "The card holder's name")->required();
+    add->add_option("CODE", added->code, "The card code")->required();
+    added->AddTo(add, false);
+    add->callback([&context, added] {
+        context.SetAction([&context, added] { return AddCard(context, *added); });
+    });
+
+    auto modified = std::make_shared<CardOptions>();
+    CLI::App* modify = cards->add_subcommand("modify", "Change a stored card");
+    modify->add_option("DEVICE", modified->device, "ID, name, MAC or IP")->required();
+    modify->add_option("CODE", modified->code, "The code of the card to change")->required();
+    modified->AddTo(modify, true);
+    modify->callback([&context, modified] {
+        context.SetAction([&context, modified] { return ModifyCard(context, *modified); });
+    });
+
+    auto removed = std::make_shared<std::pair<std::string, std::vector<std::string>>>();
+    CLI::App* remove = cards->add_subcommand("remove", "Remove stored cards by code");
+    remove->add_option("DEVICE", removed->first, "ID, name, MAC or IP")->required();
+    remove->add_option("CODE", removed->second, "Codes of the cards")->required();
+    remove->callback([&context, removed] {
+        context.SetAction(
+            [&context, removed] { return RemoveCards(context, removed->first, removed->second); });
+    });
+
+    auto imported = std::make_shared<std::pair<std::string, std::string>>();
+    CLI::App* import = cards->add_subcommand(
+        "import", "Store the cards of a file (.csv is CSV, else XML) for a device");
+    import->add_option("DEVICE", imported->first, "ID, name, MAC or IP")->required();
+    import->add_option("FILE", imported->second, "The card-list file")->required();
+    import->callback([&context, imported] {
+        context.SetAction(
+            [&context, imported] { return ImportCards(context, imported->first, imported->second);
+});
+});
+
+auto exported = std::make_shared<std::pair<std::string, std::string>>();
+CLI::App* exportCommand = cards->add_subcommand(
+    "export", "Write a device's stored cards to a file (.csv is CSV, else XML)");
+exportCommand->add_option("DEVICE", exported->first, "ID, name, MAC or IP")->required();
+exportCommand->add_option("FILE", exported->second, "The card-list file; it is replaced")
+    ->required();
+exportCommand->callback([&context, exported] {
+    context.SetAction(
+        [&context, exported] { return ExportCards(context, exported->first, exported->second); });
+});
+
+auto copied = std::make_shared<std::pair<std::string, std::string>>();
+CLI::App* copy = cards->add_subcommand(
+    "copy", "Store one device's cards for another (cards of the same code are replaced)");
+copy->add_option("FROM", copied->first, "ID, name, MAC or IP")->required();
+copy->add_option("TO", copied->second, "ID, name, MAC or IP")->required();
+copy->callback([&context, copied] {
+    context.SetAction(
+        [&context, copied] { return CopyCards(context, copied->first, copied->second); });
+});
+return cards;
+}

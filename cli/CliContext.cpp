@@ -1,0 +1,120 @@
+#include "cli/CliContext.h"
+
+#include "base/MessageBox.h"
+#include "base/ProgramDir.h"
+#include "store/CppSQLite3DB.h"
+#include "store/CppSQLite3Exception.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+
+namespace {
+
+void Write(FILE* stream, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stream);
+}
+
+// Questions from the core are answered "no": nothing happens that was not asked for.
+int PrintMessage(const QString& text, const QString&, int style)
+{
+    Write(stderr, QStringLiteral("kestrovane-cli: %1\n").arg(text));
+    return style == kMsgStyleYesNo ? 0 : 1;
+}
+
+} // namespace
+
+QString FromArg(const std::string& arg)
+{
+    return QString::fromUtf8(arg);
+}
+
+void CCliContext::SetAction(std::function<int()> action, bool needsStore)
+{
+    m_action = std::move(action);
+    m_needsStore = needsStore;
+}
+
+int CCliContext::Run()
+{
+    SetMessageBoxHandler(PrintMessage);
+    if (!dir.empty()) {
+        const QFileInfo info(FromArg(dir));
+        if (!info.isDir())
+            return Fail(kExitSetup, QStringLiteral("%1 is not a directory").arg(FromArg(dir)));
+        SetProgramDir(info.absoluteFilePath());
+    }
+    if (m_needsStore) {
+        const QString db = MakeProgramPath(QStringLiteral("DB/Kestrovane.db"));
+        if (!QFileInfo(db).isFile())
+            return Fail(kExitSetup, QStringLiteral("no database %1: --dir names the program "
+                                                   "directory, the one that holds kestrovane")
+                                        .arg(db));
+        try {
+            CppSQLite3DB::GetInstance().Open(db);
+        } catch (const CppSQLite3Exception& e) {
+            return Fail(kExitSetup, QStringLiteral("%1: %2").arg(db, e.GetText()));
+        }
+    }
+    const int status = m_action ? m_action() : kExitUsage;
+    std::fflush(stdout);
+    if (m_needsStore)
+        CppSQLite3DB::GetInstance().Close();
+    return status;
+}
+
+void CCliContext::Print(const QString& text)
+{
+    Write(stdout, text);
+}
+
+void CCliContext::PrintJson(const QJsonValue& value) const
+{
+    const QJsonDocument doc =
+        value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+    std::fwrite(doc.toJson().constData(), 1, size_t(doc.toJson().size()), stdout);
+}
+
+void CCliContext::PrintTable(const QStringList& header, const std::vector<QStringList>& rows)
+{
+    std::vector<QStringList> shown{header};
+    for (QStringList row : rows) {
+        for (QString& cell : row)
+            cell.replace(QLatin1Char('\n'), QLatin1String("\\n")).remove(QLatin1Char('\r'));
+        shown.push_back(row);
+    }
+    std::vector<qsizetype> width(size_t(header.size()), 0);
+    for (const QStringList& row : shown)
+        for (qsizetype c = 0; c < row.size() && c < header.size(); ++c)
+            width[size_t(c)] = std::max(width[size_t(c)], row[c].size());
+    QString out;
+    for (const QStringList& row : shown) {
+        QString line;
+        for (qsizetype c = 0; c < row.size() && c < header.size(); ++c)
+            line += c + 1 < header.size() ? row[c].leftJustified(width[size_t(c)] + 2) : row[c];
+        out += line.trimmed() + QLatin1Char('\n');
+    }
+    Print(out);
+}
+
+void CCliContext::Note(const QString& text) const
+{
+    if (!quiet)
+        Write(stderr, text + QLatin1Char('\n'));
+}
+
+void CCliContext::Report(const QString& text) const
+{
+    if (!quiet)
+        Print(text + QLatin1Char('\n'));
+}
+
+int CCliContext::Fail(int status, const QString& text)
+{
+    Write(stderr, QStringLiteral("kestrovane-cli: %1\n").arg(text));
+    return status;
+}

@@ -1,0 +1,353 @@
+#include "cli/DevicesCommands.h"
+
+#include "Logic/Control.h"
+#include "Logic/DeviceControl.h"
+#include "cli/CliContext.h"
+#include "cli/DeviceSelector.h"
+#include "store/CppSQLite3Query.h"
+#include "store/DbAccess.h"
+#include "store/DeviceFields.h"
+#include "transfer/DeviceRemoval.h"
+#include "transfer/DeviceWorkDirs.h"
+
+#include <CLI/CLI.hpp>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+QJsonObject DeviceJson(const DeviceRecord& d)
+{
+    return {{"id", d.ID},
+            {"name", d.LocalName},
+            {"ip", d.IP},
+            {"mac", d.MAC},
+            {"model", d.Model},
+            {"firmware", d.Firmware},
+            {"online", d.State == 1}};
+}
+
+QStringList DeviceRow(const DeviceRecord& d)
+{
+    return {QString::number(d.ID),
+            d.LocalName,
+            d.IP,
+            d.MAC,
+            d.Model,
+            d.Firmware,
+            d.State == 1 ? QStringLiteral("on-line") : QStringLiteral("off-line")};
+}
+
+const QStringList kDeviceHeader = {"ID", "Name", "IP", "MAC", "Model", "Firmware", "State"};
+
+void PrintDevices(const CCliContext& context, const std::vector<DeviceRecord>& devices)
+{
+    if (context.json) {
+        QJsonArray array;
+        for (const DeviceRecord& d : devices)
+            array.append(DeviceJson(d));
+        context.PrintJson(array);
+        return;
+    }
+    std::vector<QStringList> rows;
+    for (const DeviceRecord& d : devices)
+        rows.push_back(DeviceRow(d));
+    CCliContext::PrintTable(kDeviceHeader, rows);
+}
+
+int ListDevices(const CCliContext& context, const QString& search)
+{
+    std::vector<DeviceRecord> devices;
+    DeviceRecord* head = CDbAccess::GetInstance()->ListDevices(search);
+    for (const DeviceRecord* d = head; d; d = d->next)
+        devices.push_back(*d);
+    CDeviceControl::FreeDeviceList(head);
+    PrintDevices(context, devices);
+    return kExitOk;
+}
+
+int AddDevice(const CCliContext& context, DeviceFields fields)
+{
+    fields.mac = NormalMac(fields.mac);
+    const QString problem = CheckDeviceFields(fields);
+    if (!problem.isEmpty())
+        return CCliContext::Fail(kExitUsage, problem.trimmed());
+    DeviceRecord record = NewDeviceRecord(fields);
+    if (CDeviceControl::GetInstance()->IsDeviceExist(record.MAC))
+        return CCliContext::Fail(kExitUsage,
+                                 QStringLiteral("Adding Device failed, the device exist."));
+    if (CDbAccess::GetInstance()->InsertDevice(record) != 0)
+        return CCliContext::Fail(kExitFailed, QStringLiteral("Adding Device failed."));
+    // A directory that cannot be made is logged; the device stays added, as in the window.
+    CreateDeviceWorkDirs(record.MAC);
+    QString error;
+    CDeviceSelector().Find(record.MAC, record, error);
+    if (context.json)
+        context.PrintJson(DeviceJson(record));
+    else
+        context.Report(QStringLiteral("Adding Device succeeded. %1").arg(DescribeDevice(record)));
+    return kExitOk;
+}
+
+struct ModifyOptions {
+    std::string device;
+    std::string name, ip, mac, firmware;
+};
+
+int ModifyDevice(const CCliContext& context, const ModifyOptions& o, bool nameGiven, bool ipGiven,
+                 bool macGiven, bool firmwareGiven)
+{
+    DeviceRecord device;
+    QString error;
+    if (!CDeviceSelector().Find(FromArg(o.device), device, error))
+        return CCliContext::Fail(kExitUsage, error);
+    DeviceFields fields{nameGiven ? FromArg(o.name) : device.LocalName,
+                        ipGiven ? FromArg(o.ip) : device.IP,
+                        macGiven ? NormalMac(FromArg(o.mac)) : device.MAC,
+                        firmwareGiven ? FromArg(o.firmware) : device.Firmware};
+    const QString problem = CheckDeviceFields(fields);
+    if (!problem.isEmpty())
+        return CCliContext::Fail(kExitUsage, problem.trimmed());
+    fields.mac = fields.mac.toUpper();
+    if (fields.mac != device.MAC.toUpper() &&
+        CDeviceControl::GetInstance()->IsDeviceExist(fields.mac))
+        return CCliContext::Fail(
+            kExitUsage, QStringLiteral("MAC %1 belongs to another device").arg(fields.mac));
+    // The work directories are named by the MAC, so a new MAC starts new ones.
+    const QString oldMac = device.MAC;
+    CopyFitting(device.LocalName, DeviceRecord::kLocalNameCap, fields.name);
+    CopyFitting(device.IP, DeviceRecord::kIPCap, fields.ip);
+    CopyFitting(device.Firmware, DeviceRecord::kFirmwareCap, fields.firmware);
+    CopyFitting(device.MAC, DeviceRecord::kMACCap, fields.mac);
+    if (CDbAccess::GetInstance()->UpdateDeviceById(device) != 0)
+        return CCliContext::Fail(kExitFailed, QStringLiteral("Modifying Device failed."));
+    if (device.MAC != oldMac) {
+        RemoveDeviceWorkDirs(oldMac);
+        CreateDeviceWorkDirs(device.MAC);
+    }
+    if (context.json)
+        context.PrintJson(DeviceJson(device));
+    else
+        context.Report(
+            QStringLiteral("Modifying Device succeeded. %1").arg(DescribeDevice(device)));
+    return kExitOk;
+}
+
+int RemoveDevices(const CCliContext& context, const QStringList& names)
+{
+    std::vector<DeviceRecord> devices;
+    QString error;
+    if (!CDeviceSelector().Choose(names, false, false, devices, error))
+        return CCliContext::Fail(kExitUsage, error);
+    QJsonArray removed;
+    int status = kExitOk;
+    for (const DeviceRecord& d : devices) {
+        if (CDbAccess::GetInstance()->DeleteDeviceById(d.ID) != 0) {
+            status = CCliContext::Fail(
+                kExitFailed, QStringLiteral("Deleting device failed. %1").arg(DescribeDevice(d)));
+            continue;
+        }
+        // As the window does: the device row first, then its cards, then its directories.
+        std::atomic<int> progress{0};
+        SyncJob job;
+        job.OwnerKey = OwnerKey(d.ID);
+        job.Status = &progress;
+        const int cards = CDbAccess::GetInstance()->CountCards(job.OwnerKey);
+        DeleteDeviceThread(&job);
+        RemoveDeviceWorkDirs(d.MAC);
+        QJsonObject entry = DeviceJson(d);
+        entry.insert("cards", cards);
+        removed.append(entry);
+        context.Report(
+            QStringLiteral("Removed %1 and its %2 cards.").arg(DescribeDevice(d)).arg(cards));
+    }
+    if (context.json)
+        context.PrintJson(removed);
+    return status;
+}
+
+// Whether the device link's TCP port can be had. Probed on a socket of our own
+// that is closed again at once, so a refusal never disturbs the holder.
+QString LinkPortProblem()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(CStreamSocket::kPort));
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    QString problem;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 1) != 0)
+        problem = errno == EADDRINUSE
+                      ? QStringLiteral("another process holds the device link's port %1 (is the "
+                                       "Kestrovane window running? Scan from its Add dialog, or "
+                                       "close it first)")
+                            .arg(CStreamSocket::kPort)
+                      : QStringLiteral("the device link's port %1 cannot be opened: %2")
+                            .arg(CStreamSocket::kPort)
+                            .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    ::close(fd);
+    return problem;
+}
+
+int ScanDevices(const CCliContext& context, double waitSeconds)
+{
+    const QString problem = LinkPortProblem();
+    if (!problem.isEmpty())
+        return CCliContext::Fail(kExitSetup, problem);
+    CDeviceControl* link = CDeviceControl::GetInstance();
+    if (link->StreamSocket().Listen() != 0)
+        return CCliContext::Fail(kExitSetup, QStringLiteral("the device link's port %1 cannot be "
+                                                            "opened")
+                                                 .arg(CStreamSocket::kPort));
+    if (link->MulticastSocket().Open() != 1) {
+        return CCliContext::Fail(kExitSetup, QStringLiteral("the invitation cannot be sent (port "
+                                                            "%1 or the group %2)")
+                                                 .arg(CMulticastSocket::kPort)
+                                                 .arg(QLatin1String(CMulticastSocket::kGroup)));
+    }
+    std::thread server([link] { link->StreamSocket().Run(); });
+    CControl* control = CControl::GetInstance();
+    control->StartThreads();
+    control->ClearScanDevices();
+    const bool sent = control->ProcessMulticastAddress() == 0;
+    if (sent) {
+        context.Note(QStringLiteral("Invitation sent; waiting %1 s for answers.").arg(waitSeconds));
+        std::this_thread::sleep_for(std::chrono::milliseconds(qint64(waitSeconds * 1000)));
+        control->WaitIdle(2000);
+    }
+    link->StreamSocket().Stop();
+    server.join();
+    link->MulticastSocket().Close();
+    if (!sent)
+        return CCliContext::Fail(kExitSetup, QStringLiteral("the invitation could not be sent: "
+                                                            "this computer has no IPv4 address"));
+
+    std::vector<std::pair<QString, DeviceRecord>> answered;
+    DeviceRecord* head = CDbAccess::GetInstance()->ListDevicesByState(1, QString());
+    for (const DeviceRecord* d = head; d; d = d->next)
+        answered.emplace_back(QStringLiteral("stored"), *d);
+    CDeviceControl::FreeDeviceList(head);
+    head = control->GetScanDevices();
+    for (const DeviceRecord* d = head; d; d = d->next)
+        answered.emplace_back(QStringLiteral("new"), *d);
+    CDeviceControl::FreeDeviceList(head);
+
+    if (context.json) {
+        QJsonArray array;
+        for (const auto& [kind, d] : answered) {
+            QJsonObject o = DeviceJson(d);
+            o.insert("stored", kind == u"stored");
+            if (kind != u"stored")
+                o.remove("id");
+            o.remove("online");
+            array.append(o);
+        }
+        context.PrintJson(array);
+    } else {
+        std::vector<QStringList> rows;
+        for (const auto& [kind, d] : answered)
+            rows.push_back({kind, kind == u"stored" ? QString::number(d.ID) : QString(),
+                            d.LocalName, d.IP, d.MAC, d.Model, d.Firmware});
+        CCliContext::PrintTable({"Kind", "ID", "Name", "IP", "MAC", "Model", "Firmware"}, rows);
+    }
+    // The core's dispatcher and ticker threads run for the life of the process;
+    // ending here keeps them from meeting a closed store.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(kExitOk);
+}
+
+} // namespace
+
+void RegisterDevicesCommands(CLI::App& app, CCliContext& context)
+{
+    CLI::App* devices = app.add_subcommand("devices", "List, add, change, remove and find devices");
+    devices->require_subcommand(1);
+
+    auto search = std::make_shared<std::string>();
+    CLI::App* list = devices->add_subcommand("list", "List the stored devices");
+    list->add_option("--search", *search,
+                     "Only devices whose MAC, IP, firmware or name contains the text");
+    list->callback([&context, search] {
+        context.SetAction([&context, search] { return ListDevices(context, FromArg(*search)); });
+    });
+
+    auto added = std::make_shared<ModifyOptions>();
+    CLI::App* add = devices->add_subcommand("add", "Store a device and make its work directories");
+    add->add_option("NAME", added->name, "The device's name")->required();
+    add->add_option("IP", added->ip, "Its IP address")->required();
+    add->add_option("MAC", added->mac, "Its MAC, 12 hexadecimal digits (colons allowed)")
+        ->required();
+    add->add_option("FIRMWARE", added->firmware, "Its firmware version");
+    add->callback([&context, added] {
+        context.SetAction([&context, added] {
+            return AddDevice(context, {FromArg(added->name), FromArg(added->ip),
+                                       FromArg(added->mac), FromArg(added->firmware)});
+        });
+    });
+
+    auto renamed = std::make_shared<ModifyOptions>();
+    CLI::App* rename = devices->add_subcommand("rename", "Give a device another name");
+    rename->add_option("DEVICE", renamed->device, "ID, name, MAC or IP")->required();
+    rename->add_option("NAME", renamed->name, "The new name")->required();
+    rename->callback([&context, renamed] {
+        context.SetAction([&context, renamed] {
+            return ModifyDevice(context, *renamed, true, false, false, false);
+        });
+    });
+
+    auto modified = std::make_shared<ModifyOptions>();
+    CLI::App* modify =
+        devices->add_subcommand("modify", "Change a device's name, IP, MAC or firmware");
+    modify->add_option("DEVICE", modified->device, "ID, name, MAC or IP")->required();
+    CLI::Option* name = modify->add_option("--name", modified->name, "The new name");
+    CLI::Option* ip = modify->add_option("--ip", modified->ip, "The new IP address");
+    CLI::Option* mac = modify->add_option("--mac", modified->mac, "The new MAC");
+    CLI::Option* firmware =
+        modify->add_option("--firmware", modified->firmware, "The new firmware");
+    modify->callback([&context, modified, name, ip, mac, firmware] {
+        context.SetAction([&context, modified, name, ip, mac, firmware] {
+            return ModifyDevice(context, *modified, name->count() > 0, ip->count() > 0,
+                                mac->count() > 0, firmware->count() > 0);
+        });
+    });
+
+    auto removedNames = std::make_shared<std::vector<std::string>>();
+    CLI::App* remove =
+        devices->add_subcommand("remove", "Remove devices with their cards and work directories");
+    remove->add_option("DEVICE", *removedNames, "ID, name, MAC or IP")->required();
+    remove->callback([&context, removedNames] {
+        context.SetAction([&context, removedNames] {
+            QStringList names;
+            for (const std::string& n : *removedNames)
+                names << FromArg(n);
+            return RemoveDevices(context, names);
+        });
+    });
+
+    auto wait = std::make_shared<double>(5);
+    CLI::App* scan = devices->add_subcommand(
+        "scan", "Invite the devices on the LAN and list those that answer, stored or not");
+    scan->add_option("--wait", *wait, "Seconds to wait for answers")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 600.0));
+    scan->callback([&context, wait] {
+        context.SetAction([&context, wait] { return ScanDevices(context, *wait); });
+    });
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace CLI {
+class App;
+}
+class CCliContext;
+
+// devices list, add, rename, modify, remove, scan.
+void RegisterDevicesCommands(CLI::App& app, CCliContext& context);

@@ -1,0 +1,36 @@
+// kestrovane-cli: the devices and cards of the program directory from the
+// command line. Parses and prints; the core does the work.
+#include "cli/CardsCommands.h"
+#include "cli/CliContext.h"
+#include "cli/DevicesCommands.h"
+#include "cli/SettingsCommands.h"
+
+#include <CLI/CLI.hpp>
+
+int main(int argc, char** argv)
+{
+    CCliContext context;
+    CLI::App app("Manage the door phones' devices and cards of a Kestrovane program directory.",
+                 "kestrovane-cli");
+    app.set_version_flag("--version", std::string(KV_VERSION));
+    app.add_option("--dir", context.dir,
+                   "The program directory (default: the one this program lies in, as for "
+                   "kestrovane)");
+    app.add_flag("--json", context.json, "Machine-readable output on standard output");
+    app.add_option("--jobs", context.jobs, "Devices handled at once")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 256));
+    app.add_flag("-q,--quiet", context.quiet, "No notes or progress on standard error");
+    app.require_subcommand(1);
+
+    RegisterDevicesCommands(app, context);
+    RegisterCardsCommands(app, context);
+    RegisterSettingsCommands(app, context);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    }
+    return context.Run();
+}
