@@ -4,6 +4,7 @@
 #include "base/ProgramDir.h"
 #include "store/CppSQLite3DB.h"
 #include "store/CppSQLite3Exception.h"
+#include "store/ProgramLayout.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -42,18 +43,13 @@ void CCliContext::SetAction(std::function<int()> action, bool needsStore)
 int CCliContext::Run()
 {
     SetMessageBoxHandler(PrintMessage);
-    if (!dir.empty()) {
-        const QFileInfo info(FromArg(dir));
-        if (!info.isDir())
-            return Fail(kExitSetup, QStringLiteral("%1 is not a directory").arg(FromArg(dir)));
-        SetProgramDir(info.absoluteFilePath());
-    }
+    const QString unusable = ResolveProgramDir(FromArg(dir));
+    if (!unusable.isEmpty())
+        return Fail(kExitSetup, unusable);
     if (m_needsStore) {
         const QString db = MakeProgramPath(QStringLiteral("DB/Kestrovane.db"));
         if (!QFileInfo(db).isFile())
-            return Fail(kExitSetup, QStringLiteral("no database %1: --dir names the program "
-                                                   "directory, the one that holds kestrovane")
-                                        .arg(db));
+            return Fail(kExitSetup, QStringLiteral("no database %1").arg(db));
         try {
             CppSQLite3DB::GetInstance().Open(db);
         } catch (const CppSQLite3Exception& e) {

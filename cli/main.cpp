@@ -1,5 +1,6 @@
 // kestrovane-cli: the devices and cards of the program directory from the
 // command line. Parses and prints; the core does the work.
+#include "base/CommandLine.h"
 #include "cli/CardsCommands.h"
 #include "cli/CliContext.h"
 #include "cli/DevicesCommands.h"
@@ -12,10 +13,11 @@ int main(int argc, char** argv)
     CCliContext context;
     CLI::App app("Manage the door phones' devices and cards of a Kestrovane program directory.",
                  "kestrovane-cli");
-    app.set_version_flag("--version", std::string(KV_VERSION));
     app.add_option("--dir", context.dir,
-                   "The program directory (default: the one this program lies in, as for "
-                   "kestrovane)");
+                   "Program directory to work in; default: the program's own folder when it "
+                   "holds DB/, else $XDG_DATA_HOME/Kestrovane (made on first start), as for "
+                   "kestrovane")
+        ->option_text("DIR");
     app.add_flag("--json", context.json, "Machine-readable output on standard output");
     app.add_option("--jobs", context.jobs, "Devices handled at once")
         ->capture_default_str()
@@ -27,10 +29,7 @@ int main(int argc, char** argv)
     RegisterCardsCommands(app, context);
     RegisterSettingsCommands(app, context);
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e) == 0 ? kExitOk : kExitUsage;
-    }
+    if (const auto status = ParseCommandLine(app, argc, argv))
+        return *status;
     return context.Run();
 }

@@ -119,9 +119,9 @@ TEST_F(CliCommands, RefusedCommandsNameTheReasonExitNonZeroAndStoreNothing)
     }
     EXPECT_EQ(StoreDump(), before);
 
-    const CliResult noDir = RunCli(m_dir.File("nowhere"), {"devices", "list"});
+    const CliResult noDir = RunCli(m_dir.File("Devices"), {"devices", "list"});
     EXPECT_EQ(noDir.exitCode, 4);
-    EXPECT_TRUE(noDir.err.contains("nowhere is not a directory")) << noDir.err.toStdString();
+    EXPECT_TRUE(noDir.err.contains("holds no DB folder")) << noDir.err.toStdString();
 }
 
 TEST_F(CliCommands, CsvRoundTripCarriesEveryCardToAnotherDevice)
