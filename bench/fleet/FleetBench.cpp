@@ -1,0 +1,344 @@
+// Update From Device and Update To Device of every device of a site whose door
+// phones have slow web servers, through the fleet engine, side by side with
+// the same transfers one after the other through the window's one-device path,
+// and the floor the devices and the store set, all measured in one run.
+//   scripts/netns-run build/bench/fleet/bench-fleet [--devices 200] [--cards 1000]
+//       [--delay 300] [--jobs 8] [--cli PATH] [--small]
+// The devices are played by kestrovane-devsim in a process of its own, so the
+// memory figures are the engine's. --small runs a site of 10 devices with 50
+// cards and 50 ms answers. --cli also times `PATH --dir ... pull --all` and
+// `push --all` as whole processes under /usr/bin/time -v.
+#include "Logic/DeviceControl.h"
+#include "base/MessageBox.h"
+#include "base/ProgramDir.h"
+#include "cardlist/CardTransfer.h"
+#include "cardlist/RfKeyXml.h"
+#include "fleet/FleetEngine.h"
+#include "store/CppSQLite3DB.h"
+#include "store/DbAccess.h"
+#include "store/ProgramLayout.h"
+#include "tools/devsim/SimDeviceConfig.h"
+#include "transfer/DeviceSync.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    int devices = 200;
+    int cards = 1000;
+    int delayMs = 300;
+    int jobs = CFleetEngine::kDefaultJobs;
+    QString cli;
+};
+
+double Seconds(const std::function<void()>& work)
+{
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A figure of /proc/self/status in KiB: "VmHWM:" the peak resident memory
+// since the last reset, "VmRSS:" the present one.
+long StatusKb(const char* name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(name))
+            return line.mid(int(std::strlen(name))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+void ResetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+long long StoredCards()
+{
+    long long n = 0;
+    DeviceRecord* devices = CDbAccess::GetInstance()->ListDevices(QString());
+    for (DeviceRecord* d = devices; d; d = d->next)
+        n += CDbAccess::GetInstance()->CountCards(OwnerKey(d->ID));
+    CDeviceControl::FreeDeviceList(devices);
+    return n;
+}
+
+void ClearCards()
+{
+    CppSQLite3DB::GetInstance().Execute(QStringLiteral("delete from RfcardInfo"));
+}
+
+CardRecord* MakeCards(int count)
+{
+    CardRecord* head = nullptr;
+    CardRecord** tail = &head;
+    for (int i = 0; i < count; ++i) {
+        auto* c = new CardRecord;
+        c->Name = QStringLiteral("Tenant %1").arg(i);
+        c->Code = QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')).toUpper();
+        c->DoorNumber = QStringLiteral("12");
+        c->Mon = c->Tue = c->Wed = c->Thur = c->Fri = 1;
+        c->TimeStart = QStringLiteral("07:00");
+        c->TimeEnd = QStringLiteral("19:00");
+        *tail = c;
+        tail = &c->next;
+    }
+    return head;
+}
+
+// The one-device path of the window, device after device.
+double Sequential(const std::vector<FleetTarget>& devices, bool pull)
+{
+    return Seconds([&] {
+        for (const FleetTarget& d : devices) {
+            SyncJob job;
+            std::atomic<int> status{0};
+            job.Status = &status;
+            if (pull) {
+                PrepareUpdateFromDevice(d.ID, d.IP, d.MAC, job);
+                std::thread(UpdateFromDeviceThread, &job).join();
+            } else {
+                PrepareUpdateToDevice(d.ID, d.IP, d.MAC, job);
+                std::thread(UpdateToDeviceThread, &job).join();
+            }
+        }
+    });
+}
+
+struct Run {
+    double seconds = 0;
+    long peakKb = 0;  // peak resident memory of the process during the run
+    long extraKb = 0; // of it, above what the process held before
+    FleetSummary summary;
+};
+
+Run Fleet(const std::vector<FleetTarget>& devices, FleetOperation operation, int jobs)
+{
+    Run r;
+    ResetPeak();
+    const long before = StatusKb("VmRSS:");
+    r.seconds = Seconds([&] { r.summary = CFleetEngine(jobs).Run(operation, devices); });
+    r.peakKb = StatusKb("VmHWM:");
+    r.extraKb = r.peakKb - before;
+    return r;
+}
+
+// The command-line program as a whole process: wall time and peak memory.
+bool TimeCli(const Options& o, const QString& dir, const QString& command, double* seconds,
+             long* peakKb)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("/usr/bin/time"),
+            {QStringLiteral("-v"), o.cli, QStringLiteral("--dir"), dir, QStringLiteral("--quiet"),
+             QStringLiteral("--jobs"), QString::number(o.jobs), command, QStringLiteral("--all")});
+    *seconds = Seconds([&] { p.waitForFinished(-1); });
+    const QString out = QString::fromLocal8Bit(p.readAll());
+    const auto m =
+        QRegularExpression(QStringLiteral("Maximum resident set size \\(kbytes\\): (\\d+)"))
+            .match(out);
+    *peakKb = m.hasMatch() ? m.captured(1).toLong() : -1;
+    if (p.exitCode() != 0)
+        std::fprintf(stderr, "%s\n", qPrintable(out.right(2000)));
+    return p.exitCode() == 0;
+}
+
+bool ParseOptions(const QStringList& args, Options* o)
+{
+    for (int i = 1; i < args.size(); ++i) {
+        const QString a = args[i];
+        if (a == u"--small") {
+            o->devices = 10;
+            o->cards = 50;
+            o->delayMs = 50;
+            o->jobs = 4;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return false;
+        const QString v = args[++i];
+        bool ok = true;
+        if (a == u"--devices")
+            o->devices = v.toInt(&ok);
+        else if (a == u"--cards")
+            o->cards = v.toInt(&ok);
+        else if (a == u"--delay")
+            o->delayMs = v.toInt(&ok);
+        else if (a == u"--jobs")
+            o->jobs = v.toInt(&ok);
+        else if (a == u"--cli")
+            o->cli = v;
+        else
+            return false;
+        if (!ok)
+            return false;
+    }
+    return o->devices > 0 && o->devices <= 60000 && o->cards >= 0 && o->delayMs >= 0 &&
+           o->jobs > 0 && o->jobs <= CFleetEngine::kMaxJobs;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Options o;
+    if (!ParseOptions(app.arguments(), &o)) {
+        std::fprintf(stderr, "usage: bench-fleet [--devices N] [--cards N] [--delay MS] "
+                             "[--jobs N] [--cli PATH] [--small]\n");
+        return 2;
+    }
+    SetMessageBoxHandler([](const QString&, const QString&, int) { return 1; });
+    QTemporaryDir dir;
+    const QString error = LayoutProgramDir(dir.path(), QStringLiteral(KV_SCHEMA));
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    SetProgramDir(dir.path());
+    CppSQLite3DB::GetInstance().Open(dir.filePath(QStringLiteral("DB/Kestrovane.db")));
+
+    // Every device serves the same list from a file of its own, which an
+    // upload replaces.
+    CardRecord* cards = MakeCards(o.cards);
+    QTemporaryDir sim;
+    const QString list = sim.filePath(QStringLiteral("cards.xml"));
+    WriteRfxmlFile(cards, list.toUtf8().constData());
+    SimDeviceConfig first;
+    first.ip = QStringLiteral("127.1.0.1");
+    first.mac = QStringLiteral("0C1106000001");
+    first.firmware = QStringLiteral("20.1.2");
+    QFile config(sim.filePath(QStringLiteral("devices.txt")));
+    config.open(QIODevice::WriteOnly);
+    CppSQLite3DB::GetInstance().Execute(QStringLiteral("begin"));
+    int n = 0;
+    for (const SimDeviceConfig& d : MakeSimDevices(o.devices, first)) {
+        const QString file = sim.filePath(QStringLiteral("device%1.xml").arg(++n));
+        QFile::copy(list, file);
+        config.write(QStringLiteral("ip=%1 mac=%2 firmware=%3 cards=%4 http-delay=%5\n")
+                         .arg(d.ip, d.mac, d.firmware, file)
+                         .arg(o.delayMs)
+                         .toUtf8());
+        DeviceRecord r;
+        r.IP = d.ip;
+        r.MAC = d.mac;
+        r.LocalName = QStringLiteral("Door %1").arg(n);
+        CDbAccess::GetInstance()->InsertDevice(r);
+    }
+    CppSQLite3DB::GetInstance().Execute(QStringLiteral("commit"));
+    config.close();
+    DeviceRecord* stored = CDbAccess::GetInstance()->ListDevices(QString());
+    const std::vector<FleetTarget> devices = FleetTargetsOf(stored);
+    CDeviceControl::FreeDeviceList(stored);
+
+    QProcess devsim;
+    devsim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    devsim.start(QStringLiteral(KV_DEVSIM), {QStringLiteral("--config"), config.fileName()});
+    if (!devsim.waitForReadyRead(60000) || !devsim.readLine().startsWith("ready")) {
+        std::fprintf(stderr, "devsim did not start (run through scripts/netns-run)\n");
+        return 1;
+    }
+    const long long total = (long long)o.devices * o.cards;
+    const double wait = std::ceil(double(o.devices) / o.jobs) * o.delayMs / 1000.0;
+    bool ok = true;
+    auto check = [&](const char* what, long long got) {
+        if (got != total) {
+            std::fprintf(stderr, "%s: %lld cards stored, %lld expected\n", what, got, total);
+            ok = false;
+        }
+    };
+
+    // The store alone: every device's list merged into empty devices, and read
+    // back for the upload file.
+    CardRecord* parsed = CRfKeyXml::ParseRfxmlFile(list.toUtf8().constData());
+    const double storePull = Seconds([&] {
+        for (const FleetTarget& d : devices)
+            SaveCardsAs(parsed, OwnerKey(d.ID));
+    });
+    CDeviceControl::FreeRfcardList(parsed);
+    check("store alone", StoredCards());
+    const double storePush = Seconds([&] {
+        for (const FleetTarget& d : devices)
+            CDeviceControl::FreeRfcardList(CDbAccess::GetInstance()->ListCards(OwnerKey(d.ID)));
+    });
+
+    ClearCards();
+    const double seqPull = Sequential(devices, true);
+    check("one after the other", StoredCards());
+    ClearCards();
+    const Run pull = Fleet(devices, FleetOperation::Pull, o.jobs);
+    check("fleet pull", StoredCards());
+    const double seqPush = Sequential(devices, false);
+    const Run push = Fleet(devices, FleetOperation::Push, o.jobs);
+    if (pull.summary.done != o.devices || push.summary.done != o.devices) {
+        std::fprintf(stderr, "pull: %s\npush: %s\n", qPrintable(pull.summary.Line()),
+                     qPrintable(push.summary.Line()));
+        ok = false;
+    }
+
+    // Memory against the number of devices: the same pull on a quarter, a half
+    // and all of them.
+    std::vector<std::pair<int, Run>> growth;
+    for (int part : {4, 2, 1}) {
+        const std::vector<FleetTarget> some(devices.begin(), devices.begin() + o.devices / part);
+        if (some.empty())
+            continue;
+        ClearCards();
+        growth.push_back({int(some.size()), Fleet(some, FleetOperation::Pull, o.jobs)});
+    }
+
+    double cliPull = -1, cliPush = -1;
+    long cliPullKb = -1, cliPushKb = -1;
+    if (!o.cli.isEmpty()) {
+        ClearCards();
+        ok = TimeCli(o, dir.path(), QStringLiteral("pull"), &cliPull, &cliPullKb) && ok;
+        check("kestrovane-cli pull", StoredCards());
+        ok = TimeCli(o, dir.path(), QStringLiteral("push"), &cliPush, &cliPushKb) && ok;
+    }
+    devsim.terminate();
+    devsim.waitForFinished(30000);
+    CDeviceControl::FreeRfcardList(cards);
+
+    const double floorPull = wait + storePull;
+    const double floorPush = wait + storePush;
+    std::printf("devices %d, cards per device %d, answer delay %d ms, jobs %d\n", o.devices,
+                o.cards, o.delayMs, o.jobs);
+    std::printf("%-6s %12s %12s %12s %12s %10s %10s %10s\n", "", "one-by-one", "fleet", "floor",
+                "store alone", "speed-up", "/floor", "peak KiB");
+    std::printf("%-6s %11.2fs %11.2fs %11.2fs %11.2fs %9.1fx %9.2fx %10ld\n", "pull", seqPull,
+                pull.seconds, floorPull, storePull, seqPull / pull.seconds,
+                pull.seconds / floorPull, pull.peakKb);
+    std::printf("%-6s %11.2fs %11.2fs %11.2fs %11.2fs %9.1fx %9.2fx %10ld\n", "push", seqPush,
+                push.seconds, floorPush, storePush, seqPush / push.seconds,
+                push.seconds / floorPush, push.peakKb);
+    if (!o.cli.isEmpty()) {
+        std::printf("kestrovane-cli pull --all %.2fs (%.1fx, %.2fx floor), peak %ld KiB\n", cliPull,
+                    seqPull / cliPull, cliPull / floorPull, cliPullKb);
+        std::printf("kestrovane-cli push --all %.2fs (%.1fx, %.2fx floor), peak %ld KiB\n", cliPush,
+                    seqPush / cliPush, cliPush / floorPush, cliPushKb);
+    }
+    std::printf("fleet pull by number of devices: time, peak memory, of it above the idle "
+                "process\n");
+    for (const auto& [count, run] : growth)
+        std::printf("  %6d devices %8.2fs %10ld KiB %10ld KiB\n", count, run.seconds, run.peakKb,
+                    run.extraKb);
+    std::printf("targets: speed-up >= 6x, within 1.3x of the floor\n");
+    return ok ? 0 : 1;
+}
