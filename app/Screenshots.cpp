@@ -1,7 +1,8 @@
 // kestrovane-screenshots OUTDIR: starts the windows on a throwaway program
 // directory with sample devices and cards, without the device link (scan
 // answers are put on the scan list directly), and writes a PNG of the main
-// window and of each of its dialogs, also in use, into OUTDIR.
+// window and of each of its dialogs, also in use, into OUTDIR. The main window
+// is shot once more at 200 % screen scale by a second run of this program.
 // Run it under scripts/netns-run.
 #include "Logic/Control.h"
 #include "Logic/DeviceControl.h"
@@ -12,6 +13,7 @@
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "store/ProgramLayout.h"
+#include "fleet/CardListDiff.h"
 #include "transfer/HttpAuthSettingDlg.h"
 #include "transfer/HttpAuthSettings.h"
 #include "transfer/WaitDlg.h"
@@ -25,13 +27,21 @@
 #include "ui/MyListCtrl.h"
 #include "ui/OffscreenApp.h"
 #include "ui/RfcardAddDlg.h"
+#include "ui/CompareDlg.h"
+#include "ui/UpdateDevicesDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -63,6 +73,60 @@ void Hover(QWidget* widget) {
     QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
+}
+
+// The main window with the device list's context menu open over it: the menu
+// is a window of its own, so it is painted into the main window's picture.
+void ShootContextMenu(CKestrovaneDlg* main, int row)
+{
+    main->show();
+    Settle();
+    CMyListCtrl* list = main->DeviceList();
+    const QPoint at = list->visualRect(list->Model()->index(row, 1)).center();
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &request);
+    Settle();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) {
+        std::fprintf(stderr, "no context menu\n");
+        g_ok = false;
+        return;
+    }
+    QPixmap picture = main->grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(main->mapFromGlobal(menu->pos()), menu->grab());
+    painter.end();
+    menu->close();
+    const QString path = g_out.filePath(QStringLiteral("main-window-context-menu.png"));
+    if (!picture.save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        g_ok = false;
+        return;
+    }
+    std::printf("%s\n", qPrintable(path));
+}
+
+CardRecord* Chain(std::initializer_list<CardRecord> cards)
+{
+    CardRecord* head = nullptr;
+    CardRecord** tail = &head;
+    for (const CardRecord& c : cards) {
+        *tail = new CardRecord(c);
+        tail = &(*tail)->next;
+    }
+    return head;
+}
+
+CardRecord SampleCard(const char* code, const char* name, const char* door, const char* end)
+{
+    CardRecord c;
+    c.Code = QString::fromLatin1(code);
+    c.Name = QString::fromUtf8(name);
+    c.DoorNumber = QString::fromLatin1(door);
+    c.Mon = c.Tue = c.Wed = c.Thur = c.Fri = 1;
+    c.TimeStart = QStringLiteral("07:00");
+    c.TimeEnd = QString::fromLatin1(end);
+    return c;
 }
 
 // Fills the store; returns the card the card dialog modifies.
@@ -133,6 +197,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: kestrovane-screenshots OUTDIR\n");
         return 2;
     }
+    const bool largeScreenRun = argc > 2 && qstrcmp(argv[2], "--main-window-200") == 0;
     g_out = QDir(QString::fromLocal8Bit(argv[1]));
     g_out.mkpath(QStringLiteral("."));
 
@@ -149,6 +214,13 @@ int main(int argc, char** argv) {
     // Dialogs opened from the main window must not wait for a click here.
     SetMessageBoxHandler([](const QString&, const QString&, int) { return 0; });
 
+    if (largeScreenRun) {
+        CKestrovaneDlg main(CKestrovaneDlg::CoreHooks{});
+        main.CardList()->Model()->SetChecked(1, true);
+        main.CardList()->SelectRow(4);
+        Shoot(&main, QStringLiteral("main-window-200.png"));
+        return g_ok ? 0 : 1;
+    }
     {
         CKestrovaneDlg main(CKestrovaneDlg::CoreHooks{});
         main.CardList()->Model()->SetChecked(1, true);
@@ -166,6 +238,43 @@ int main(int argc, char** argv) {
         }
         main.DeviceList()->SelectRow(1);
         Shoot(&main, QStringLiteral("main-window-no-cards.png"));
+        ShootContextMenu(&main, 2);
+    }
+    {
+        CardRecord* device = Chain({SampleCard("C3B2A100", "Anna Berg", "12", "23:59"),
+                                    SampleCard("C3B2A125", "Tom Hale", "3", "21:30"),
+                                    SampleCard("C3B2A1F0", "New Tenant", "1", "23:59")});
+        CardRecord* stored = Chain({SampleCard("C3B2A100", "Anna Berg", "12", "23:59"),
+                                    SampleCard("C3B2A125", "Tom Hale", "1", "23:59"),
+                                    SampleCard("C3B2A14A", "Maria Lopez", "1", "23:59")});
+        const CardListDiff diff = DiffCardLists(device, stored);
+        CDeviceControl::FreeRfcardList(device);
+        CDeviceControl::FreeRfcardList(stored);
+        CCompareDlg compare(QStringLiteral("Front Gate"), diff);
+        Hover(compare.UpdateToButton());
+        Shoot(&compare, QStringLiteral("compare-dialog.png"));
+        CCompareDlg same(QStringLiteral("Garage"), CardListDiff());
+        Shoot(&same, QStringLiteral("compare-dialog-same.png"));
+    }
+    {
+        // Part way through a run: the cells as the fleet engine's reports leave them.
+        SaveDeviceHttpAuthSettings(QStringLiteral("0C1105AABB03"), 2, QStringLiteral("lobby"),
+                                   QStringLiteral("own"));
+        CUpdateDevicesDlg update;
+        update.ToDevices()->setChecked(true);
+        update.List()->Model()->SetChecked(1, true);
+        const char* cells[] = {"done", "Authentication failed.", "running", ""};
+        for (int row = 0; row < 4; ++row)
+            update.List()->Model()->SetText(row, CUpdateDevicesDlg::kResult,
+                                            QString::fromUtf8(cells[row]));
+        update.SummaryLabel()->setText(
+            QStringLiteral("4 devices: 3 done, 1 failed, 46 cards sent"));
+        Shoot(&update, QStringLiteral("update-devices-dialog.png"));
+    }
+    {
+        CHttpAuthSettingDlg credentials(QStringLiteral("0C1105AABB03"),
+                                        QStringLiteral("Lobby Door Phone West Wing Entrance"));
+        Shoot(&credentials, QStringLiteral("device-credentials-dialog.png"));
     }
     {
         CConfirmDlg box;
@@ -291,5 +400,14 @@ int main(int argc, char** argv) {
         QString path;
         CDeviceOperations::ChooseExportFile(nullptr, path);
     }
+    QProcessEnvironment scaled = QProcessEnvironment::systemEnvironment();
+    scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    QProcess large;
+    large.setProcessEnvironment(scaled);
+    large.setProcessChannelMode(QProcess::ForwardedChannels);
+    large.start(QCoreApplication::applicationFilePath(),
+                {g_out.absolutePath(), QStringLiteral("--main-window-200")});
+    if (!large.waitForFinished(60000) || large.exitCode() != 0)
+        g_ok = false;
     return g_ok ? 0 : 1;
 }

@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
 
     // The heading bar of the dialogs: wider and taller than any heading, as
     // each heading shows only its own part of it.
-    Save(QStringLiteral("IconMenuHeader.png"), QSize(600, 34), [](QPainter& p, const QRectF& r) {
+    Save(QStringLiteral("IconMenuHeader.png"), QSize(800, 34), [](QPainter& p, const QRectF& r) {
         QLinearGradient fill(r.topLeft(), r.bottomLeft());
         fill.setColorAt(0, kFace.lighter(105));
         fill.setColorAt(1, kFace.darker(115));

@@ -13,11 +13,44 @@
 
 using DialogUnits::Rect;
 
+namespace {
+void ShowSaved(int saved)
+{
+    // A file that could not be written is not reported as saved.
+    ShowMessageBox(saved == 0 ? QStringLiteral("Saving succeed") : QStringLiteral("Saving failed."),
+                   kMsgCaption, kMsgStyleOk);
+}
+} // namespace
+
 CHttpAuthSettingDlg::CHttpAuthSettingDlg(QWidget* parent)
     : CFramelessDlg(QStringLiteral("Http Auth Setting"), kWithCloseButton, parent),
-      m_mode(new QComboBox(this)),
-      m_user(new QLineEdit(this)), m_password(new QLineEdit(this)),
-      m_save(new CImgButton(QStringLiteral("Save"), this)) {
+      m_mode(new QComboBox(this)), m_user(new QLineEdit(this)), m_password(new QLineEdit(this)),
+      m_save(new CImgButton(QStringLiteral("Save"), this))
+{
+    Build();
+    ShowSettings(ReadHttpAuthSettings());
+}
+
+CHttpAuthSettingDlg::CHttpAuthSettingDlg(const QString& mac, const QString& deviceName,
+                                         QWidget* parent)
+    : CFramelessDlg(QStringLiteral("Http Auth Setting: ") + deviceName, kWithCloseButton, parent),
+      m_mode(new QComboBox(this)), m_user(new QLineEdit(this)), m_password(new QLineEdit(this)),
+      m_save(new CImgButton(QStringLiteral("Save"), this)), m_mac(mac),
+      m_useDefault(new CImgButton(QStringLiteral("Use Default"), this))
+{
+    Build();
+    // Save and "Use Default" share the row where Save alone stands otherwise.
+    m_save->setGeometry(Rect(99, 107, 64, 24));
+    m_useDefault->setGeometry(Rect(178, 107, 100, 24));
+    m_useDefault->SetLook(QStringLiteral("ButtonBigMoreCommonInactive.png"),
+                          QStringLiteral("ButtonBigMoreCommonActive.png"), CDialogLook::Font18(),
+                          0);
+    connect(m_useDefault, &QPushButton::clicked, this, &CHttpAuthSettingDlg::OnUseDefault);
+    ShowSettings(ReadDeviceHttpAuthSettings(mac));
+}
+
+void CHttpAuthSettingDlg::Build()
+{
     setFixedSize(Rect(0, 0, 372, 131).size());
     Heading()->setGeometry(Rect(0, 0, 372, 20));
     CloseButton()->setGeometry(Rect(350, 0, 22, 20));
@@ -47,20 +80,28 @@ CHttpAuthSettingDlg::CHttpAuthSettingDlg(QWidget* parent)
                            static_cast<QWidget*>(m_password)})
         field->setFont(CDialogLook::DialogFont(13));
 
-    const HttpAuthSettings settings = ReadHttpAuthSettings();
+    connect(m_save, &QPushButton::clicked, this, &CHttpAuthSettingDlg::OnSave);
+}
+
+void CHttpAuthSettingDlg::ShowSettings(const HttpAuthSettings& settings)
+{
     m_user->setText(settings.User);
     m_password->setText(settings.Password);
     m_mode->setCurrentIndex(settings.AuthMode >= 0 && settings.AuthMode <= 2 ? settings.AuthMode
                                                                              : -1);
-
-    connect(m_save, &QPushButton::clicked, this, &CHttpAuthSettingDlg::OnSave);
 }
 
-void CHttpAuthSettingDlg::OnSave() {
-    const int saved =
-        SaveHttpAuthSettings(m_mode->currentIndex(), m_user->text(), m_password->text());
-    // A file that could not be written is not reported as saved.
-    ShowMessageBox(saved == 0 ? QStringLiteral("Saving succeed") : QStringLiteral("Saving failed."),
-                   kMsgCaption, kMsgStyleOk);
+void CHttpAuthSettingDlg::OnSave()
+{
+    const int mode = m_mode->currentIndex();
+    ShowSaved(m_mac.isEmpty()
+                  ? SaveHttpAuthSettings(mode, m_user->text(), m_password->text())
+                  : SaveDeviceHttpAuthSettings(m_mac, mode, m_user->text(), m_password->text()));
+    accept();
+}
+
+void CHttpAuthSettingDlg::OnUseDefault()
+{
+    ShowSaved(RemoveDeviceHttpAuthSettings(m_mac));
     accept();
 }

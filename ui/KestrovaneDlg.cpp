@@ -11,6 +11,7 @@
 #include "ui/DialogUnits.h"
 #include "ui/ImgButton.h"
 #include "ui/MyListCtrl.h"
+#include "ui/SiteOperations.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -112,8 +113,9 @@ CKestrovaneDlg::CKestrovaneDlg(CoreHooks hooks, QWidget* parent)
     setWindowTitle(QStringLiteral("Kestrovane"));
     setWindowIcon(QIcon(CDialogLook::Picture(QStringLiteral("Kestrovane.png"))));
     BuildControls();
-    // The device and card operations connect themselves to their buttons.
-    new CDeviceOperations(this);
+    // The device and card operations connect themselves to their buttons, the
+    // site operations to the device list's context menu.
+    new CSiteOperations(this, new CDeviceOperations(this));
 
     if (m_hooks.init)
         m_hooks.init();

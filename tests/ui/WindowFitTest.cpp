@@ -3,9 +3,12 @@
 #include "TextRoom.h"
 #include "store/DbAccess.h"
 #include "support/TestProgramDir.h"
+#include "transfer/HttpAuthSettingDlg.h"
+#include "ui/CompareDlg.h"
 #include "ui/DialogLook.h"
 #include "ui/KestrovaneDlg.h"
 #include "ui/PictureCache.h"
+#include "ui/UpdateDevicesDlg.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -41,6 +44,20 @@ TEST_F(WindowFitTest, MainWindowFitsALaptopScreen) {
 
 TEST_F(WindowFitTest, NoTextIsClipped) {
     EXPECT_EQ(ClippedTexts(m_window.get()).join(QStringLiteral("; ")).toStdString(), "");
+
+    // The dialogs the device list's menu opens.
+    CardListDiff diff;
+    diff.onlyStored.resize(1);
+    CCompareDlg compare(QStringLiteral("Front Gate"), diff);
+    CUpdateDevicesDlg update;
+    CHttpAuthSettingDlg credentials(QStringLiteral("0C1105AABB01"), QStringLiteral("Front Gate"));
+    for (QWidget* dialog : {static_cast<QWidget*>(&compare), static_cast<QWidget*>(&update),
+                            static_cast<QWidget*>(&credentials)}) {
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        EXPECT_EQ(ClippedTexts(dialog).join(QStringLiteral("; ")).toStdString(), "")
+            << dialog->metaObject()->className();
+    }
 }
 
 TEST_F(WindowFitTest, PicturesFollowTheScreenScale) {

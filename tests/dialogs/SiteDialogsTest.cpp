@@ -1,0 +1,322 @@
+// The device list's context menu and the site dialogs, against simulated
+// devices over real HTTP.
+#include "GuiHelpers.h"
+#include "Messages.h"
+#include "store/DbAccess.h"
+#include "support/StoreLists.h"
+#include "support/TestProgramDir.h"
+#include "tools/devsim/web/SimWebServer.h"
+#include "transfer/DeviceWorkDirs.h"
+#include "transfer/HttpAuthSettingDlg.h"
+#include "transfer/HttpAuthSettings.h"
+#include "ui/CompareDlg.h"
+#include "ui/ImgButton.h"
+#include "ui/KestrovaneDlg.h"
+#include "ui/MyListCtrl.h"
+#include "ui/TransparentStatic.h"
+#include "ui/UpdateDevicesDlg.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+using Dlg = CKestrovaneDlg;
+
+std::string KeyData(const QStringList& keys)
+{
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KeyData>\r\n");
+    for (const QString& key : keys)
+        xml += QStringLiteral("    <Key %1/>\r\n").arg(key);
+    return (xml + QStringLiteral("</KeyData>\r\n")).toStdString();
+}
+
+class SiteDialogsTest : public testing::Test {
+protected:
+    void SetUp() override { RecordMessages(); }
+    void TearDown() override { CMessageBoxes::SetTestMode(false); }
+
+    // A stored device served by a simulated one at 127.0.0.<40 + n>.
+    int AddDevice(const QString& name, int state = 1)
+    {
+        const int n = ++m_devices;
+        DeviceRecord d;
+        d.LocalName = name;
+        d.MAC = QStringLiteral("0C11050000%1").arg(n, 2, 10, QLatin1Char('0'));
+        d.IP = QStringLiteral("127.0.0.%1").arg(40 + n);
+        d.State = state;
+        CDbAccess::GetInstance()->InsertDevice(d);
+        CDbAccess::GetInstance()->SetDeviceState(d.MAC, state);
+        CreateDeviceWorkDirs(d.MAC);
+        auto server = std::make_unique<SimWebServer>();
+        EXPECT_TRUE(server->Start(d.IP.toStdString()));
+        m_servers.push_back(std::move(server));
+        return n;
+    }
+    SimWebServer& Device(int n) { return *m_servers[size_t(n - 1)]; }
+    static QString Mac(int n)
+    {
+        return QStringLiteral("0C11050000%1").arg(n, 2, 10, QLatin1Char('0'));
+    }
+    static void AddCard(int owner, const QString& code, const QString& door)
+    {
+        CardRecord c;
+        c.Code = code;
+        c.Name = QStringLiteral("Holder ") + code;
+        c.DoorNumber = door;
+        c.Mon = 1;
+        c.TimeStart = QStringLiteral("07:00");
+        c.TimeEnd = QStringLiteral("19:00");
+        c.Owner = OwnerKey(owner);
+        Save(c);
+    }
+
+    Dlg& Open()
+    {
+        m_window = std::make_unique<Dlg>(Dlg::CoreHooks{});
+        m_window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        return *m_window;
+    }
+    // Asks for the device list's context menu as the mouse or the menu key does;
+    // the menu shown, or null.
+    QMenu* RequestMenu(QContextMenuEvent::Reason reason, QPoint at = QPoint())
+    {
+        CMyListCtrl* list = m_window->DeviceList();
+        QWidget* target = reason == QContextMenuEvent::Mouse ? list->viewport() : list;
+        QContextMenuEvent event(reason, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &event);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+    QPoint RowCenter(int row) const
+    {
+        CMyListCtrl* list = m_window->DeviceList();
+        return list->visualRect(list->Model()->index(row, 1)).center();
+    }
+    // Opens the menu on the row and picks the entry.
+    void Choose(int row, const QString& entry)
+    {
+        QMenu* menu = RequestMenu(QContextMenuEvent::Mouse, RowCenter(row));
+        ASSERT_NE(menu, nullptr);
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == entry)
+                chosen = action;
+        ASSERT_NE(chosen, nullptr) << entry.toStdString();
+        menu->close();
+        chosen->trigger();
+    }
+
+    TestProgramDir dir;
+    std::vector<std::unique_ptr<SimWebServer>> m_servers;
+    std::unique_ptr<Dlg> m_window;
+    int m_devices = 0;
+};
+
+TEST_F(SiteDialogsTest, ContextMenuOnADeviceRowOnly)
+{
+    AddDevice(QStringLiteral("Gate"));
+    AddDevice(QStringLiteral("Garage"));
+    Dlg& w = Open();
+
+    QMenu* menu = RequestMenu(QContextMenuEvent::Mouse, RowCenter(1));
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        entries << action->text();
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Compare With Device..."),
+                                    QStringLiteral("Update Devices..."),
+                                    QStringLiteral("Device Credentials...")}));
+    // The clicked row is the one the entries act on.
+    EXPECT_EQ(w.SelectedDeviceRow(), 1);
+    EXPECT_EQ(w.Field(Dlg::IDC_DEVICE_NAME)->text(), QStringLiteral("Garage"));
+    menu->close();
+
+    // Below the last row there is nothing to act on.
+    const QPoint empty(RowCenter(1).x(), w.DeviceList()->viewport()->height() - 5);
+    EXPECT_EQ(RequestMenu(QContextMenuEvent::Mouse, empty), nullptr);
+
+    // The menu key opens it for the selected row, and not without one.
+    menu = RequestMenu(QContextMenuEvent::Keyboard);
+    ASSERT_NE(menu, nullptr);
+    menu->close();
+    w.DeviceList()->clearSelection();
+    EXPECT_EQ(RequestMenu(QContextMenuEvent::Keyboard), nullptr);
+}
+
+TEST_F(SiteDialogsTest, CompareShowsEachKindOfDifferenceAndUpdatesFromThere)
+{
+    const int gate = AddDevice(QStringLiteral("Gate"));
+    Device(gate).SetCardList(KeyData(
+        {QStringLiteral("Name=\"Holder ONDEVICE\" Code=\"ONDEVICE\" DoorNum=\"1\" Mon=\"1\" "
+                        "TimeStart=\"07:00\" TimeEnd=\"19:00\""),
+         QStringLiteral("Name=\"Holder SAME\" Code=\"SAME\" DoorNum=\"1\" Mon=\"1\" "
+                        "TimeStart=\"07:00\" TimeEnd=\"19:00\""),
+         QStringLiteral("Name=\"Holder MOVED\" Code=\"MOVED\" DoorNum=\"3\" Mon=\"1\" "
+                        "TimeStart=\"07:00\" TimeEnd=\"21:30\"")}));
+    AddCard(gate, QStringLiteral("SAME"), QStringLiteral("1"));
+    AddCard(gate, QStringLiteral("MOVED"), QStringLiteral("1"));
+    AddCard(gate, QStringLiteral("STOREDONLY"), QStringLiteral("1"));
+    Open();
+
+    QVector<QStringList> rows;
+    QString summary;
+    WhenModalOpens<CCompareDlg>([&](CCompareDlg* compare) {
+        EXPECT_TRUE(compare->Heading()->text().contains(QStringLiteral("Gate")));
+        summary = compare->SummaryLabel()->text();
+        for (int r = 0; r < compare->List()->Model()->RowCount(); ++r) {
+            QStringList row;
+            for (int c = 0; c < 5; ++c)
+                row << compare->List()->Model()->Text(r, c);
+            rows << row;
+        }
+        compare->UpdateFromButton()->click();
+    });
+    Choose(0, QStringLiteral("Compare With Device..."));
+
+    EXPECT_EQ(summary, QStringLiteral("1 card only on the device, 1 only stored here, 1 with "
+                                      "different fields."));
+    const QString kept = QStringLiteral("door 1; Mon; 07:00-19:00");
+    EXPECT_EQ(rows, (QVector<QStringList>{
+                        {"ONDEVICE", "Holder ONDEVICE", "Only on the device", kept, ""},
+                        {"STOREDONLY", "Holder STOREDONLY", "Only stored here", "", kept},
+                        {"MOVED", "Holder MOVED", "Door Number", "3", "1"},
+                        {"MOVED", "Holder MOVED", "Time End", "21:30", "19:00"},
+                    }));
+    // Update From Device from the dialog took the device's cards in.
+    EXPECT_EQ(Cards(gate).count(QStringLiteral("ONDEVICE")), 1u);
+    EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Updating Succeeded.")});
+
+    // Once both sides hold the same, the dialog says so in one line.
+    CardRecord* stored = CDbAccess::GetInstance()->ListCards(OwnerKey(gate));
+    for (CardRecord* c = stored; c; c = c->next)
+        if (c->Code == QStringLiteral("STOREDONLY"))
+            CDbAccess::GetInstance()->DeleteCardById(c->ID);
+    CDeviceControl::FreeRfcardList(stored);
+    bool listShown = true;
+    WhenModalOpens<CCompareDlg>([&](CCompareDlg* compare) {
+        summary = compare->SummaryLabel()->text();
+        listShown = compare->List()->isVisible();
+        compare->CloseDialogButton()->click();
+    });
+    Choose(0, QStringLiteral("Compare With Device..."));
+    EXPECT_EQ(summary, QStringLiteral("The device holds the same cards as stored here."));
+    EXPECT_FALSE(listShown);
+    EXPECT_TRUE(TakeMessages().isEmpty());
+}
+
+TEST_F(SiteDialogsTest, CompareReportsADownloadFailureAsUpdateFromDeviceDoes)
+{
+    const int gate = AddDevice(QStringLiteral("Gate"));
+    Device(gate).SetAuth(SimWebServer::Auth::Basic, "admin", "secret");
+    Open();
+    bool compareShown = false;
+    WhenModalOpens<CCompareDlg>(
+        [&](CCompareDlg* compare) {
+            compareShown = true;
+            compare->reject();
+        },
+        3000);
+    Choose(0, QStringLiteral("Compare With Device..."));
+    EXPECT_FALSE(compareShown);
+    EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Authentication failed.")});
+}
+
+TEST_F(SiteDialogsTest, UpdateDevicesRunsMany)
+{
+    ASSERT_EQ(SaveHttpAuthSettings(1, QStringLiteral("admin"), QStringLiteral("secret")), 0);
+    for (const char* name : {"Gate", "Garage", "Lobby", "Back Door"})
+        AddDevice(QString::fromLatin1(name));
+    const int offline = AddDevice(QStringLiteral("Spare"), 0);
+    for (int n = 1; n <= offline; ++n) {
+        Device(n).SetAuth(SimWebServer::Auth::Basic, "admin", "secret");
+        AddCard(n, QStringLiteral("CARD%1").arg(n), QString::number(n));
+    }
+    // The garage has a password of its own, the back door one nobody told us.
+    Device(2).SetAuth(SimWebServer::Auth::Digest, "garage", "own");
+    ASSERT_EQ(
+        SaveDeviceHttpAuthSettings(Mac(2), 2, QStringLiteral("garage"), QStringLiteral("own")), 0);
+    Device(4).SetAuth(SimWebServer::Auth::Basic, "admin", "changed");
+    Device(3).SetFault(SimWebServer::Fault::Slow);
+    Device(3).SetSlowDelayMs(700);
+    Open();
+
+    QStringList results, credentials;
+    QVector<int> checked;
+    QString summary;
+    bool refusedClose = false;
+    WhenModalOpens<CUpdateDevicesDlg>([&](CUpdateDevicesDlg* update) {
+        CReportModel* model = update->List()->Model();
+        checked = model->CheckedRows();
+        update->ToDevices()->click();
+        update->SetJobs(4);
+        update->StartButton()->click();
+        EXPECT_TRUE(update->IsRunning());
+        update->CloseDialogButton()->click();
+        refusedClose = update->isVisible();
+        EXPECT_TRUE(WaitUntil([&] { return !update->IsRunning(); }, 20000));
+        for (int r = 0; r < model->RowCount(); ++r) {
+            results << model->Text(r, CUpdateDevicesDlg::kResult);
+            credentials << model->Text(r, CUpdateDevicesDlg::kCredentials);
+        }
+        summary = update->SummaryLabel()->text();
+        update->CloseDialogButton()->click();
+    });
+    Choose(0, QStringLiteral("Update Devices..."));
+
+    EXPECT_EQ(checked, (QVector<int>{0, 1, 2, 3})); // the off-line spare is left out
+    EXPECT_TRUE(refusedClose);
+    EXPECT_EQ(results, (QStringList{"done", "done", "done", "Authentication failed.", ""}));
+    EXPECT_EQ(credentials, (QStringList{"", "own", "", "", ""}));
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("4 devices: 3 done, 1 failed")))
+        << summary.toStdString();
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_NE(Device(n).CardList().find(QStringLiteral("CARD%1").arg(n).toStdString()),
+                  std::string::npos)
+            << n;
+    EXPECT_EQ(Device(4).UploadCount(), 0);
+    EXPECT_EQ(Device(offline).Requests().size(), 0u);
+    // Sending changes nothing stored.
+    for (int n = 1; n <= offline; ++n)
+        EXPECT_EQ(Cards(n).size(), 1u);
+    EXPECT_TRUE(TakeMessages().isEmpty());
+}
+
+TEST_F(SiteDialogsTest, DeviceCredentialsEditTheDevicesOwnSection)
+{
+    ASSERT_EQ(SaveHttpAuthSettings(1, QStringLiteral("admin"), QStringLiteral("secret")), 0);
+    AddDevice(QStringLiteral("Gate"));
+    const int garage = AddDevice(QStringLiteral("Garage"));
+    Open();
+
+    WhenModalOpens<CHttpAuthSettingDlg>([](CHttpAuthSettingDlg* settings) {
+        EXPECT_EQ(settings->Heading()->text(), QStringLiteral("Http Auth Setting: Garage"));
+        // Without a section of its own the device starts from the default.
+        EXPECT_EQ(settings->UserEdit()->text(), QStringLiteral("admin"));
+        settings->ModeList()->setCurrentIndex(2);
+        settings->UserEdit()->setText(QStringLiteral("garage"));
+        settings->PasswordEdit()->setText(QStringLiteral("own"));
+        settings->SaveButton()->click();
+    });
+    Choose(garage - 1, QStringLiteral("Device Credentials..."));
+    EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Saving succeed")});
+    ASSERT_TRUE(HasDeviceHttpAuthSettings(Mac(garage)));
+    EXPECT_EQ(ReadDeviceHttpAuthSettings(Mac(garage)).AuthMode, 2);
+    EXPECT_EQ(ReadHttpAuthSettings().User, QStringLiteral("admin")); // the default stays
+    EXPECT_FALSE(HasDeviceHttpAuthSettings(Mac(1)));
+
+    WhenModalOpens<CHttpAuthSettingDlg>([](CHttpAuthSettingDlg* settings) {
+        EXPECT_EQ(settings->UserEdit()->text(), QStringLiteral("garage"));
+        settings->UseDefaultButton()->click();
+    });
+    Choose(garage - 1, QStringLiteral("Device Credentials..."));
+    EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Saving succeed")});
+    EXPECT_FALSE(HasDeviceHttpAuthSettings(Mac(garage)));
+}
+} // namespace

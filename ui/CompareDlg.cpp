@@ -1,0 +1,139 @@
+#include "ui/CompareDlg.h"
+
+#include "ui/DialogLook.h"
+#include "ui/DialogUnits.h"
+#include "ui/ImgButton.h"
+#include "ui/MyListCtrl.h"
+#include "ui/TransparentStatic.h"
+
+#include <QLabel>
+
+using DialogUnits::Rect;
+
+namespace {
+const QString kOnlyOnDevice = QStringLiteral("Only on the device");
+const QString kOnlyStored = QStringLiteral("Only stored here");
+
+// The days a card opens on, runs of three or more written as a range: "Mon-Fri, Sun".
+QString Days(const CardRecord& c)
+{
+    const int days[] = {c.Mon, c.Tue, c.Wed, c.Thur, c.Fri, c.Sat, c.Sun};
+    const char* names[] = {"Mon", "Tue", "Wed", "Thur", "Fri", "Sat", "Sun"};
+    QStringList parts;
+    for (int i = 0; i < 7;) {
+        if (days[i] != 1) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end + 1 < 7 && days[end + 1] == 1)
+            ++end;
+        if (end - i >= 2) {
+            parts << QStringLiteral("%1-%2").arg(QLatin1String(names[i]), QLatin1String(names[end]));
+        } else {
+            for (int d = i; d <= end; ++d)
+                parts << QString::fromLatin1(names[d]);
+        }
+        i = end + 1;
+    }
+    return parts.isEmpty() ? QStringLiteral("no day") : parts.join(QStringLiteral(", "));
+}
+
+// A card in one line, for the side that holds it alone.
+QString Describe(const CardRecord& c)
+{
+    return QStringLiteral("door %1, %2, %3-%4").arg(c.DoorNumber, Days(c), c.TimeStart, c.TimeEnd);
+}
+
+// The headings of the card list, naming the fields the same way.
+struct FieldView {
+    unsigned field;
+    const char* heading;
+    QString (*value)(const CardRecord&);
+};
+const FieldView kFieldViews[] = {
+    {kCardName, "Name", [](const CardRecord& c) { return c.Name; }},
+    {kCardDoorNumber, "Door Number", [](const CardRecord& c) { return c.DoorNumber; }},
+    {kCardDays, "Days", Days},
+    {kCardTimeStart, "Time Start", [](const CardRecord& c) { return c.TimeStart; }},
+    {kCardTimeEnd, "Time End", [](const CardRecord& c) { return c.TimeEnd; }},
+    {kCardWebRelay, "Web Relay", [](const CardRecord& c) { return QString::number(c.WebRelay); }},
+    {kCardTags, "Tags", [](const CardRecord& c) { return QString::number(c.Tags); }},
+    {kCardFrequency, "Frequency", [](const CardRecord& c) { return QString::number(c.Frequency); }},
+};
+
+QString Count(size_t n, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+} // namespace
+
+CCompareDlg::CCompareDlg(const QString& deviceName, const CardListDiff& diff, QWidget* parent)
+    : CFramelessDlg(QStringLiteral("Compare With Device: ") + deviceName, kWithCloseButton, parent),
+      m_summary(new QLabel(this)), m_list(new CMyListCtrl(this)),
+      m_updateTo(new CImgButton(QStringLiteral("Update To Device"), this)),
+      m_updateFrom(new CImgButton(QStringLiteral("Update From Device"), this)),
+      m_closeDialog(new CImgButton(QStringLiteral("Close"), this))
+{
+    setFixedSize(Rect(0, 0, 480, 300).size());
+    Heading()->setGeometry(Rect(0, 0, 480, 20));
+    CloseButton()->setGeometry(Rect(458, 0, 22, 20));
+    PrepareFrame();
+
+    m_summary->setGeometry(Rect(12, 26, 456, 14));
+    m_list->setGeometry(Rect(12, 44, 456, 212));
+    m_list->SetColumns({{QStringLiteral("Code"), 110},
+                        {QStringLiteral("Name"), 110},
+                        {QStringLiteral("Difference"), 120},
+                        {QStringLiteral("On the device"), 160},
+                        {QStringLiteral("Stored here"), 160}});
+    m_list->SetRowHeight(25);
+
+    m_updateTo->setGeometry(Rect(60, 266, 100, 24));
+    m_updateFrom->setGeometry(Rect(180, 266, 100, 24));
+    for (CImgButton* b : {m_updateTo, m_updateFrom})
+        b->SetLook(QStringLiteral("ButtonBigMoreCommonInactive.png"),
+                   QStringLiteral("ButtonBigMoreCommonActive.png"), CDialogLook::Font18(), 0);
+    m_closeDialog->setGeometry(Rect(320, 266, 64, 24));
+    m_closeDialog->SetLook(QStringLiteral("ButtonCommonInactive.png"),
+                           QStringLiteral("ButtonCommonActive.png"), CDialogLook::Font18(), -20);
+    CDialogLook::Apply(this, &CDialogLook::Font18());
+
+    if (diff.Empty()) {
+        // One line says it all; the dialog shrinks to it and its buttons.
+        m_summary->setText(QStringLiteral("The device holds the same cards as stored here."));
+        m_list->hide();
+        setFixedSize(Rect(0, 0, 480, 80).size());
+        for (CImgButton* b : {m_updateTo, m_updateFrom, m_closeDialog})
+            b->move(b->x(), DialogUnits::Y(48));
+    } else {
+        m_summary->setText(QStringLiteral("%1 only on the device, %2 only stored here, %3 with "
+                                          "different fields.")
+                               .arg(Count(diff.onlyOnDevice.size(), "card", "cards"))
+                               .arg(diff.onlyStored.size())
+                               .arg(diff.changed.size()));
+        FillRows(diff);
+    }
+
+    connect(m_updateTo, &QPushButton::clicked, this, [this] { done(kUpdateToDevice); });
+    connect(m_updateFrom, &QPushButton::clicked, this, [this] { done(kUpdateFromDevice); });
+    connect(m_closeDialog, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CCompareDlg::FillRows(const CardListDiff& diff)
+{
+    QVector<QStringList> rows;
+    for (const CardRecord& c : diff.onlyOnDevice)
+        rows.append({c.Code, c.Name, kOnlyOnDevice, Describe(c), QString()});
+    for (const CardRecord& c : diff.onlyStored)
+        rows.append({c.Code, c.Name, kOnlyStored, QString(), Describe(c)});
+    for (const CardChange& change : diff.changed) {
+        for (const FieldView& view : kFieldViews) {
+            if (change.fields & view.field)
+                rows.append({change.stored.Code, change.stored.Name,
+                             QString::fromLatin1(view.heading), view.value(change.device),
+                             view.value(change.stored)});
+        }
+    }
+    m_list->Model()->SetRows(std::move(rows));
+}

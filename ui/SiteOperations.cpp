@@ -1,0 +1,131 @@
+#include "ui/SiteOperations.h"
+
+#include "base/MessageBox.h"
+#include "fleet/FleetEngine.h"
+#include "store/DbAccess.h"
+#include "transfer/HttpAuthSettingDlg.h"
+#include "ui/CompareDlg.h"
+#include "ui/DeviceOperations.h"
+#include "ui/KestrovaneDlg.h"
+#include "ui/LongOperation.h"
+#include "ui/MyListCtrl.h"
+#include "ui/UpdateDevicesDlg.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+
+namespace {
+// Downloads one device's list and compares it with the stored one.
+struct CompareJob {
+    FleetTarget Device;
+    FleetSummary Summary;
+    std::atomic<int>* Status = nullptr;
+};
+
+int CompareThread(CompareJob* job)
+{
+    CFleetEngine engine(1);
+    job->Summary = engine.Run(FleetOperation::Diff, {job->Device});
+    job->Status->store(2);
+    return 0;
+}
+
+DeviceRecord SelectedDevice(const CKestrovaneDlg* window)
+{
+    DeviceRecord device;
+    CDbAccess::GetInstance()->GetDeviceById(window->SelectedDeviceIdText().toInt(), &device);
+    return device;
+}
+} // namespace
+
+CSiteOperations::CSiteOperations(CKestrovaneDlg* window, CDeviceOperations* deviceOperations)
+    : QObject(window), m_window(window), m_deviceOperations(deviceOperations)
+{
+    // The list's own context-menu event comes with the mouse's or the menu key's
+    // position; both are taken here, where the row under it is known.
+    window->DeviceList()->viewport()->installEventFilter(this);
+    window->DeviceList()->installEventFilter(this);
+}
+
+QMenu* CSiteOperations::MakeMenu()
+{
+    auto* menu = new QMenu(m_window);
+    menu->addAction(QStringLiteral("Compare With Device..."), this, &CSiteOperations::OnCompare);
+    menu->addAction(QStringLiteral("Update Devices..."), this, &CSiteOperations::OnUpdateDevices);
+    menu->addAction(QStringLiteral("Device Credentials..."), this,
+                    &CSiteOperations::OnDeviceCredentials);
+    return menu;
+}
+
+bool CSiteOperations::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::ContextMenu)
+        return QObject::eventFilter(watched, event);
+    auto* request = static_cast<QContextMenuEvent*>(event);
+    CMyListCtrl* list = m_window->DeviceList();
+    int row = -1;
+    QPoint at;
+    if (request->reason() == QContextMenuEvent::Keyboard) {
+        // The menu key acts on the selected row and opens the menu beside it.
+        row = list->SelectedRow();
+        if (row >= 0)
+            at = list->viewport()->mapToGlobal(
+                list->visualRect(list->Model()->index(row, 1)).center());
+    } else if (watched == list->viewport()) {
+        // A right click on a row selects it first; on empty space there is no menu.
+        row = list->rowAt(request->pos().y());
+        at = request->globalPos();
+        if (row >= 0 && row != list->SelectedRow())
+            list->SelectRow(row);
+    }
+    if (row >= 0) {
+        QMenu* menu = MakeMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(at);
+    }
+    return true;
+}
+
+void CSiteOperations::OnCompare()
+{
+    if (!m_window->RequireDevice())
+        return;
+    const DeviceRecord device = SelectedDevice(m_window);
+    auto job = std::make_shared<CompareJob>();
+    job->Device = FleetTargetOf(device);
+    RunLongOperation(m_window, job, &CompareThread);
+    if (job->Summary.results.empty())
+        return;
+    const FleetResult& result = job->Summary.results.front();
+    if (result.outcome != FleetOutcome::Done) {
+        ShowMessageBox(result.message, kMsgCaption, kMsgStyleOk);
+        return;
+    }
+    CCompareDlg dialog(device.LocalName, result.diff, m_window);
+    switch (dialog.exec()) {
+    case CCompareDlg::kUpdateToDevice:
+        m_deviceOperations->OnUpdateToDevice();
+        break;
+    case CCompareDlg::kUpdateFromDevice:
+        m_deviceOperations->OnUpdateFromDevice();
+        break;
+    default:
+        break;
+    }
+}
+
+void CSiteOperations::OnUpdateDevices()
+{
+    CUpdateDevicesDlg dialog(m_window);
+    dialog.exec();
+    m_window->LoadCardPage();
+}
+
+void CSiteOperations::OnDeviceCredentials()
+{
+    if (!m_window->RequireDevice())
+        return;
+    const DeviceRecord device = SelectedDevice(m_window);
+    CHttpAuthSettingDlg dialog(device.MAC, device.LocalName, m_window);
+    dialog.exec();
+}

@@ -1,0 +1,187 @@
+#include "ui/UpdateDevicesDlg.h"
+
+#include "Logic/DeviceControl.h"
+#include "transfer/HttpAuthSettings.h"
+#include "ui/DialogLook.h"
+#include "ui/DialogUnits.h"
+#include "ui/ImgButton.h"
+#include "ui/MyListCtrl.h"
+#include "ui/TransparentStatic.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QRadioButton>
+
+using DialogUnits::Rect;
+
+CUpdateDevicesDlg::CUpdateDevicesDlg(QWidget* parent)
+    : CFramelessDlg(QStringLiteral("Update Devices"), kWithCloseButton, parent),
+      m_list(new CMyListCtrl(this)), m_to(new QRadioButton(QStringLiteral("To the devices"), this)),
+      m_from(new QRadioButton(QStringLiteral("From the devices"), this)),
+      m_summary(new QLabel(this)), m_start(new CImgButton(QStringLiteral("Start"), this)),
+      m_stop(new CImgButton(QStringLiteral("Stop"), this)),
+      m_closeDialog(new CImgButton(QStringLiteral("Close"), this))
+{
+    setFixedSize(Rect(0, 0, 480, 330).size());
+    Heading()->setGeometry(Rect(0, 0, 480, 20));
+    CloseButton()->setGeometry(Rect(458, 0, 22, 20));
+    PrepareFrame();
+
+    auto* direction = new QLabel(QStringLiteral("Direction:"), this);
+    direction->setGeometry(Rect(12, 26, 50, 14));
+    m_to->setGeometry(Rect(66, 26, 100, 14));
+    m_from->setGeometry(Rect(176, 26, 110, 14));
+    // Fetching changes no device, so it is what an unthinking Start does.
+    m_from->setChecked(true);
+
+    m_list->setGeometry(Rect(12, 44, 456, 228));
+    m_list->SetCheckBoxes(true);
+    m_list->SetColumns({{QString(), 30},
+                        {QStringLiteral("ID"), 0},
+                        {QStringLiteral("Device Name"), 170},
+                        {QStringLiteral("IP"), 100},
+                        {QStringLiteral("Status"), 50},
+                        {QStringLiteral("Credentials"), 80},
+                        {QStringLiteral("Result"), 230}});
+    m_list->SetRowHeight(25);
+
+    m_summary->setGeometry(Rect(12, 276, 456, 14));
+    const struct {
+        CImgButton* button;
+        int x;
+    } buttons[] = {{m_start, 110}, {m_stop, 208}, {m_closeDialog, 306}};
+    for (const auto& b : buttons) {
+        b.button->setGeometry(Rect(b.x, 296, 64, 24));
+        b.button->SetLook(QStringLiteral("ButtonCommonInactive.png"),
+                          QStringLiteral("ButtonCommonActive.png"), CDialogLook::Font18(), -20);
+    }
+    CDialogLook::Apply(this, &CDialogLook::Font18());
+    m_to->setFont(CDialogLook::Font18());
+    m_from->setFont(CDialogLook::Font18());
+
+    connect(m_start, &QPushButton::clicked, this, &CUpdateDevicesDlg::OnStart);
+    connect(m_stop, &QPushButton::clicked, this, &CUpdateDevicesDlg::OnStop);
+    connect(m_closeDialog, &QPushButton::clicked, this, &CUpdateDevicesDlg::reject);
+    LoadDevices();
+    SetRunning(false);
+}
+
+CUpdateDevicesDlg::~CUpdateDevicesDlg()
+{
+    // Only reached once the run has ended, as the dialog does not close before.
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void CUpdateDevicesDlg::LoadDevices()
+{
+    int count = 0;
+    DeviceRecord* list = CDeviceControl::GetInstance()->GetDeviceList(QString(), 2, count);
+    QVector<QStringList> rows;
+    QVector<int> online;
+    for (const DeviceRecord* d = list; d; d = d->next) {
+        if (d->State != 0)
+            online.append(rows.size());
+        rows.append({QString(), QString::number(d->ID), d->LocalName, d->IP,
+                     d->State != 0 ? QStringLiteral("\u221A") : QStringLiteral("\u00D7"),
+                     HasDeviceHttpAuthSettings(d->MAC) ? kOwnCredentials : QString(), QString()});
+        m_devices.push_back(FleetTargetOf(*d));
+    }
+    CDeviceControl::FreeDeviceList(list);
+    m_list->Model()->SetRows(std::move(rows));
+    for (int row : online)
+        m_list->Model()->SetChecked(row, true);
+}
+
+void CUpdateDevicesDlg::SetRunning(bool running)
+{
+    m_running = running;
+    m_start->setEnabled(!running);
+    m_stop->setEnabled(running);
+    m_to->setEnabled(!running);
+    m_from->setEnabled(!running);
+}
+
+void CUpdateDevicesDlg::OnStart()
+{
+    if (m_running)
+        return;
+    const QVector<int> rows = m_list->Model()->CheckedRows();
+    if (rows.isEmpty()) {
+        m_summary->setText(QStringLiteral("Check the devices to update first."));
+        return;
+    }
+    if (m_worker.joinable())
+        m_worker.join();
+
+    std::vector<FleetTarget> targets;
+    CReportModel* model = m_list->Model();
+    for (int row = 0; row < model->RowCount(); ++row)
+        model->SetText(row, kResult, QString());
+    for (int row : rows) {
+        targets.push_back(m_devices[size_t(row)]);
+        model->SetText(row, kResult, kWaiting);
+    }
+    m_summary->clear();
+    SetRunning(true);
+
+    // The engine reports from its worker threads; the cells change on this one.
+    m_engine.ClearStop();
+    m_engine.SetProgress([this, rows](const FleetProgress& progress) {
+        const int row = rows.value(progress.index, -1);
+        QString text = kRunning;
+        if (!progress.started)
+            text =
+                progress.result->outcome == FleetOutcome::Done ? kDone : progress.result->message;
+        QMetaObject::invokeMethod(
+            this, [this, row, text] { m_list->Model()->SetText(row, kResult, text); },
+            Qt::QueuedConnection);
+    });
+    const FleetOperation operation =
+        m_to->isChecked() ? FleetOperation::Push : FleetOperation::Pull;
+    m_worker = std::thread([this, operation, targets, rows] {
+        const FleetSummary summary = m_engine.Run(operation, targets);
+        QMetaObject::invokeMethod(
+            this, [this, summary, rows] { Finished(summary, rows); }, Qt::QueuedConnection);
+    });
+}
+
+void CUpdateDevicesDlg::Finished(const FleetSummary& summary, const QVector<int>& rows)
+{
+    for (size_t i = 0; i < summary.results.size() && int(i) < rows.size(); ++i) {
+        const FleetResult& r = summary.results[i];
+        const QString text = r.outcome == FleetOutcome::Done     ? kDone
+                             : r.outcome == FleetOutcome::Failed ? r.message
+                                                                 : kNotStarted;
+        m_list->Model()->SetText(rows[int(i)], kResult, text);
+    }
+    m_summary->setText(summary.Line());
+    SetRunning(false);
+}
+
+void CUpdateDevicesDlg::OnStop()
+{
+    if (!m_running)
+        return;
+    m_engine.RequestStop();
+    m_summary->setText(QStringLiteral("Stopping: the running transfers end, no new one starts."));
+}
+
+void CUpdateDevicesDlg::reject()
+{
+    if (m_running) {
+        m_summary->setText(QStringLiteral("Transfers are running; Stop them or wait for the end."));
+        return;
+    }
+    CFramelessDlg::reject();
+}
+
+void CUpdateDevicesDlg::closeEvent(QCloseEvent* event)
+{
+    if (m_running) {
+        event->ignore();
+        reject();
+        return;
+    }
+    CFramelessDlg::closeEvent(event);
+}

@@ -1,0 +1,67 @@
+#pragma once
+#include "fleet/FleetEngine.h"
+#include "ui/FramelessDlg.h"
+
+#include <QVector>
+#include <thread>
+
+class CImgButton;
+class CMyListCtrl;
+class QLabel;
+class QRadioButton;
+
+// Updates many devices at once: every stored device with a check box (those
+// on-line checked at opening), the direction, and per device a status cell
+// that fills in while the fleet engine works through the checked ones on a
+// thread of its own. Stop lets the running transfers end and starts no new
+// one; the dialog will not close while transfers run.
+class CUpdateDevicesDlg : public CFramelessDlg {
+    Q_OBJECT
+public:
+    enum Column { kCheck, kId, kName, kIp, kOnline, kCredentials, kResult };
+
+    static inline const QString kWaiting = QStringLiteral("waiting");
+    static inline const QString kRunning = QStringLiteral("running");
+    static inline const QString kDone = QStringLiteral("done");
+    static inline const QString kNotStarted = QStringLiteral("not started");
+    static inline const QString kOwnCredentials = QStringLiteral("own");
+
+    explicit CUpdateDevicesDlg(QWidget* parent = nullptr);
+    ~CUpdateDevicesDlg() override;
+
+    CMyListCtrl* List() const { return m_list; }
+    QRadioButton* ToDevices() const { return m_to; }
+    QRadioButton* FromDevices() const { return m_from; }
+    CImgButton* StartButton() const { return m_start; }
+    CImgButton* StopButton() const { return m_stop; }
+    CImgButton* CloseDialogButton() const { return m_closeDialog; }
+    QLabel* SummaryLabel() const { return m_summary; }
+    bool IsRunning() const { return m_running; }
+    // Devices handled at once.
+    void SetJobs(int jobs) { m_engine.SetJobs(jobs); }
+
+public slots:
+    void OnStart();
+    void OnStop();
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void LoadDevices();
+    void SetRunning(bool running);
+    void Finished(const FleetSummary& summary, const QVector<int>& rows);
+
+    CMyListCtrl* m_list;
+    QRadioButton* m_to;
+    QRadioButton* m_from;
+    QLabel* m_summary;
+    CImgButton* m_start;
+    CImgButton* m_stop;
+    CImgButton* m_closeDialog;
+    std::vector<FleetTarget> m_devices; // one per row
+    CFleetEngine m_engine;
+    std::thread m_worker;
+    bool m_running = false;
+};
