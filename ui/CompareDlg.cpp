@@ -29,7 +29,8 @@ QString Days(const CardRecord& c)
         while (end + 1 < 7 && days[end + 1] == 1)
             ++end;
         if (end - i >= 2) {
-            parts << QStringLiteral("%1-%2").arg(QLatin1String(names[i]), QLatin1String(names[end]));
+            parts << QStringLiteral("%1-%2").arg(QLatin1String(names[i]),
+                                                 QLatin1String(names[end]));
         } else {
             for (int d = i; d <= end; ++d)
                 parts << QString::fromLatin1(names[d]);
@@ -42,7 +43,7 @@ QString Days(const CardRecord& c)
 // A card in one line, for the side that holds it alone.
 QString Describe(const CardRecord& c)
 {
-    return QStringLiteral("door %1, %2, %3-%4").arg(c.DoorNumber, Days(c), c.TimeStart, c.TimeEnd);
+    return QStringLiteral("door %1; %2; %3-%4").arg(c.DoorNumber, Days(c), c.TimeStart, c.TimeEnd);
 }
 
 // The headings of the card list, naming the fields the same way.
