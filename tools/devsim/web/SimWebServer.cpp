@@ -34,11 +34,19 @@ std::string Md5Hex(const std::string& text)
     return Hex(digest, size);
 }
 
+// Letters only: the program classifies an answer by the texts "400", "401
+// Unauthorized" and so on anywhere in its headers, and a hex nonce holding
+// "400" by chance would turn one refusal in a hundred into "Error command.".
 std::string NewNonce()
 {
     unsigned char bytes[16];
     RAND_bytes(bytes, sizeof bytes);
-    return Hex(bytes, sizeof bytes);
+    std::string nonce;
+    for (unsigned char b : bytes) {
+        nonce += char('a' + (b >> 4));
+        nonce += char('a' + (b & 15));
+    }
+    return nonce;
 }
 
 // The name="value" or name=value pairs of a Digest header, after "Digest ".
