@@ -1,6 +1,7 @@
 #include "cli/SettingsCommands.h"
 
 #include "cli/CliContext.h"
+#include "cli/DeviceSelector.h"
 #include "transfer/HttpAuthSettings.h"
 
 #include <CLI/CLI.hpp>
@@ -18,6 +19,7 @@ struct AuthOptions {
     std::string mode;
     std::string user;
     bool passwordStdin = false;
+    bool useDefault = false;
     CLI::Option* userOption = nullptr;
 };
 
@@ -28,10 +30,31 @@ QString ModeName(int mode)
 
 int Auth(const CCliContext& context, const AuthOptions& o)
 {
-    if (!o.device.empty())
-        return CCliContext::Fail(kExitUsage, QStringLiteral("--device: per-device credentials are "
-                                                            "not available yet"));
+    DeviceRecord device;
+    QString section = QStringLiteral("HttpAuth");
     HttpAuthSettings settings = ReadHttpAuthSettings();
+    if (!o.device.empty()) {
+        QString error;
+        if (!CDeviceSelector().Find(FromArg(o.device), device, error))
+            return CCliContext::Fail(kExitUsage, error);
+        settings = ReadDeviceHttpAuthSettings(device.MAC);
+        if (HasDeviceHttpAuthSettings(device.MAC) || !o.mode.empty() || *o.userOption ||
+            o.passwordStdin)
+            section = DeviceHttpAuthSection(device.MAC);
+        if (section.isEmpty())
+            return CCliContext::Fail(kExitUsage, QStringLiteral("%1 has no MAC of 12 hexadecimal "
+                                                                "digits")
+                                                     .arg(DescribeDevice(device)));
+    }
+    if (o.useDefault) {
+        if (o.device.empty())
+            return CCliContext::Fail(kExitUsage, QStringLiteral("--use-default needs --device"));
+        if (RemoveDeviceHttpAuthSettings(device.MAC) != 0)
+            return CCliContext::Fail(
+                kExitFailed, QStringLiteral("Saving failed. %1").arg(HttpAuthSettingsPath()));
+        section = QStringLiteral("HttpAuth");
+        settings = ReadHttpAuthSettings();
+    }
     const bool change = !o.mode.empty() || *o.userOption || o.passwordStdin;
     if (change) {
         if (!o.mode.empty())
@@ -52,20 +75,25 @@ int Auth(const CCliContext& context, const AuthOptions& o)
             return CCliContext::Fail(kExitUsage, QStringLiteral("user and password take at most "
                                                                 "%1 characters")
                                                      .arg(kLongest));
-        if (SaveHttpAuthSettings(settings.AuthMode, settings.User, settings.Password) != 0)
+        const int saved =
+            o.device.empty()
+                ? SaveHttpAuthSettings(settings.AuthMode, settings.User, settings.Password)
+                : SaveDeviceHttpAuthSettings(device.MAC, settings.AuthMode, settings.User,
+                                             settings.Password);
+        if (saved != 0)
             return CCliContext::Fail(
                 kExitFailed, QStringLiteral("Saving failed. %1").arg(HttpAuthSettingsPath()));
         context.Report(QStringLiteral("Saving succeed"));
     }
-    const QJsonObject shown{{"section", QStringLiteral("HttpAuth")},
+    const QJsonObject shown{{"section", section},
                             {"mode", ModeName(settings.AuthMode)},
                             {"user", settings.User},
                             {"password", !settings.Password.isEmpty()}};
     if (context.json)
         context.PrintJson(shown);
     else
-        CCliContext::Print(QStringLiteral("[HttpAuth] mode %1, user \"%2\", password %3\n")
-                               .arg(ModeName(settings.AuthMode), settings.User,
+        CCliContext::Print(QStringLiteral("[%1] mode %2, user \"%3\", password %4\n")
+                               .arg(section, ModeName(settings.AuthMode), settings.User,
                                     settings.Password.isEmpty() ? QStringLiteral("not set")
                                                                 : QStringLiteral("set")));
     return kExitOk;
@@ -83,12 +111,13 @@ void RegisterSettingsCommands(CLI::App& app, CCliContext& context)
         "auth", "Show or change the credentials of the devices' web interface; without a change "
                 "it shows them (never the password)");
     auth->add_option("--device", o->device,
-                     "A device whose own section to show or change (ID, name, MAC or IP)");
+                     "A device (ID, name, MAC or IP): show the section it uses, or write its own "
+                     "section [HttpAuth.<MAC>]");
     auth->add_option("--mode", o->mode, "none, basic or digest")
         ->check(CLI::IsMember({"none", "basic", "digest"}));
     o->userOption = auth->add_option("--user", o->user, "The user name");
     auth->add_flag("--password-stdin", o->passwordStdin,
                    "Read the password from the first line of standard input");
     auth->callback(
-        [&context, o] { context.SetAction([&context, o] { return Auth(context, *o); }, false); });
+        [&context, o] { context.SetAction([&context, o] { return Auth(context, *o); }); });
 }

@@ -5,6 +5,8 @@
 #include "cli/CliContext.h"
 #include "cli/DevicesCommands.h"
 #include "cli/SettingsCommands.h"
+#include "cli/SyncCommands.h"
+#include "fleet/FleetEngine.h"
 
 #include <CLI/CLI.hpp>
 
@@ -21,12 +23,13 @@ int main(int argc, char** argv)
     app.add_flag("--json", context.json, "Machine-readable output on standard output");
     app.add_option("--jobs", context.jobs, "Devices handled at once")
         ->capture_default_str()
-        ->check(CLI::Range(1, 256));
+        ->check(CLI::Range(1, CFleetEngine::kMaxJobs));
     app.add_flag("-q,--quiet", context.quiet, "No notes or progress on standard error");
     app.require_subcommand(1);
 
     RegisterDevicesCommands(app, context);
     RegisterCardsCommands(app, context);
+    RegisterSyncCommands(app, context);
     RegisterSettingsCommands(app, context);
 
     if (const auto status = ParseCommandLine(app, argc, argv))

@@ -130,8 +130,8 @@ TEST_F(CliCommands, CsvRoundTripCarriesEveryCardToAnotherDevice)
     AddDevice("To", "127.0.0.4", "0C1105000004");
     const QString tricky = QStringLiteral("Smith, \"Jo\"\nЖанна 李");
     ASSERT_EQ(Run({"cards", "add", "From", tricky, "ab01", "--doors", "31", "--days", "Mon,Sat",
-                   "--start", "07:30", "--end", "19:00", "--tags", "forbidden", "--frequency",
-                   "4", "--web-relay", "0"})
+                   "--start", "07:30", "--end", "19:00", "--tags", "forbidden", "--frequency", "4",
+                   "--web-relay", "0"})
                   .exitCode,
               0);
     ASSERT_EQ(Run({"cards", "add", "From", "Plain", "cd02"}).exitCode, 0);

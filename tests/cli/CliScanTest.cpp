@@ -21,8 +21,7 @@ TEST(CliScan, ListsStoredAndNewDevicesThatAnswer)
     ASSERT_EQ(RunCli(dir.Path(), {"devices", "add", "Known", "127.0.9.9", "0C1105000002"}).exitCode,
               0);
 
-    const QJsonArray found =
-        RunCliJson(dir.Path(), {"devices", "scan", "--wait", "3"}).array();
+    const QJsonArray found = RunCliJson(dir.Path(), {"devices", "scan", "--wait", "3"}).array();
     QStringList seen;
     for (const QJsonValue& v : found) {
         const QJsonObject d = v.toObject();
