@@ -21,6 +21,23 @@ root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "Depends not taken from the linked libraries"
 
+# check_documented PAGE EXECUTABLE [COMMAND...]: every option and command that
+# --help lists is on the man page, down through the commands.
+check_documented() {
+  local page=$1 help item
+  shift
+  help=$("$@" --help) || fail "$* --help"
+  for item in $(grep -o -- '--[a-z][a-z-]*' <<<"$help" | sort -u); do
+    grep -qF -- "${item//-/\\-}" "$page" || fail "man page of $(basename "$1") lacks ${*:2} $item"
+  done
+  for item in $(sed -n '/^Subcommands:/,/^$/p' <<<"$help" | awk 'NR > 1 && NF {print $1}'); do
+    local command="${*:2} $item"
+    command=${command# }
+    grep -qF -- "${command//-/\\-}" "$page" || fail "man page of $(basename "$1") lacks $command"
+    check_documented "$page" "$@" "$item"
+  done
+}
+
 # What the package holds.
 share=$root/usr/share
 for exe in "$@"; do
@@ -28,10 +45,8 @@ for exe in "$@"; do
   page=$share/man/man1/$exe.1.gz
   gzip -t "$page" 2>/dev/null || fail "man page of $exe missing or broken"
   zcat "$page" | grep -q '^\.SH NAME' || fail "man page of $exe has no NAME section"
-  # Every option the executable lists is described on its page.
-  for option in $("$root/usr/bin/$exe" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
-    zcat "$page" | grep -qF -- "${option//-/\\-}" || fail "man page of $exe does not describe $option"
-  done
+  zcat "$page" >"$scratch/page"
+  check_documented "$scratch/page" "$root/usr/bin/$exe"
 done
 [ -f "$share/kestrovane/schema.sql" ] || fail "schema missing"
 [ -f "$share/kestrovane/Resources/UI/Kestrovane.png" ] || fail "pictures missing"
