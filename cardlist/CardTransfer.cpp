@@ -2,15 +2,16 @@
 
 #include "Logic/DeviceControl.h"
 #include "cardlist/RfKeyXml.h"
-#include "store/StoreBatch.h"
+#include "store/CardSaver.h"
 #include "store/CppSQLite3Query.h"
 #include "store/DbAccess.h"
+#include "store/StoreBatch.h"
 
 namespace {
 
 // Stores one card as the receiving device's: the file's or the source's ID and
 // owner are not taken. A card that fails to store is skipped.
-void StoreCard(const CardRecord& from, const QString& owner)
+void StoreCard(CCardSaver& saver, const CardRecord& from, const QString& owner)
 {
     CardRecord r;
     CopyFitting(r.DoorNumber, CardRecord::kDoorNumberCap, from.DoorNumber);
@@ -29,12 +30,13 @@ void StoreCard(const CardRecord& from, const QString& owner)
     CopyFitting(r.TimeStart, CardRecord::kTimeCap, from.TimeStart);
     CopyFitting(r.TimeEnd, CardRecord::kTimeCap, from.TimeEnd);
     CopyFitting(r.Owner, CardRecord::kOwnerCap, owner);
-    CDbAccess::GetInstance()->SaveCard(&r);
+    saver.Save(r);
 }
 
 void StoreAll(const CardRecord* list, const QString& owner)
 {
-    RunInBatches(list, [&](const CardRecord& c) { StoreCard(c, owner); });
+    CCardSaver saver;
+    RunInBatches(list, [&](const CardRecord& c) { StoreCard(saver, c, owner); });
 }
 
 void Finish(CardTransferJob* job, int result)
@@ -72,7 +74,10 @@ int CopyCardsThread(CardTransferJob* job)
     return 0;
 }
 
-void SaveCardsAs(const CardRecord* list, const QString& owner) { StoreAll(list, owner); }
+void SaveCardsAs(const CardRecord* list, const QString& owner)
+{
+    StoreAll(list, owner);
+}
 
 int ExportRfcardFile(const CardRecord* list, const QString& path)
 {

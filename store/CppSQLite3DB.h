@@ -28,6 +28,9 @@ public:
     CppSQLite3Query Query(const QString& sql);
 
     std::recursive_mutex& Lock() { return m_lock; }
+    // The connection itself, for statements compiled once and run many times;
+    // use it only while holding Lock(). Null while closed.
+    sqlite3* Handle() const { return m_db; }
 
 private:
     void CheckOpen() const;

@@ -1,10 +1,12 @@
-// Bulk card operations on 10,000 cards, beside the sqlite3 shell inserting the
-// same rows in one transaction.
-//   scripts/netns-run bench-cards [sqlite3-shell]   (the simulated device takes port 80)
-// Measures:
-//   - import of a 10,000-card file into a device without cards,
+// Bulk card operations beside the sqlite3 shell inserting the same rows in one
+// transaction, in the same run.
+//   scripts/netns-run bench-cards [CARDS [sqlite3-shell]]
+// (the simulated device takes port 80). CARDS is 10,000 unless given; run it
+// with 100000 for the large figure. Measures, each in a process of its own so
+// that its peak resident memory is that of the operation alone:
+//   - import of a CARDS-card file into a device without cards,
 //   - the same import again (every code present: the update path),
-//   - Update From Device of a 10,000-card list served by a simulated device,
+//   - Update From Device of a CARDS-card list served by a simulated device,
 //     into a device without cards and again.
 #include "Logic/DeviceControl.h"
 #include "base/MessageBox.h"
@@ -23,14 +25,18 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kCards = 10000;
+const char* const kDeviceIp = "127.0.0.40";
 
 double Seconds(const std::function<void()>& work)
 {
@@ -73,26 +79,111 @@ QByteArray ShellInserts(const CardRecord* list, const QString& owner)
     return sql + "COMMIT;\n";
 }
 
-double ShellSeconds(const QString& shell, const QString& db, const QByteArray& sql)
+struct ChildFigures {
+    double seconds = -1; // wall time of the operation
+    double cpu = 0;      // processor time of the whole process, user and system
+    long peakKib = 0;
+};
+
+double CpuSeconds(const rusage& u)
 {
-    QProcess p;
-    const double s = Seconds([&] {
-        p.start(shell, {db});
-        p.write("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;\n" + sql);
-        p.closeWriteChannel();
-        p.waitForFinished(-1);
-    });
-    return p.exitCode() == 0 ? s : -1;
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-int CountCards(int device) { return CDbAccess::GetInstance()->CountCards(OwnerKey(device)); }
+// The sqlite3 shell reading the statements from a file, timed from outside.
+ChildFigures Shell(const QString& shell, const QString& db, const QString& sqlFile)
+{
+    const QByteArray shellPath = shell.toLocal8Bit();
+    const QByteArray dbPath = db.toLocal8Bit();
+    const QByteArray input = sqlFile.toLocal8Bit();
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open(input.constData(), O_RDONLY);
+        dup2(in, 0);
+        execlp(shellPath.constData(), shellPath.constData(), dbPath.constData(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    ChildFigures f;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        f.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    f.cpu = CpuSeconds(usage);
+    f.peakKib = usage.ru_maxrss;
+    return f;
+}
+
+// The child: one operation on the program directory, its own time on stdout.
+int RunChild(const char* what, const char* dir, const char* file, int device)
+{
+    SetMessageBoxHandler([](const QString&, const QString&, int) { return 1; });
+    SetProgramDir(QString::fromUtf8(dir));
+    CppSQLite3DB::GetInstance().Open(QString::fromUtf8(dir) + QStringLiteral("/DB/Kestrovane.db"));
+    double s = 0;
+    if (std::strcmp(what, "import") == 0) {
+        CardTransferJob job;
+        job.FilePath = file;
+        job.OwnerKey = OwnerKey(device);
+        std::atomic<int> status{0};
+        job.Status = &status;
+        s = Seconds([&] { std::thread(ImportCardsThread, &job).join(); });
+    } else {
+        SyncJob job;
+        PrepareUpdateFromDevice(device, QString::fromLatin1(kDeviceIp),
+                                QStringLiteral("0C1100000002"), job);
+        std::atomic<int> status{0};
+        job.Status = &status;
+        s = Seconds([&] { std::thread(UpdateFromDeviceThread, &job).join(); });
+    }
+    std::printf("%.6f\n", s);
+    return 0;
+}
+
+ChildFigures Child(const char* what, const QString& dir, const QByteArray& file, int device)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return {};
+    const QByteArray dirUtf8 = dir.toUtf8();
+    const QByteArray deviceText = QByteArray::number(device);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        execl("/proc/self/exe", "bench-cards", "--child", what, dirUtf8.constData(),
+              file.constData(), deviceText.constData(), nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    char buffer[64] = {};
+    const ssize_t n = read(out[0], buffer, sizeof buffer - 1);
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    ChildFigures f;
+    if (n > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        f.seconds = std::atof(buffer);
+    f.cpu = CpuSeconds(usage);
+    f.peakKib = usage.ru_maxrss;
+    return f;
+}
+
+int CountCards(int device)
+{
+    return CDbAccess::GetInstance()->CountCards(OwnerKey(device));
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const QString shell = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("sqlite3");
-    SetMessageBoxHandler([](const QString&, const QString&, int) { return 1; });
+    if (argc > 1 && std::strcmp(argv[1], "--child") == 0)
+        return argc == 6 ? RunChild(argv[2], argv[3], argv[4], std::atoi(argv[5])) : 2;
+    const int cards = argc > 1 ? std::max(std::atoi(argv[1]), 1) : 10000;
+    const QString shell = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("sqlite3");
     QTemporaryDir dir;
     const QString error = LayoutProgramDir(dir.path(), QStringLiteral(KV_SCHEMA));
     if (!error.isEmpty()) {
@@ -100,62 +191,64 @@ int main(int argc, char** argv)
         return 1;
     }
     SetProgramDir(dir.path());
-    CppSQLite3DB::GetInstance().Open(dir.filePath(QStringLiteral("DB/Kestrovane.db")));
+    const QString dbPath = dir.filePath(QStringLiteral("DB/Kestrovane.db"));
+    CppSQLite3DB::GetInstance().Open(dbPath);
 
-    CardRecord* cards = MakeCards(kCards);
+    CardRecord* list = MakeCards(cards);
     const QByteArray file = dir.filePath(QStringLiteral("cards.xml")).toUtf8();
-    WriteRfxmlFile(cards, file.constData());
+    WriteRfxmlFile(list, file.constData());
+    // The shell stores the same rows twice: into a database made by the
+    // program, with the same tables, indexes and page-block triggers, and into
+    // the bare tables of the schema file.
+    QTemporaryDir shellDir;
+    const QString shellDb = shellDir.filePath(QStringLiteral("shell.db"));
+    QFile::copy(dbPath, shellDb);
+    const QString bareDb = shellDir.filePath(QStringLiteral("bare.db"));
+    CreateDatabaseFromSchema(bareDb, QStringLiteral(KV_SCHEMA));
+    const QString shellSql = shellDir.filePath(QStringLiteral("cards.sql"));
+    {
+        QFile f(shellSql);
+        f.open(QIODevice::WriteOnly);
+        f.write("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;\n" +
+                ShellInserts(list, OwnerKey(1)));
+    }
+    CDeviceControl::FreeRfcardList(list);
+    CppSQLite3DB::GetInstance().Close();
 
-    auto import = [&](int device) {
-        CardTransferJob job;
-        job.FilePath = file.toStdString();
-        job.OwnerKey = OwnerKey(device);
-        std::atomic<int> status{0};
-        job.Status = &status;
-        std::thread(ImportCardsThread, &job).join();
-    };
-    const double importEmpty = Seconds([&] { import(1); });
-    const int afterFirst = CountCards(1);
-    const double importAgain = Seconds([&] { import(1); });
-    const int afterSecond = CountCards(1);
+    const ChildFigures importEmpty = Child("import", dir.path(), file, 1);
+    const ChildFigures importAgain = Child("import", dir.path(), file, 1);
 
     SimWebServer device;
-    if (!device.Start("127.0.0.40")) {
-        std::fprintf(stderr, "cannot serve 127.0.0.40:80 (run through scripts/netns-run)\n");
+    if (!device.Start(kDeviceIp)) {
+        std::fprintf(stderr, "cannot serve %s:80 (run through scripts/netns-run)\n", kDeviceIp);
         return 1;
     }
     device.SeedFromFile(file.toStdString());
-    auto update = [&](int device) {
-        SyncJob job;
-        PrepareUpdateFromDevice(device, QStringLiteral("127.0.0.40"),
-                                QStringLiteral("0C1100000002"), job);
-        std::atomic<int> status{0};
-        job.Status = &status;
-        std::thread(UpdateFromDeviceThread, &job).join();
-    };
-    const double updateEmpty = Seconds([&] { update(2); });
-    const int afterUpdate = CountCards(2);
-    const double updateAgain = Seconds([&] { update(2); });
+    const ChildFigures updateEmpty = Child("update", dir.path(), file, 2);
+    const ChildFigures updateAgain = Child("update", dir.path(), file, 2);
     device.Stop();
 
-    QTemporaryDir shellDir;
-    const QString shellDb = shellDir.filePath(QStringLiteral("shell.db"));
-    CreateDatabaseFromSchema(shellDb, QStringLiteral(KV_SCHEMA));
-    const double shellSeconds = ShellSeconds(shell, shellDb, ShellInserts(cards, OwnerKey(1)));
+    const ChildFigures shellSame = Shell(shell, shellDb, shellSql);
+    const ChildFigures shellBare = Shell(shell, bareDb, shellSql);
+    CppSQLite3DB::GetInstance().Open(dbPath);
+    const int stored1 = CountCards(1);
+    const int stored2 = CountCards(2);
     CppSQLite3DB::GetInstance().Close();
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("cards per run                         %d\n", kCards);
-    std::printf("import into empty device              %.3f s (%d cards stored)\n", importEmpty,
-                afterFirst);
-    std::printf("import again, every code present      %.3f s (%d cards stored)\n", importAgain,
-                afterSecond);
-    std::printf("Update From Device, empty device      %.3f s (%d cards stored)\n", updateEmpty,
-                afterUpdate);
-    std::printf("Update From Device again              %.3f s\n", updateAgain);
-    std::printf("sqlite3 shell, one transaction        %.3f s\n", shellSeconds);
-    std::printf("peak resident memory                  %ld KiB\n", usage.ru_maxrss);
-    CDeviceControl::FreeRfcardList(cards);
-    return 0;
+    auto line = [&](const char* what, const ChildFigures& f) {
+        std::printf("%-36s %7.3f s = %.2f x the shell (%.2f x bare); cpu %.3f s; peak %ld KiB\n",
+                    what, f.seconds, f.seconds / shellSame.seconds, f.seconds / shellBare.seconds,
+                    f.cpu, f.peakKib);
+    };
+    std::printf("cards per run                        %d\n", cards);
+    std::printf("sqlite3 shell, one transaction       %7.3f s; cpu %.3f s; peak %ld KiB\n",
+                shellSame.seconds, shellSame.cpu, shellSame.peakKib);
+    std::printf("  the same into the bare tables      %7.3f s; cpu %.3f s\n", shellBare.seconds,
+                shellBare.cpu);
+    line("import into empty device", importEmpty);
+    line("import again, every code present", importAgain);
+    line("Update From Device, empty device", updateEmpty);
+    line("Update From Device again", updateAgain);
+    std::printf("cards stored: by import %d, by Update From Device %d\n", stored1, stored2);
+    return stored1 == cards && stored2 == cards ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 #include "cardlist/CardTransfer.h"
 #include "cardlist/RfKeyXml.h"
 #include "store/CppSQLite3DB.h"
+#include "store/CppSQLite3Query.h"
 #include "store/DbAccess.h"
 #include "support/StoreLists.h"
 #include "support/TestProgramDir.h"
@@ -169,4 +170,91 @@ TEST_F(CardTransfer, ExportWritesTheListOrFails)
     EXPECT_EQ(back->next->ID, 2);
     EXPECT_EQ(back->next->Code, QStringLiteral("E2"));
     CDeviceControl::FreeRfcardList(back);
+}
+
+TEST_F(CardTransfer, BulkSavingStoresWhatSavingOneByOneStores)
+{
+    // Each list goes twice onto devices that start alike: card by card through
+    // SaveCard, and all at once through SaveCardsAs. The rows must agree.
+    CppSQLite3DB::GetInstance().Execute(QStringLiteral(
+        "create trigger RefuseSome before insert on RfcardInfo when new.Code = 'REFUSED' "
+        "begin select raise(abort, 'refused'); end"));
+    auto held = [](int owner) {
+        for (const char* code : {"HELD", "TWICE"})
+            Save(Card(QString::fromLatin1(code), owner, QStringLiteral("old")));
+    };
+    const QString tooLong(40, QLatin1Char('n'));
+    struct Case {
+        const char* name;
+        std::vector<CardRecord> cards;
+    };
+    CardRecord full = Card(QStringLiteral("FULL"), 0, QStringLiteral("O'Neil \"x\""));
+    full.Mon = full.Sun = 1;
+    full.WebRelay = 20;
+    full.Tags = 2;
+    full.Frequency = -7;
+    full.DoorNumber = QStringLiteral("123");
+    CardRecord empty;
+    empty.Code = QStringLiteral("EMPTY");
+    const std::vector<Case> cases = {
+        {"new and held codes, a refused card among them",
+         {Card(QStringLiteral("N1"), 0, QStringLiteral("a")),
+          Card(QStringLiteral("REFUSED"), 0, QStringLiteral("b")),
+          Card(QStringLiteral("HELD"), 0, QStringLiteral("new")), full, empty}},
+        {"one code twice in the list: the later wins",
+         {Card(QStringLiteral("TWICE"), 0, QStringLiteral("first")),
+          Card(QStringLiteral("TWICE"), 0, QStringLiteral("second"))}},
+        {"texts too long for their fields are left empty",
+         {Card(QStringLiteral("LONG"), 0, tooLong), Card(tooLong, 0, QStringLiteral("code"))}},
+    };
+    int owner = 100;
+    for (const Case& c : cases) {
+        const int oneByOne = owner++;
+        const int bulk = owner++;
+        held(oneByOne);
+        held(bulk);
+        CardRecord* list = nullptr;
+        CardRecord** tail = &list;
+        for (const CardRecord& card : c.cards) {
+            // The card's own fields, each text only when it fits, as every bulk path takes them.
+            CardRecord one = card;
+            one.next = nullptr;
+            one.Name.clear();
+            one.Code.clear();
+            CopyFitting(one.Name, CardRecord::kNameCap, card.Name);
+            CopyFitting(one.Code, CardRecord::kCodeCap, card.Code);
+            one.Owner = OwnerKey(oneByOne);
+            Db()->SaveCard(&one);
+            *tail = new CardRecord(card);
+            tail = &(*tail)->next;
+        }
+        SaveCardsAs(list, OwnerKey(bulk));
+        CDeviceControl::FreeRfcardList(list);
+
+        auto rows = [](int device) {
+            std::vector<std::vector<QString>> out;
+            CardRecord* got = Db()->ListCards(OwnerKey(device));
+            for (const CardRecord* r = got; r; r = r->next)
+                out.push_back({r->Name, r->Code, r->DoorNumber, r->TimeStart, r->TimeEnd,
+                               QStringLiteral("%1%2%3%4%5%6%7 %8 %9 %10")
+                                   .arg(r->Mon)
+                                   .arg(r->Tue)
+                                   .arg(r->Wed)
+                                   .arg(r->Thur)
+                                   .arg(r->Fri)
+                                   .arg(r->Sat)
+                                   .arg(r->Sun)
+                                   .arg(r->WebRelay)
+                                   .arg(r->Tags)
+                                   .arg(r->Frequency)});
+            CDeviceControl::FreeRfcardList(got);
+            return out;
+        };
+        EXPECT_EQ(rows(bulk), rows(oneByOne)) << c.name;
+        EXPECT_FALSE(rows(bulk).empty()) << c.name;
+    }
+    // Empty texts are stored as empty texts, not as nulls, either way.
+    CppSQLite3Query q = CppSQLite3DB::GetInstance().Query(
+        QStringLiteral("select count(*) from RfcardInfo where Name is null or DoorNumber is null"));
+    EXPECT_EQ(q.IntField(0), 0);
 }
