@@ -1,6 +1,7 @@
 #include "cardlist/CardTransfer.h"
 
 #include "Logic/DeviceControl.h"
+#include "cardlist/CardFile.h"
 #include "cardlist/RfKeyXml.h"
 #include "store/CardSaver.h"
 #include "store/CppSQLite3Query.h"
@@ -54,8 +55,14 @@ int ImportCardsThread(CardTransferJob* job)
         return -1;
     CardRecord* list = nullptr;
     int result = -1;
-    if (job->FilePath.size() < CardTransferJob::kFilePathCap)
+    const QString path = QString::fromStdString(job->FilePath);
+    if (IsCsvCardFile(path)) {
+        // A CSV file is taken whole or not at all, under the command line's rules.
+        job->Error = ReadCardFile(path, &list);
+        result = job->Error.isEmpty() ? 0 : -1;
+    } else if (job->FilePath.size() < CardTransferJob::kFilePathCap) {
         result = CRfKeyXml::LoadRfxmlFile(job->FilePath.c_str(), &list);
+    }
     StoreAll(list, job->OwnerKey);
     CDeviceControl::FreeRfcardList(list);
     Finish(job, result);
@@ -84,5 +91,7 @@ int ExportRfcardFile(const CardRecord* list, const QString& path)
     const QByteArray utf8 = path.toUtf8();
     if (utf8.isEmpty() || size_t(utf8.size()) >= CardTransferJob::kFilePathCap)
         return -1;
+    if (IsCsvCardFile(path))
+        return WriteCardFile(list, path).isEmpty() ? 0 : -1;
     return WriteRfxmlFile(list, utf8.constData());
 }

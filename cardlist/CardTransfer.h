@@ -13,6 +13,7 @@ int CopyCardsThread(CardTransferJob* job);
 // that fails to store is skipped; the others are stored.
 void SaveCardsAs(const CardRecord* list, const QString& owner);
 
-// Writes a device's cards to the chosen export file. 0 written, -1 not (no
-// cards file could be made there, or the path is longer than 511 UTF-8 bytes).
+// Writes a device's cards to the chosen export file, as CSV when its name ends
+// in ".csv", else as the XML card list. 0 written, -1 not (no cards file could
+// be made there, or the path is longer than 511 UTF-8 bytes).
 int ExportRfcardFile(const CardRecord* list, const QString& path);

@@ -16,4 +16,5 @@ struct CardTransferJob {
     std::atomic<int>* Status = nullptr; // the progress dialog's status word
     // Set before *Status: 0 done, -1 the import file could not be read.
     int Result = 0;
+    QString Error; // import of a CSV file: why it was refused as a whole
 };

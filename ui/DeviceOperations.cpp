@@ -130,21 +130,26 @@ void CDeviceOperations::OnImport() {
         return;
     auto job = std::make_shared<CardTransferJob>();
     job->OwnerKey = m_window->SelectedOwnerKey();
-    const QString path =
-        CFileChooser::ChooseOpenFile(m_window, QString(), QStringLiteral("Picture Files(*.xml)"));
+    const QString path = CFileChooser::ChooseOpenFile(
+        m_window, QString(), QStringLiteral("Picture Files(*.xml);;CSV Files(*.csv)"));
     if (path.isEmpty())
         return;
     job->FilePath = path.toUtf8().toStdString();
     RunLongOperation(m_window, job, &ImportCardsThread);
-    Message(job->Result == 0 ? QStringLiteral("Importing succeeded.")
-                            : QStringLiteral("Importing failed."));
+    // A refused CSV file says on which line and why, as the command line does.
+    if (job->Result == 0)
+        Message(QStringLiteral("Importing succeeded."));
+    else
+        Message(job->Error.isEmpty() ? QStringLiteral("Importing failed.")
+                                     : QStringLiteral("Importing failed.\n") + job->Error);
     m_window->LoadCardPage();
 }
 
 int CDeviceOperations::ChooseExportFile(QWidget* parent, QString& path) {
     const QString chosen = CFileChooser::ChooseSaveFile(
-        parent, QStringLiteral("导入xml文件"), QStringLiteral("xml Files(*.xml);;All Files(*)"),
-        QStringLiteral("xml"), QDir::currentPath());
+        parent, QStringLiteral("导入xml文件"),
+        QStringLiteral("xml Files(*.xml);;CSV Files(*.csv);;All Files(*)"), QStringLiteral("xml"),
+        QDir::currentPath());
     if (chosen.isEmpty())
         return -1;
     path = chosen;

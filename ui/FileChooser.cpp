@@ -1,6 +1,7 @@
 #include "ui/FileChooser.h"
 
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -40,6 +41,14 @@ QString CFileChooser::ChooseSaveFile(QWidget* parent, const QString& title, cons
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
+    // A name typed without an extension takes that of the chosen file type.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, defaultSuffix](const QString& filter) {
+                         const QRegularExpression pattern(QStringLiteral("\\*\\.(\\w+)"));
+                         const QRegularExpressionMatch match = pattern.match(filter);
+                         dialog.setDefaultSuffix(match.hasMatch() ? match.captured(1)
+                                                                  : defaultSuffix);
+                     });
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     return Run(dialog);
 }
