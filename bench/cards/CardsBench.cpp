@@ -202,6 +202,7 @@ int main(int argc, char** argv)
     // the bare tables of the schema file.
     QTemporaryDir shellDir;
     const QString shellDb = shellDir.filePath(QStringLiteral("shell.db"));
+    CppSQLite3DB::GetInstance().Close(); // the last connection's close moves the log into the file
     QFile::copy(dbPath, shellDb);
     const QString bareDb = shellDir.filePath(QStringLiteral("bare.db"));
     CreateDatabaseFromSchema(bareDb, QStringLiteral(KV_SCHEMA));
@@ -213,7 +214,6 @@ int main(int argc, char** argv)
                 ShellInserts(list, OwnerKey(1)));
     }
     CDeviceControl::FreeRfcardList(list);
-    CppSQLite3DB::GetInstance().Close();
 
     const ChildFigures importEmpty = Child("import", dir.path(), file, 1);
     const ChildFigures importAgain = Child("import", dir.path(), file, 1);
