@@ -320,3 +320,36 @@ TEST_F(SiteDialogsTest, DeviceCredentialsEditTheDevicesOwnSection)
     EXPECT_FALSE(HasDeviceHttpAuthSettings(Mac(garage)));
 }
 } // namespace
+
+namespace {
+TEST_F(SiteDialogsTest, StopLetsTheRunningTransferEndAndStartsNoNewOne)
+{
+    for (const char* name : {"Gate", "Garage", "Lobby"}) {
+        const int n = AddDevice(QString::fromLatin1(name));
+        Device(n).SetCardList(
+            KeyData({QStringLiteral("Name=\"Holder %1\" Code=\"FROM%1\"").arg(n)}));
+        Device(n).SetFault(SimWebServer::Fault::Slow);
+        Device(n).SetSlowDelayMs(600);
+    }
+    Open();
+    QStringList results;
+    WhenModalOpens<CUpdateDevicesDlg>([&](CUpdateDevicesDlg* update) {
+        update->SetJobs(1);
+        update->StartButton()->click(); // from the devices, as the dialog opens
+        EXPECT_TRUE(WaitUntil([&] {
+            return update->List()->Model()->Text(0, CUpdateDevicesDlg::kResult) ==
+                   CUpdateDevicesDlg::kRunning;
+        }));
+        update->StopButton()->click();
+        EXPECT_TRUE(WaitUntil([&] { return !update->IsRunning(); }, 10000));
+        for (int r = 0; r < 3; ++r)
+            results << update->List()->Model()->Text(r, CUpdateDevicesDlg::kResult);
+        update->CloseDialogButton()->click();
+    });
+    Choose(0, QStringLiteral("Update Devices..."));
+    EXPECT_EQ(results, (QStringList{"done", "not started", "not started"}));
+    EXPECT_EQ(Cards(1).count(QStringLiteral("FROM1")), 1u);
+    EXPECT_TRUE(Cards(2).empty());
+    EXPECT_EQ(Device(2).Requests().size(), 0u);
+}
+} // namespace
