@@ -19,7 +19,11 @@ bool Run(const char* sql)
 CStoreBatch::CStoreBatch()
 {
     CppSQLite3DB::GetInstance().Lock().lock();
-    m_open = Run("begin");
+    // The write lock is taken now, waiting out another process's writer. A plain
+    // begin would take it at the group's first write after its first read, and
+    // when another process wrote in between, every write of the group would fail
+    // at once while the commit still succeeded.
+    m_open = Run("begin immediate");
 }
 
 CStoreBatch::~CStoreBatch()
