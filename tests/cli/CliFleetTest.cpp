@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QThread>
+#include <csignal>
 
 namespace {
 
@@ -242,4 +244,32 @@ TEST_F(CliFleet, DiffShowsEachKindOfDifferenceAndPushBringsTheDeviceInLine)
     const CliResult same = Run({"diff", "Door"});
     EXPECT_EQ(same.exitCode, 0) << same.out.toStdString();
     EXPECT_TRUE(same.out.contains("the same 3 cards")) << same.out.toStdString();
+}
+
+TEST_F(CliFleet, CtrlCStartsNoFurtherDeviceAndLeavesWholeLists)
+{
+    std::vector<SimDevice> devices;
+    for (int i = 1; i <= 6; ++i)
+        devices.push_back({QStringLiteral("Door %1").arg(i), QStringLiteral("0C110500000%1").arg(i),
+                           QStringLiteral("127.0.1.%1").arg(i), "http-delay=800"});
+    Start(devices, [](const SimDevice& d) {
+        std::vector<CardRecord> cards;
+        for (int i = 0; i < 200; ++i)
+            cards.push_back(Card(d.mac.right(1) + QString::number(i)));
+        return cards;
+    });
+    QProcess cli;
+    cli.start(QStringLiteral(KV_CLI), {"--dir", m_dir.Path(), "--jobs", "1", "pull", "--all"});
+    ASSERT_TRUE(cli.waitForStarted());
+    QThread::msleep(1500);
+    ::kill(pid_t(cli.processId()), SIGINT);
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    const QByteArray out = cli.readAllStandardOutput();
+    EXPECT_EQ(cli.exitCode(), 130) << out.toStdString();
+    EXPECT_TRUE(out.contains("not started")) << out.toStdString();
+    EXPECT_TRUE(out.contains("(stopped)")) << out.toStdString();
+    for (int id = 1; id <= 6; ++id) {
+        const int stored = StoredCodes(id).size();
+        EXPECT_TRUE(stored == 0 || stored == 200) << id << ": " << stored;
+    }
 }
