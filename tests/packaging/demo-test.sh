@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# demo-test.sh SOURCE_DIR BUILD_DIR: the README's run command starts the demo
-# site, and however the running program is stopped (closed, or the whole
+# demo-test.sh SOURCE_DIR BUILD_DIR [CLI]: the README's run command starts the
+# demo site; its devices give their cards to Update From Device with the
+# credentials the demo put in place (run through the command line CLI beside
+# the window); and however the running program is stopped (closed, or the whole
 # command killed outright) no simulator stays behind.
 set -euo pipefail
 source_dir=$1
 build=$2
+cli=${3:-}
 scratch=$(mktemp -d)
 demo=""
 fail() {
@@ -63,6 +66,15 @@ expect_all_gone() { # HOW
 
 export KV_BUILD_DIR=$build KV_DEMO_DIR=$scratch/site
 start_demo
+if [ -n "$cli" ]; then
+  # The demo runs in this test's network namespace, so its devices answer here.
+  dir=$scratch/site/Kestrovane
+  "$cli" --dir "$dir" -q devices add Basic 127.0.1.1 0C1105000001 20.1.2
+  "$cli" --dir "$dir" -q devices add Digest 127.0.1.2 0C1105000002 20.1.2
+  "$cli" --dir "$dir" -q devices add Open 127.0.1.3 0C1105000003 20.1.2
+  "$cli" --dir "$dir" pull --all >"$scratch/pull.log" 2>&1 || { cat "$scratch/pull.log"; fail "pull"; }
+  grep -q '3 done, 0 failed, 9 cards stored' "$scratch/pull.log" || { cat "$scratch/pull.log"; fail "pull"; }
+fi
 kill -TERM "$program"
 wait "$demo" || true
 expect_all_gone "closing the program"
