@@ -1,6 +1,7 @@
 // kestrovane-cli: the devices and cards of the program directory from the
 // command line. Parses and prints; the core does the work.
 #include "base/CommandLine.h"
+#include "cli/CardReadCommand.h"
 #include "cli/CardsCommands.h"
 #include "cli/CliContext.h"
 #include "cli/DevicesCommands.h"
@@ -28,7 +29,7 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
 
     RegisterDevicesCommands(app, context);
-    RegisterCardsCommands(app, context);
+    RegisterCardReadCommand(*RegisterCardsCommands(app, context), context);
     RegisterSyncCommands(app, context);
     RegisterSettingsCommands(app, context);
 

@@ -1,5 +1,6 @@
 // The card dialog's Read on a real pcscd with the virtual readers of the vpcd
 // driver and a virtual card on them.
+#include "../cli/CliRun.h"
 #include "../dialogs/Messages.h"
 #include "TestPcscd.h"
 #include "VirtualCard.h"
@@ -99,6 +100,28 @@ TEST_F(PcscReaderTest, ReadFillsTheCodeInPrintedOrderAndBeepsOnlyWhenTold)
     card.TakeAway();
     ASSERT_TRUE(TestPcscd::WaitForCard(kFirstReader, false));
     ExpectNoCard(QStringLiteral("Card reader: no card on Virtual PCD 00 00"));
+}
+
+TEST_F(PcscReaderTest, TheCommandLinePrintsTheCodeTheDialogWouldFillIn)
+{
+    VirtualCard card;
+    card.Answer(kGetSerial, "04A1B2C39000");
+    ASSERT_TRUE(card.PutOnReader());
+    ASSERT_TRUE(TestPcscd::WaitForCard(kFirstReader, true));
+    const QStringList read{QStringLiteral("cards"), QStringLiteral("read")};
+
+    const CliResult plain = RunCli(dir.Path(), read);
+    EXPECT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    EXPECT_EQ(plain.out, QByteArray("C3B2A104\n"));
+    EXPECT_EQ(RunCliJson(dir.Path(), read)["code"].toString(), QStringLiteral("C3B2A104"));
+
+    card.TakeAway();
+    ASSERT_TRUE(TestPcscd::WaitForCard(kFirstReader, false));
+    const CliResult none = RunCli(dir.Path(), read);
+    EXPECT_EQ(none.exitCode, 3);
+    EXPECT_TRUE(none.out.isEmpty());
+    EXPECT_EQ(none.err,
+              QStringLiteral("kestrovane-cli: no card read: no card on Virtual PCD 00 00\n"));
 }
 
 TEST_F(PcscReaderTest, AnAnswerThatIsNoSerialNumberReadsAsNoCard)
