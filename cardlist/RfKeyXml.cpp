@@ -5,9 +5,9 @@
 #include "store/CppSQLite3Query.h"
 
 #include <QFileInfo>
+#include <QSaveFile>
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <tinyxml2.h>
 
@@ -141,12 +141,15 @@ int WriteRfxmlFile(const CardRecord* list, const char* path)
 
     RfKeyPrinter printer;
     doc.Print(&printer);
-    // Checked to the last byte: a full disk must not pass as a written file.
-    FILE* f = std::fopen(path, "wb");
-    if (!f)
+    // Written beside the file and renamed over it, so a failed write (a full disk)
+    // leaves the previous file whole; checked to the last byte.
+    QSaveFile f(QString::fromUtf8(path));
+    if (!f.open(QIODevice::WriteOnly))
         return -1;
-    const size_t size = size_t(printer.CStrSize() - 1);
-    const bool written = std::fwrite(printer.CStr(), 1, size, f) == size;
-    const bool closed = std::fclose(f) == 0;
-    return written && closed ? 0 : -1;
+    const qint64 size = printer.CStrSize() - 1;
+    if (f.write(printer.CStr(), size) != size) {
+        f.cancelWriting();
+        return -1;
+    }
+    return f.commit() ? 0 : -1;
 }

@@ -21,7 +21,8 @@ public:
 };
 
 // Writes the chain (null writes a list without cards). 0 when the whole file
-// was written, -1 otherwise. The list stays the caller's.
+// was written, -1 otherwise, with a file that was there before left as it was.
+// The list stays the caller's.
 int WriteRfxmlFile(const CardRecord* list, const char* path);
 
 // The attribute's value, or empty text for no element, no such attribute or a

@@ -259,7 +259,8 @@ bool SimWebServer::ParseFault(const std::string& text, Fault* fault)
         {"none", Fault::None},         {"400", Fault::Status400},    {"401", Fault::Status401},
         {"403", Fault::Status403},     {"404", Fault::Status404},    {"500", Fault::Status500},
         {"noanswer", Fault::NoAnswer}, {"slow", Fault::Slow},        {"empty", Fault::Empty200},
-        {"malformed", Fault::Malformed}, {"huge", Fault::HugeBody}};
+        {"malformed", Fault::Malformed}, {"huge", Fault::HugeBody},   {"half", Fault::HalfBody},
+        {"stall", Fault::StallBody},   {"notxml", Fault::NotCardList}};
     const auto it = names.find(text);
     if (it == names.end())
         return false;
@@ -430,6 +431,23 @@ void SimWebServer::Handle(const httplib::Request& req, httplib::Response& res, b
                                      return sink.write(chunk.data(),
                                                        std::min(length, chunk.size()));
                                  });
+    } else if (fault == Fault::HalfBody || fault == Fault::StallBody) {
+        res.status = 200;
+        auto list = std::make_shared<const std::string>(CardList());
+        const bool stall = fault == Fault::StallBody;
+        res.set_content_provider(
+            list->size(), "application/xml",
+            [this, list, stall](size_t offset, size_t, httplib::DataSink& sink) {
+                const size_t half = list->size() / 2;
+                if (offset < half)
+                    return sink.write(list->data() + offset, half - offset);
+                if (stall)
+                    Hold(60000);
+                return false; // the connection ends short of what was announced
+            });
+    } else if (fault == Fault::NotCardList) {
+        res.status = 200;
+        res.set_content("{\"retcode\":-1,\"message\":\"busy\"}", "application/json");
     } else if (upload) {
         if (!req.has_file("file")) {
             res.status = 400;

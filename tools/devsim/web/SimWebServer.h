@@ -34,6 +34,9 @@ public:
         Empty200,
         Malformed, // 200 with a body that is not well-formed XML
         HugeBody,  // 200 with HugeBodyBytes of body
+        HalfBody,  // 200 announcing the whole card list, then half of it and the connection closed
+        StallBody, // 200 announcing the whole card list, then half of it and silence until Stop
+        NotCardList, // 200 with a body that is no XML at all
     };
     struct Request {
         std::string method;
