@@ -299,8 +299,13 @@ int CControl::OnSocketMsg(const SocketMsg* msg)
 
     CDeviceControl* device = CDeviceControl::GetInstance();
     if (device->IsDeviceExist(record.MAC) == 1) {
-        if (device->UpdateDeviceByMac(record) == 0)
-            device->SetDeviceState(record.MAC, 1);
+        // A store held by another program past its patience loses this report;
+        // the next one, seconds later, brings the device back.
+        if (device->UpdateDeviceByMac(record) != 0 || device->SetDeviceState(record.MAC, 1) != 0) {
+            LogError(QStringLiteral("%s: storing the report of %s failed."),
+                     "CControl::OnSocketMsg", record.MAC);
+            return -1;
+        }
     } else {
         AddScanDevice(&record);
     }

@@ -11,8 +11,8 @@
 namespace {
 
 // Stores one card as the receiving device's: the file's or the source's ID and
-// owner are not taken. A card that fails to store is skipped.
-void StoreCard(CCardSaver& saver, const CardRecord& from, const QString& owner)
+// owner are not taken. False when it could not be stored.
+bool StoreCard(CCardSaver& saver, const CardRecord& from, const QString& owner)
 {
     CardRecord r;
     CopyFitting(r.DoorNumber, CardRecord::kDoorNumberCap, from.DoorNumber);
@@ -31,13 +31,13 @@ void StoreCard(CCardSaver& saver, const CardRecord& from, const QString& owner)
     CopyFitting(r.TimeStart, CardRecord::kTimeCap, from.TimeStart);
     CopyFitting(r.TimeEnd, CardRecord::kTimeCap, from.TimeEnd);
     CopyFitting(r.Owner, CardRecord::kOwnerCap, owner);
-    saver.Save(r);
+    return saver.Save(r) == 0;
 }
 
-void StoreAll(const CardRecord* list, const QString& owner)
+int StoreAll(const CardRecord* list, const QString& owner)
 {
     CCardSaver saver;
-    RunInBatches(list, [&](const CardRecord& c) { StoreCard(saver, c, owner); });
+    return RunInBatches(list, [&](const CardRecord& c) { return StoreCard(saver, c, owner); });
 }
 
 void Finish(CardTransferJob* job, int result)
@@ -63,7 +63,10 @@ int ImportCardsThread(CardTransferJob* job)
     } else if (job->FilePath.size() < CardTransferJob::kFilePathCap) {
         result = CRfKeyXml::LoadRfxmlFile(job->FilePath.c_str(), &list);
     }
-    StoreAll(list, job->OwnerKey);
+    // A card the store could not take (held by another program past its
+    // patience) makes the import a failure, though the others stay stored.
+    if (StoreAll(list, job->OwnerKey) > 0)
+        result = -1;
     CDeviceControl::FreeRfcardList(list);
     Finish(job, result);
     return 0;
@@ -75,15 +78,15 @@ int CopyCardsThread(CardTransferJob* job)
         return -1;
     CardRecord* list = job->CardList;
     job->CardList = nullptr;
-    StoreAll(list, job->OwnerKey);
+    const int undone = StoreAll(list, job->OwnerKey);
     CDeviceControl::FreeRfcardList(list);
-    Finish(job, 0);
+    Finish(job, undone > 0 ? -1 : 0);
     return 0;
 }
 
-void SaveCardsAs(const CardRecord* list, const QString& owner)
+int SaveCardsAs(const CardRecord* list, const QString& owner)
 {
-    StoreAll(list, owner);
+    return StoreAll(list, owner);
 }
 
 int ExportRfcardFile(const CardRecord* list, const QString& path)

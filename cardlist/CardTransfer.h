@@ -3,15 +3,16 @@
 
 // Worker bodies of import and copy, run on a thread of their own. Each stores
 // its cards with SaveCard (a card whose code the device holds is replaced),
-// sets *job->Status to 2 as its last touch of the job and returns 0; -1 at once
-// for no job.
+// sets job->Result (-1 when the file could not be read or a card could not be
+// stored), then *job->Status to 2, and returns 0; -1 at once for no job.
 int ImportCardsThread(CardTransferJob* job);
 int CopyCardsThread(CardTransferJob* job);
 
 // Stores each card of the list as the owner's card (SaveCard: one of that code
 // is replaced, else one is added), taking only the card's own fields. A card
-// that fails to store is skipped; the others are stored.
-void SaveCardsAs(const CardRecord* list, const QString& owner);
+// that fails to store is skipped; the others are stored. Returns how many were
+// skipped.
+int SaveCardsAs(const CardRecord* list, const QString& owner);
 
 // Writes a device's cards to the chosen export file, as CSV when its name ends
 // in ".csv", else as the XML card list. 0 written, -1 not (no cards file could

@@ -14,7 +14,8 @@ struct CardTransferJob {
     CardRecord* CardList = nullptr; // copy: the source's cards; the worker releases them
     QString OwnerKey;               // the receiving device's key, e.g. "12;"
     std::atomic<int>* Status = nullptr; // the progress dialog's status word
-    // Set before *Status: 0 done, -1 the import file could not be read.
+    // Set before *Status: 0 done, -1 the import file could not be read or a
+    // card could not be stored.
     int Result = 0;
     QString Error; // import of a CSV file: why it was refused as a whole
 };

@@ -79,7 +79,9 @@ void CCopyRfcardDlg::OnCopy() {
     job->CardList = CDeviceControl::GetInstance()->GetRfcardList(OwnerKey(source.ID), count);
     job->OwnerKey = OwnerKey(m_targetId);
     RunLongOperation(this, job, &CopyCardsThread);
-    ShowMessageBox(QStringLiteral("Copying succeeded."), kMsgCaption, kMsgStyleOk);
+    ShowMessageBox(job->Result == 0 ? QStringLiteral("Copying succeeded.")
+                                    : QStringLiteral("Copying failed."),
+                   kMsgCaption, kMsgStyleOk);
 }
 
 void CCopyRfcardDlg::keyPressEvent(QKeyEvent* event) {

@@ -53,6 +53,14 @@ void CppSQLite3DB::Open(const QString& path)
     }
 }
 
+void CppSQLite3DB::SetBusyTimeout(int ms)
+{
+    std::lock_guard guard(m_lock);
+    m_busyTimeoutMs = ms;
+    if (m_db)
+        sqlite3_busy_timeout(m_db, ms);
+}
+
 void CppSQLite3DB::Close()
 {
     std::lock_guard guard(m_lock);

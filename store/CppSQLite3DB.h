@@ -31,6 +31,8 @@ public:
     // The connection itself, for statements compiled once and run many times;
     // use it only while holding Lock(). Null while closed.
     sqlite3* Handle() const { return m_db; }
+    // How long a statement waits for a lock another program holds on the file.
+    void SetBusyTimeout(int ms);
 
 private:
     void CheckOpen() const;

@@ -21,22 +21,29 @@ private:
     bool m_open = false;
 };
 
-// Runs `op` on every record of the chain, one group of kSize per transaction; a
-// group whose commit fails is run again record by record, so one failing record
-// never keeps the others from being stored.
+// Runs `op` (true when its statement was done) on every record of the chain,
+// one group of kSize per transaction; a group whose commit fails is run again
+// record by record, so one failing record never keeps the others from being
+// stored. Returns how many records were left undone.
 template <class Record, class Op>
-void RunInBatches(Record* list, Op op)
+int RunInBatches(Record* list, Op op)
 {
+    int undone = 0;
     for (Record* from = list; from;) {
         Record* end = from;
         for (int n = 0; end && n < CStoreBatch::kSize; ++n)
             end = end->next;
+        int failed = 0;
         CStoreBatch batch;
         for (Record* c = from; c != end; c = c->next)
-            op(*c);
-        if (!batch.Commit())
+            failed += op(*c) ? 0 : 1;
+        if (!batch.Commit()) {
+            failed = 0;
             for (Record* c = from; c != end; c = c->next)
-                op(*c);
+                failed += op(*c) ? 0 : 1;
+        }
+        undone += failed;
         from = end;
     }
+    return undone;
 }

@@ -12,7 +12,7 @@ int DeleteDeviceThread(SyncJob* job)
     CDbAccess* db = CDbAccess::GetInstance();
     // An empty key would select every card of every device.
     CardRecord* list = job->OwnerKey.isEmpty() ? nullptr : db->ListCards(job->OwnerKey);
-    RunInBatches(list, [&](const CardRecord& c) { db->DeleteCardById(c.ID); });
+    RunInBatches(list, [&](const CardRecord& c) { return db->DeleteCardById(c.ID) == 0; });
     CDeviceControl::FreeRfcardList(list);
     if (job->Status)
         job->Status->store(2);

@@ -118,9 +118,12 @@ SyncOutcome DownloadDeviceCards(const SyncJob& job, CardRecord** list)
 SyncOutcome UpdateFromDevice(const SyncJob& job)
 {
     CardRecord* list = nullptr;
-    const SyncOutcome o = DownloadDeviceCards(job, &list);
-    if (o.Succeeded && !job.OwnerKey.isEmpty())
-        SaveCardsAs(list, job.OwnerKey);
+    SyncOutcome o = DownloadDeviceCards(job, &list);
+    // Cards the store could not take make it a failed update, not a success.
+    if (o.Succeeded && !job.OwnerKey.isEmpty() && SaveCardsAs(list, job.OwnerKey) > 0) {
+        o.Succeeded = false;
+        o.Message = kMsgUpdateFailed;
+    }
     CDeviceControl::FreeRfcardList(list);
     return o;
 }
