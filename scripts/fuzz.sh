@@ -11,8 +11,7 @@ seconds=${1:-20}
 shift || true
 targets=("$@")
 [ "${#targets[@]}" -gt 0 ] ||
-  targets=(fuzz-packet-stream fuzz-report fuzz-card-list fuzz-ini fuzz-http-header)
-[ -d "$here/fuzz/corpus/fuzz-csv" ] && [ "$#" -eq 0 ] && targets+=(fuzz-csv)
+  targets=(fuzz-packet-stream fuzz-report fuzz-card-list fuzz-csv fuzz-ini fuzz-http-header)
 
 if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$here/fuzz" -B "$build" -G Ninja
