@@ -1,0 +1,179 @@
+// The program killed (SIGKILL) at random points of an import, an Update From
+// Device and a device removal, 20 times each: the database stays sound, opens
+// again, and every card in it is stored whole or not at all.
+#include "cardlist/RfKeyXml.h"
+#include "store/CppSQLite3DB.h"
+#include "store/StoreBatch.h"
+#include "support/StoreLists.h"
+#include "support/TestProgramDir.h"
+#include "tools/devsim/web/SimWebServer.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+constexpr int kRuns = 20;
+constexpr int kCards = 2000;
+const QString kMac = QStringLiteral("0C1105000033");
+const QString kIp = QStringLiteral("127.0.0.33");
+
+// The cards every operation works on, by code.
+std::map<QString, CardRecord> Source()
+{
+    std::map<QString, CardRecord> cards;
+    for (int i = 0; i < kCards; ++i) {
+        CardRecord c;
+        c.Code = QStringLiteral("K%1").arg(i, 5, 10, QLatin1Char('0'));
+        c.Name = QStringLiteral("Holder %1").arg(i);
+        c.DoorNumber = QString::number(1 + i % 4);
+        c.Mon = i % 2;
+        c.Sun = 1;
+        c.TimeStart = QStringLiteral("07:%1").arg(i % 60, 2, 10, QLatin1Char('0'));
+        c.TimeEnd = QStringLiteral("19:30");
+        cards[c.Code] = c;
+    }
+    return cards;
+}
+
+bool Whole(const CardRecord& a, const CardRecord& b)
+{
+    return a.Name == b.Name && a.Code == b.Code && a.DoorNumber == b.DoorNumber && a.Mon == b.Mon &&
+           a.Tue == b.Tue && a.Wed == b.Wed && a.Thur == b.Thur && a.Fri == b.Fri &&
+           a.Sat == b.Sat && a.Sun == b.Sun && a.TimeStart == b.TimeStart &&
+           a.TimeEnd == b.TimeEnd && a.WebRelay == b.WebRelay && a.Tags == b.Tags &&
+           a.Frequency == b.Frequency;
+}
+
+class Killed : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CardRecord* list = nullptr;
+        for (auto it = m_source.rbegin(); it != m_source.rend(); ++it) {
+            auto* c = new CardRecord(it->second);
+            c->next = list;
+            list = c;
+        }
+        ASSERT_EQ(WriteRfxmlFile(list, m_file.toUtf8().constData()), 0);
+        CDeviceControl::FreeRfcardList(list);
+    }
+
+    // Runs the operation in a process of its own and kills it after `ms`; a
+    // negative `ms` lets it finish. How long it ran.
+    qint64 Run(const QStringList& operation, int ms)
+    {
+        QProcess worker;
+        worker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer clock;
+        clock.start();
+        worker.start(QStringLiteral(KV_FAULT_WORKER), QStringList{m_dir.Path()} + operation);
+        EXPECT_TRUE(worker.waitForStarted());
+        if (ms >= 0 && !worker.waitForFinished(ms)) {
+            ::kill(pid_t(worker.processId()), SIGKILL);
+            worker.waitForFinished();
+        } else if (ms < 0) {
+            EXPECT_TRUE(worker.waitForFinished(120000));
+            EXPECT_EQ(worker.exitCode(), 0) << operation.join(' ').toStdString();
+        }
+        return clock.elapsed();
+    }
+
+    // Kill points spread over a whole run of the operation, measured first.
+    std::vector<int> KillPoints(const QStringList& whole)
+    {
+        const qint64 span = Run(whole, -1);
+        std::vector<int> points;
+        std::uniform_int_distribution<int> pick(0, int(span));
+        for (int i = 0; i < kRuns; ++i)
+            points.push_back(pick(m_random));
+        return points;
+    }
+
+    // What a next start finds: a sound file, and only whole cards of `owner`.
+    void CheckStore(int owner, const std::string& when)
+    {
+        CppSQLite3DB& db = CppSQLite3DB::GetInstance();
+        db.Close();
+        db.Open(m_dir.DbPath());
+        CppSQLite3Query q = db.Query(QStringLiteral("PRAGMA integrity_check"));
+        ASSERT_FALSE(q.AtEnd()) << when;
+        EXPECT_EQ(QString::fromUtf16(q.TextField(0)), QStringLiteral("ok")) << when;
+        CardRecord* list = CDbAccess::GetInstance()->ListCards(OwnerKey(owner));
+        int broken = 0;
+        for (const CardRecord* c = list; c; c = c->next) {
+            const auto it = m_source.find(c->Code);
+            broken += it == m_source.end() || !Whole(*c, it->second);
+        }
+        CDeviceControl::FreeRfcardList(list);
+        EXPECT_EQ(broken, 0) << when;
+    }
+
+    TestProgramDir m_dir;
+    const std::map<QString, CardRecord> m_source = Source();
+    const QString m_file = m_dir.File(QStringLiteral("cards.xml"));
+    std::mt19937 m_random{14};
+};
+
+} // namespace
+
+TEST_F(Killed, DuringAnImport)
+{
+    const std::vector<int> points = KillPoints({QStringLiteral("import"), m_file, OwnerKey(1)});
+    CheckStore(1, "whole run");
+    EXPECT_EQ(CDbAccess::GetInstance()->CountCards(OwnerKey(1)), kCards);
+    for (int i = 0; i < kRuns; ++i) {
+        const int owner = 2 + i;
+        Run({QStringLiteral("import"), m_file, OwnerKey(owner)}, points[size_t(i)]);
+        CheckStore(owner, "killed after " + std::to_string(points[size_t(i)]) + " ms");
+    }
+}
+
+TEST_F(Killed, DuringAnUpdateFromDevice)
+{
+    SimWebServer device;
+    ASSERT_TRUE(device.Start(kIp.toStdString()));
+    ASSERT_TRUE(device.SeedFromFile(m_file.toStdString()));
+    const auto update = [](int owner) {
+        return QStringList{QStringLiteral("update-from"), kIp, kMac, QString::number(owner)};
+    };
+    const std::vector<int> points = KillPoints(update(1));
+    CheckStore(1, "whole run");
+    EXPECT_EQ(CDbAccess::GetInstance()->CountCards(OwnerKey(1)), kCards);
+    for (int i = 0; i < kRuns; ++i) {
+        Run(update(2 + i), points[size_t(i)]);
+        CheckStore(2 + i, "killed after " + std::to_string(points[size_t(i)]) + " ms");
+    }
+}
+
+TEST_F(Killed, DuringADeviceRemoval)
+{
+    CDbAccess* db = CDbAccess::GetInstance();
+    const auto addDevice = [&](int n) {
+        DeviceRecord d;
+        d.LocalName = QStringLiteral("Door %1").arg(n);
+        d.MAC = QStringLiteral("0C11050100%1").arg(n, 2, 10, QLatin1Char('0'));
+        EXPECT_EQ(db->InsertDevice(d), 0);
+        EXPECT_EQ(db->GetDeviceByLocalName(d.LocalName, &d), 0);
+        CStoreBatch batch;
+        for (const auto& [code, card] : m_source) {
+            CardRecord c = card;
+            c.Owner = OwnerKey(d.ID);
+            db->SaveCard(&c);
+        }
+        batch.Commit();
+        return d.ID;
+    };
+    const int first = addDevice(0);
+    const std::vector<int> points = KillPoints({QStringLiteral("remove"), QString::number(first)});
+    CheckStore(first, "whole run");
+    EXPECT_EQ(db->CountCards(OwnerKey(first)), 0);
+    for (int i = 0; i < kRuns; ++i) {
+        const int id = addDevice(1 + i);
+        Run({QStringLiteral("remove"), QString::number(id)}, points[size_t(i)]);
+        CheckStore(id, "killed after " + std::to_string(points[size_t(i)]) + " ms");
+    }
+}
