@@ -307,8 +307,13 @@ int ImportCards(const CCliContext& context, const std::string& name, const std::
     if (!error.isEmpty())
         return CCliContext::Fail(kExitUsage,
                                  QStringLiteral("%1: %2; nothing imported").arg(path, error));
-    SaveCardsAs(cards.head, OwnerKey(device.ID));
     const int count = cards.Count();
+    if (const int skipped = SaveCardsAs(cards.head, OwnerKey(device.ID)))
+        return CCliContext::Fail(kExitFailed,
+                                 QStringLiteral("Importing failed. %1 of %2 cards could not be "
+                                                "stored; the others were.")
+                                     .arg(skipped)
+                                     .arg(count));
     if (context.json)
         context.PrintJson(QJsonObject{{"device", device.ID}, {"cards", count}});
     else
@@ -350,7 +355,12 @@ int CopyCards(const CCliContext& context, const std::string& fromName, const std
                                  QStringLiteral("a device's cards cannot be copied onto "
                                                 "itself"));
     const CardList cards(OwnerKey(from.ID));
-    SaveCardsAs(cards.head, OwnerKey(to.ID));
+    if (const int skipped = SaveCardsAs(cards.head, OwnerKey(to.ID)))
+        return CCliContext::Fail(kExitFailed,
+                                 QStringLiteral("Copying failed. %1 of %2 cards could not be "
+                                                "stored; the others were.")
+                                     .arg(skipped)
+                                     .arg(cards.Count()));
     if (context.json)
         context.PrintJson(QJsonObject{{"from", from.ID}, {"to", to.ID}, {"cards", cards.Count()}});
     else

@@ -1,6 +1,7 @@
 // kestrovane-cli's device and card commands, run as a process on a throwaway
 // program directory.
 #include "CliRun.h"
+#include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "support/TestProgramDir.h"
 
@@ -204,4 +205,29 @@ TEST_F(CliCommands, DevicesAndCardsChangeAsInTheWindow)
     QFile ini(m_dir.File("config/Setting.ini"));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_TRUE(ini.readAll().contains("Password=pa ss"));
+}
+
+// Cards the store refuses make an import or a copy a failure that says how
+// many, while the others are stored.
+TEST_F(CliCommands, CardsTheStoreRefusesFailTheImportAndTheCopy)
+{
+    AddDevice("Door", "127.0.0.3", "0C1105000003");
+    AddDevice("Lobby", "127.0.0.5", "0C1105000005");
+    CppSQLite3DB::GetInstance().Execute(QStringLiteral(
+        "create trigger RefuseSome before insert on RfcardInfo when new.Code = 'BAD1' "
+        "and new.Owner = '2;' begin select raise(abort, 'refused'); end"));
+    const QString file =
+        WriteFile("some.csv", "Name,Code\r\nAnna,AB01\r\nBo,BAD1\r\nCy,CD03\r\n");
+
+    CliResult r = Run({"cards", "import", "Door", file});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = Run({"cards", "copy", "Door", "Lobby"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(r.err.contains("Copying failed. 1 of 3 cards could not be stored"))
+        << r.err.toStdString();
+    r = Run({"cards", "import", "Lobby", file});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(r.err.contains("Importing failed. 1 of 3 cards could not be stored"))
+        << r.err.toStdString();
+    EXPECT_EQ(StoreDump().filter(QStringLiteral("|2;|")).size(), 2);
 }
