@@ -216,8 +216,7 @@ TEST_F(CliCommands, CardsTheStoreRefusesFailTheImportAndTheCopy)
     CppSQLite3DB::GetInstance().Execute(QStringLiteral(
         "create trigger RefuseSome before insert on RfcardInfo when new.Code = 'BAD1' "
         "and new.Owner = '2;' begin select raise(abort, 'refused'); end"));
-    const QString file =
-        WriteFile("some.csv", "Name,Code\r\nAnna,AB01\r\nBo,BAD1\r\nCy,CD03\r\n");
+    const QString file = WriteFile("some.csv", "Name,Code\r\nAnna,AB01\r\nBo,BAD1\r\nCy,CD03\r\n");
 
     CliResult r = Run({"cards", "import", "Door", file});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
