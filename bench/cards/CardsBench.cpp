@@ -12,6 +12,7 @@
 #include "base/MessageBox.h"
 #include "base/ProgramDir.h"
 #include "base/WFormat.h"
+#include "bench/BenchCards.h"
 #include "cardlist/CardTransfer.h"
 #include "cardlist/RfKeyXml.h"
 #include "store/CppSQLite3DB.h"
@@ -43,24 +44,6 @@ double Seconds(const std::function<void()>& work)
     const auto start = Clock::now();
     work();
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-CardRecord* MakeCards(int count)
-{
-    CardRecord* head = nullptr;
-    CardRecord** tail = &head;
-    for (int i = 0; i < count; ++i) {
-        auto* c = new CardRecord;
-        c->Name = QStringLiteral("Holder %1").arg(i);
-        c->Code = QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')).toUpper();
-        c->DoorNumber = QStringLiteral("12");
-        c->Mon = c->Tue = c->Wed = c->Thur = c->Fri = 1;
-        c->TimeStart = QStringLiteral("07:00");
-        c->TimeEnd = QStringLiteral("19:00");
-        *tail = c;
-        tail = &c->next;
-    }
-    return head;
 }
 
 QByteArray ShellInserts(const CardRecord* list, const QString& owner)

@@ -11,6 +11,7 @@
 #include "Logic/DeviceControl.h"
 #include "base/MessageBox.h"
 #include "base/ProgramDir.h"
+#include "bench/BenchCards.h"
 #include "cardlist/CardTransfer.h"
 #include "cardlist/RfKeyXml.h"
 #include "fleet/FleetEngine.h"
@@ -83,24 +84,6 @@ long long StoredCards()
 void ClearCards()
 {
     CppSQLite3DB::GetInstance().Execute(QStringLiteral("delete from RfcardInfo"));
-}
-
-CardRecord* MakeCards(int count)
-{
-    CardRecord* head = nullptr;
-    CardRecord** tail = &head;
-    for (int i = 0; i < count; ++i) {
-        auto* c = new CardRecord;
-        c->Name = QStringLiteral("Tenant %1").arg(i);
-        c->Code = QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')).toUpper();
-        c->DoorNumber = QStringLiteral("12");
-        c->Mon = c->Tue = c->Wed = c->Thur = c->Fri = 1;
-        c->TimeStart = QStringLiteral("07:00");
-        c->TimeEnd = QStringLiteral("19:00");
-        *tail = c;
-        tail = &c->next;
-    }
-    return head;
 }
 
 // The one-device path of the window, device after device.
