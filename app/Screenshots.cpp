@@ -257,18 +257,18 @@ int main(int argc, char** argv) {
         Shoot(&same, QStringLiteral("compare-dialog-same.png"));
     }
     {
-        // Part way through a run: the cells as the fleet engine's reports leave them.
+        // At the end of a run: the cells as the fleet engine's reports leave them.
         SaveDeviceHttpAuthSettings(QStringLiteral("0C1105AABB03"), 2, QStringLiteral("lobby"),
                                    QStringLiteral("own"));
         CUpdateDevicesDlg update;
         update.ToDevices()->setChecked(true);
         update.List()->Model()->SetChecked(1, true);
-        const char* cells[] = {"done", "Authentication failed.", "running", ""};
+        const char* cells[] = {"done", "Authentication failed.", "done", ""};
         for (int row = 0; row < 4; ++row)
             update.List()->Model()->SetText(row, CUpdateDevicesDlg::kResult,
                                             QString::fromUtf8(cells[row]));
         update.SummaryLabel()->setText(
-            QStringLiteral("4 devices: 3 done, 1 failed, 46 cards sent"));
+            QStringLiteral("3 devices: 2 done, 1 failed, 31 cards sent"));
         Shoot(&update, QStringLiteral("update-devices-dialog.png"));
     }
     {
