@@ -207,6 +207,9 @@ int main(int argc, char** argv)
                 window.LoadCardPage();
                 if (step.typed)
                     window.PageNumberBox()->setText(QString::number(step.typed));
+                // The page set up here is drawn now, so the click below pays
+                // only for its own page, as a user's click does.
+                QApplication::processEvents();
             },
             [&] {
                 QTest::mouseClick(window.Button(step.button), Qt::LeftButton);
