@@ -5,6 +5,16 @@
 
 #include <QPainter>
 
+QPixmap CReportDelegate::CheckPicture(bool checked, qreal ratio) const {
+    for (const Picture& p : m_pictures)
+        if (p.checked == checked && p.ratio == ratio)
+            return p.pixmap;
+    const QString file =
+        checked ? QStringLiteral("ButtonCheckboxOn.png") : QStringLiteral("ButtonCheckboxOff.png");
+    m_pictures.append({checked, ratio, CPictureCache::Get(CDialogLook::Picture(file), ratio)});
+    return m_pictures.back().pixmap;
+}
+
 void CReportDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
     painter->save();
@@ -18,10 +28,8 @@ void CReportDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     QRect cell = option.rect;
     const QVariant check = index.data(Qt::CheckStateRole);
     if (check.isValid()) {
-        const QString file = check.toInt() == Qt::Checked ? QStringLiteral("ButtonCheckboxOn.png")
-                                                          : QStringLiteral("ButtonCheckboxOff.png");
         const QPixmap picture =
-            CPictureCache::Get(CDialogLook::Picture(file), painter->device()->devicePixelRatioF());
+            CheckPicture(check.toInt() == Qt::Checked, painter->device()->devicePixelRatioF());
         if (!picture.isNull()) {
             const int height = qRound(picture.deviceIndependentSize().height());
             const int top =
