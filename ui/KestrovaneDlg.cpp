@@ -317,7 +317,7 @@ void CKestrovaneDlg::LoadCardPage() {
                      QString::number(c->Frequency)});
     }
     CDeviceControl::FreeRfcardList(page);
-    m_cards->Model()->SetRows(std::move(rows));
+    m_cards->ShowRows(std::move(rows));
 
     m_pageIndicator->setText(QStringLiteral("Page:%1/%2").arg(m_currentPage).arg(m_pageCount));
     ShowFieldTexts();

@@ -5,9 +5,10 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 
-CMyListCtrl::CMyListCtrl(QWidget* parent) : QTableView(parent), m_model(new CReportModel(this)) {
+CMyListCtrl::CMyListCtrl(QWidget* parent)
+    : QTableView(parent), m_model(new CReportModel(this)), m_delegate(new CReportDelegate(this)) {
     setModel(m_model);
-    setItemDelegate(new CReportDelegate(this));
+    setItemDelegate(m_delegate);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -31,6 +32,11 @@ CMyListCtrl::CMyListCtrl(QWidget* parent) : QTableView(parent), m_model(new CRep
     for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
         look.setColor(QPalette::Inactive, role, look.color(QPalette::Active, role));
     setPalette(look);
+}
+
+void CMyListCtrl::ShowRows(QVector<QStringList> rows) {
+    m_model->ReplaceRows(std::move(rows));
+    selectionModel()->clear();
 }
 
 void CMyListCtrl::SetColumns(const QVector<CReportModel::Column>& columns) {
@@ -89,4 +95,9 @@ void CMyListCtrl::mousePressEvent(QMouseEvent* event) {
         return;
     if (CheckSquare(index.row()).contains(event->position().toPoint()))
         m_model->SetChecked(index.row(), !m_model->IsChecked(index.row()));
+}
+
+void CMyListCtrl::paintEvent(QPaintEvent* event) {
+    m_delegate->BeginPaint();
+    QTableView::paintEvent(event);
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include "ui/ReportModel.h"
 
+class CReportDelegate;
+
 #include <QTableView>
 
 // A report list with fixed-height rows drawn by CReportDelegate: white
@@ -13,6 +15,9 @@ public:
     explicit CMyListCtrl(QWidget* parent = nullptr);
 
     CReportModel* Model() const { return m_model; }
+    // Shows these rows in place of the present ones, as a fresh list: no row
+    // checked or selected, but only changed cells are drawn again.
+    void ShowRows(QVector<QStringList> rows);
     // Columns with their headings and pixel widths (0 hides a column).
     void SetColumns(const QVector<CReportModel::Column>& columns);
     void SetCheckBoxes(bool on);
@@ -32,8 +37,10 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     CReportModel* m_model;
+    CReportDelegate* m_delegate;
     int m_rowHeight = 0;
 };

@@ -15,6 +15,36 @@ void CReportModel::SetRows(QVector<QStringList> rows) {
     endResetModel();
 }
 
+void CReportModel::ReplaceRows(QVector<QStringList> rows) {
+    const int fresh = rows.size();
+    if (fresh < m_rows.size()) {
+        beginRemoveRows(QModelIndex(), fresh, m_rows.size() - 1);
+        m_rows.resize(fresh);
+        m_checked.resize(fresh);
+        endRemoveRows();
+    }
+    const int kept = m_rows.size();
+    for (int row = 0; row < kept; ++row) {
+        QStringList cells = std::move(rows[row]);
+        std::swap(m_rows[row], cells);
+        for (int column = 0; column < m_columns.size(); ++column)
+            if (m_rows[row].value(column) != cells.value(column))
+                emit dataChanged(index(row, column), index(row, column), {Qt::DisplayRole});
+        if (m_checked[row]) {
+            m_checked[row] = false;
+            emit dataChanged(index(row, 0), index(row, 0), {Qt::CheckStateRole});
+        }
+    }
+    if (fresh > kept) {
+        beginInsertRows(QModelIndex(), kept, fresh - 1);
+        for (int row = kept; row < fresh; ++row)
+            m_rows.append(std::move(rows[row]));
+        m_checked.resize(fresh, false);
+        endInsertRows();
+    }
+    emit RowsReplaced();
+}
+
 QString CReportModel::Text(int row, int column) const {
     if (row < 0 || row >= m_rows.size())
         return QString();

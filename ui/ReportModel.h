@@ -22,6 +22,11 @@ public:
 
     // Replaces every row; all rows start unchecked.
     void SetRows(QVector<QStringList> rows);
+    // The same rows and check marks as SetRows, but the view hears only of the
+    // cells that changed and of rows added or removed at the end, so it keeps
+    // its layout and repaints only what differs. The view's selection is left
+    // to the caller.
+    void ReplaceRows(QVector<QStringList> rows);
     int RowCount() const { return m_rows.size(); }
     QString Text(int row, int column) const;
     // Changes one cell in place: the row stays, and so does any selection.
@@ -37,6 +42,10 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+signals:
+    // ReplaceRows is done: a whole new set of rows is shown.
+    void RowsReplaced();
 
 private:
     QVector<Column> m_columns;

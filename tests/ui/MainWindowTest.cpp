@@ -145,7 +145,7 @@ TEST_F(MainWindowTest, EachDeviceClickLoadsTheCardsOnce) {
     AddCards(AddDevice(QStringLiteral("Gate")), 20);
     AddCards(AddDevice(QStringLiteral("Garage")), 20);
     Dlg& w = Open();
-    QSignalSpy loads(w.CardList()->Model(), &QAbstractItemModel::modelReset);
+    QSignalSpy loads(w.CardList()->Model(), &CReportModel::RowsReplaced);
 
     // A click that changes the selection.
     ClickDevice(1);
@@ -338,7 +338,11 @@ TEST_F(MainWindowTest, EachPageHoldsTheRowsOfTheWholeListAtItsPositions) {
     CDeviceControl::FreeRfcardList(all);
     ASSERT_EQ(ids.size(), 40);
 
-    for (int page = 1; page <= 3; ++page) {
+    // Back and forth, so the short last page both drops and regains rows; each
+    // page comes up as a fresh list whatever was selected and checked before.
+    for (int page : {1, 2, 3, 2, 3, 1}) {
+        w.CardList()->SelectRow(1);
+        ClickCheckBox(0);
         w.SetCurrentPage(page);
         w.LoadCardPage();
         const int first = (page - 1) * Dlg::kPageSize;
@@ -347,6 +351,9 @@ TEST_F(MainWindowTest, EachPageHoldsTheRowsOfTheWholeListAtItsPositions) {
             EXPECT_EQ(Cell(row, 1), ids[first + row]) << page << ":" << row;
             EXPECT_EQ(Cell(row, 2), QString::number(first + row + 1));
         }
+        EXPECT_EQ(w.CardList()->SelectedRow(), -1) << page;
+        EXPECT_FALSE(w.CardList()->currentIndex().isValid()) << page;
+        EXPECT_TRUE(w.CardList()->Model()->CheckedRows().isEmpty()) << page;
     }
 }
 } // namespace
