@@ -8,8 +8,11 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <tinyxml2.h>
+#include <vector>
 
 namespace {
 
@@ -50,7 +53,169 @@ CardRecord* ReadKey(const tinyxml2::XMLElement* e)
     return r;
 }
 
-const char* Flag(int value) { return value == 1 ? "1" : "0"; }
+const char* Flag(int value)
+{
+    return value == 1 ? "1" : "0";
+}
+
+void FreeChain(CardRecord* list)
+{
+    while (list) {
+        CardRecord* next = list->next;
+        delete list;
+        list = next;
+    }
+}
+
+// The Key elements below the document's root, in order.
+CardRecord* ReadKeys(const tinyxml2::XMLElement* root)
+{
+    CardRecord* list = nullptr;
+    CardRecord** tail = &list;
+    for (const tinyxml2::XMLElement* e = root->FirstChildElement(); e;
+         e = e->NextSiblingElement()) {
+        if (std::string_view(e->Name()) != "Key")
+            continue;
+        *tail = ReadKey(e);
+        tail = &(*tail)->next;
+    }
+    return list;
+}
+
+bool ReadWholeFile(const char* path, std::string& bytes)
+{
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(f) : -1;
+    ok = size > 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        bytes.resize(size_t(size));
+        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    }
+    std::fclose(f);
+    return ok;
+}
+
+// A card list cut into pieces that tinyxml2 parses one at a time with the
+// same outcome as the whole file: each piece is a run of the root's children,
+// framed by the root's own start tag and a matching end tag; the first piece
+// keeps the real prolog and the last the real end tag and epilog, so
+// tinyxml2 itself still judges those. Only the shape that card lists have is
+// cut (declarations and comments before the root, then empty elements,
+// comments and blanks inside it); any other shape is left whole.
+class Pieces {
+public:
+    bool Cut(const std::string& s);
+    size_t Count() const { return m_cuts.size() + 1; }
+    std::string Piece(const std::string& s, size_t i) const;
+
+private:
+    static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool IsNameStart(char c)
+    {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+    }
+    static size_t SkipSpace(const std::string& s, size_t p)
+    {
+        while (p < s.size() && IsSpace(s[p]))
+            ++p;
+        return p;
+    }
+    static bool At(const std::string& s, size_t p, const char* text)
+    {
+        return s.compare(p, std::strlen(text), text) == 0;
+    }
+    // The '>' that ends the tag starting at p, quoted values skipped; npos
+    // where there is none or a '<' comes first.
+    static size_t TagEnd(const std::string& s, size_t p);
+
+    size_t m_rootBegin = 0;
+    size_t m_bodyBegin = 0;
+    std::string m_name;
+    std::vector<size_t> m_cuts;
+};
+
+size_t Pieces::TagEnd(const std::string& s, size_t p)
+{
+    for (++p; p < s.size(); ++p) {
+        const char c = s[p];
+        if (c == '"' || c == '\'') {
+            p = s.find(c, p + 1);
+            if (p == std::string::npos)
+                return p;
+        } else if (c == '>') {
+            return p;
+        } else if (c == '<') {
+            return std::string::npos;
+        }
+    }
+    return std::string::npos;
+}
+
+bool Pieces::Cut(const std::string& s)
+{
+    // A NUL ends tinyxml2's reading early; such a file is read whole.
+    if (std::memchr(s.data(), 0, s.size()))
+        return false;
+    size_t p = At(s, 0, "\xEF\xBB\xBF") ? 3 : 0;
+    for (;;) {
+        p = SkipSpace(s, p);
+        const char* end = At(s, p, "<?") ? "?>" : At(s, p, "<!--") ? "-->" : nullptr;
+        if (!end)
+            break;
+        p = s.find(end, p + 2);
+        if (p == std::string::npos)
+            return false;
+        p += std::strlen(end);
+    }
+    if (p + 1 >= s.size() || s[p] != '<' || !IsNameStart(s[p + 1]))
+        return false;
+    m_rootBegin = p;
+    size_t q = p + 1;
+    while (q < s.size() && !IsSpace(s[q]) && s[q] != '>' && s[q] != '/')
+        ++q;
+    m_name = s.substr(p + 1, q - p - 1);
+    q = TagEnd(s, p);
+    if (q == std::string::npos || s[q - 1] == '/')
+        return false;
+    m_bodyBegin = q + 1;
+    int elements = 0;
+    for (p = m_bodyBegin;;) {
+        p = SkipSpace(s, p);
+        if (At(s, p, "</"))
+            return true;
+        if (At(s, p, "<!--")) {
+            p = s.find("-->", p + 4);
+            if (p == std::string::npos)
+                return false;
+            p += 3;
+            continue;
+        }
+        if (p + 1 >= s.size() || s[p] != '<' || !IsNameStart(s[p + 1]))
+            return false;
+        q = TagEnd(s, p);
+        if (q == std::string::npos || s[q - 1] != '/')
+            return false;
+        p = q + 1;
+        if (++elements % CRfKeyXml::kGroup == 0)
+            m_cuts.push_back(p);
+    }
+}
+
+std::string Pieces::Piece(const std::string& s, size_t i) const
+{
+    const size_t from = i == 0 ? 0 : m_cuts[i - 1];
+    const size_t to = i < m_cuts.size() ? m_cuts[i] : s.size();
+    std::string piece;
+    if (i > 0)
+        piece.append(s, m_rootBegin, m_bodyBegin - m_rootBegin);
+    piece.append(s, from, to - from);
+    if (i < m_cuts.size())
+        piece.append("</").append(m_name).append(">");
+    return piece;
+}
 
 } // namespace
 
@@ -89,15 +254,49 @@ int CRfKeyXml::LoadRfxmlFile(const char* path, CardRecord** list)
         LogError(QStringLiteral("%s: ROOT Node is NULL"), kParseTag);
         return -1;
     }
-    CardRecord** tail = list;
-    for (const tinyxml2::XMLElement* e = root->FirstChildElement(); e;
-         e = e->NextSiblingElement()) {
-        if (std::string_view(e->Name()) != "Key")
-            continue;
-        *tail = ReadKey(e);
-        tail = &(*tail)->next;
-    }
+    *list = ReadKeys(root);
     return 0;
+}
+
+int CRfKeyXml::ReadRfxmlGroups(const char* path,
+                               const std::function<void(const CardRecord* group)>& take)
+{
+    std::string bytes;
+    Pieces pieces;
+    if (path && QFileInfo(QString::fromUtf8(path)).isFile() && ReadWholeFile(path, bytes) &&
+        pieces.Cut(bytes) && pieces.Count() > 1) {
+        // Every piece is parsed once to check it before any card is handed
+        // over, then again to read it; a piece takes a few milliseconds.
+        bool wellFormed = true;
+        for (size_t i = 0; wellFormed && i < pieces.Count(); ++i) {
+            tinyxml2::XMLDocument doc;
+            const std::string piece = pieces.Piece(bytes, i);
+            wellFormed = doc.Parse(piece.data(), piece.size()) == tinyxml2::XML_SUCCESS;
+        }
+        if (wellFormed) {
+            for (size_t i = 0; i < pieces.Count(); ++i) {
+                CardRecord* group = nullptr;
+                {
+                    tinyxml2::XMLDocument doc;
+                    const std::string piece = pieces.Piece(bytes, i);
+                    doc.Parse(piece.data(), piece.size());
+                    group = ReadKeys(doc.FirstChildElement());
+                }
+                if (group)
+                    take(group);
+                FreeChain(group);
+            }
+            return 0;
+        }
+    }
+    bytes = std::string();
+    // Any other file is read whole, as LoadRfxmlFile reads it, with its messages.
+    CardRecord* list = nullptr;
+    const int result = LoadRfxmlFile(path, &list);
+    if (list)
+        take(list);
+    FreeChain(list);
+    return result;
 }
 
 CardRecord* CRfKeyXml::ParseRfxmlFile(const char* path)

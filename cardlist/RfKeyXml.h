@@ -1,6 +1,7 @@
 #pragma once
 #include "store/CardRecord.h"
 
+#include <functional>
 #include <string>
 
 namespace tinyxml2 {
@@ -18,6 +19,14 @@ public:
     // As ParseRfxmlFile, but tells a file that could not be read (-1) from one
     // that was read and held no card (0 with a null list).
     static int LoadRfxmlFile(const char* path, CardRecord** list);
+    // The same cards with the same outcome as LoadRfxmlFile, handed to `take`
+    // a group at a time (a chain freed after the call), so a large file costs
+    // its bytes and the document of one group, never the whole document and
+    // list. The whole file is checked before the first group is handed over:
+    // a file that is not well-formed hands over nothing.
+    static int ReadRfxmlGroups(const char* path,
+                               const std::function<void(const CardRecord* group)>& take);
+    static constexpr int kGroup = 500; // elements read into one document
 };
 
 // Writes the chain (null writes a list without cards). 0 when the whole file

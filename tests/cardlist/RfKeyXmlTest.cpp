@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
+#include <vector>
 
 namespace {
 
@@ -203,4 +204,96 @@ TEST(GetXmlAttribute, FirstExactNameWithinItsCapacity)
     EXPECT_EQ(GetXmlAttribute(e, "b"), "");
     EXPECT_EQ(GetXmlAttribute(e, "c").size(), 255u);
     EXPECT_EQ(GetXmlAttribute(nullptr, "a"), "");
+}
+
+namespace {
+
+// Every field of every card, in order: what a reader of the file gives.
+std::vector<QString> Fields(const CardRecord* list)
+{
+    std::vector<QString> out;
+    for (const CardRecord* c = list; c; c = c->next)
+        out.push_back(QStringLiteral("%1|%2|%3|%4|%5%6%7%8%9%10%11|%12|%13|%14|%15|%16")
+                          .arg(c->ID)
+                          .arg(c->Name, c->Code, c->DoorNumber)
+                          .arg(c->Mon)
+                          .arg(c->Tue)
+                          .arg(c->Wed)
+                          .arg(c->Thur)
+                          .arg(c->Fri)
+                          .arg(c->Sat)
+                          .arg(c->Sun)
+                          .arg(c->TimeStart, c->TimeEnd)
+                          .arg(c->WebRelay)
+                          .arg(c->Tags)
+                          .arg(c->Frequency));
+    return out;
+}
+
+} // namespace
+
+TEST_F(RfKeyXml, ReadingInGroupsGivesWhatReadingWholeGives)
+{
+    // Lists long enough for several groups, each with a twist in a late group,
+    // where a reader of pieces could differ from a reader of the whole file.
+    auto list = [](const QByteArray& prolog, const QByteArray& at1100, const QByteArray& epilog) {
+        QByteArray xml = prolog + "<KeyData>\r\n";
+        for (int i = 0; i < 1234; ++i) {
+            if (i == 1100)
+                xml += at1100;
+            xml += "  <Key ID=\"" + QByteArray::number(i) + "\" Name=\"N&amp;" +
+                   QByteArray::number(i) + "&#x41;\" Code='" + QByteArray::number(i, 16) +
+                   "' DoorNum=\"12\" Mon=\"1\" TimeStart=\"07:00\" Tags=\"" +
+                   QByteArray::number(i % 3) + "\"/>\n";
+            if (i == 10)
+                xml += "  <!-- <Key Code=\"in a comment\"/> -->\n  <Other Code=\"x\"/>\n";
+        }
+        return xml + "</KeyData>" + epilog;
+    };
+    const QByteArray decl = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- c -->\n";
+    struct Case {
+        const char* name;
+        QByteArray xml;
+        int cards; // -1: the file is refused
+    };
+    const Case cases[] = {
+        {"plain", list(decl, "", "\n<!-- after -->\n"), 1234},
+        {"no prolog, a value holding > and />", list("", "<Key Code=\"a>b/>\"/>", ""), 1235},
+        {"an element with content", list(decl, "<Key Code=\"z\"><x/></Key>", ""), 1235},
+        {"text among the cards", list(decl, "some text", ""), 1234},
+        {"CDATA among the cards", list(decl, "<![CDATA[<Key/>]]>", ""), 1234},
+        {"a document type", list("<!DOCTYPE KeyData>\n", "", ""), 1234},
+        {"a NUL after the root", list(decl, "", QByteArray("\n\0junk<", 7)), 1234},
+        {"a second root after the first", list(decl, "", "<More/>"), 1234},
+        {"an unclosed quote", list(decl, "<Key Code=\"q/>", ""), -1},
+        {"a value holding <", list(decl, "<Key Code=\"a<b\"/>", ""), 1235},
+        {"an attribute without value", list(decl, "<Key Code/>", ""), -1},
+        {"an unknown entity", list(decl, "<Key Code=\"&nope;\"/>", ""), 1235},
+        {"a stray end tag", list(decl, "</Key>", ""), -1},
+        {"the wrong end tag", list(decl, "", "").replace("</KeyData>", "</KeyDat>"), -1},
+        {"no end tag", list(decl, "", "").replace("</KeyData>", ""), -1},
+        {"a declaration after the root", list(decl, "", "<?xml version=\"1.0\"?>"), -1},
+        {"an unclosed comment at the end", list(decl, "", "<!-- open"), -1},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Write("groups.xml", c.xml);
+        CardRecord* whole = nullptr;
+        const int wholeResult = CRfKeyXml::LoadRfxmlFile(path.c_str(), &whole);
+        std::vector<QString> grouped;
+        int groups = 0;
+        const int groupedResult =
+            CRfKeyXml::ReadRfxmlGroups(path.c_str(), [&](const CardRecord* group) {
+                ++groups;
+                for (QString& f : Fields(group))
+                    grouped.push_back(std::move(f));
+            });
+        EXPECT_EQ(groupedResult, wholeResult) << c.name;
+        EXPECT_EQ(grouped, Fields(whole)) << c.name;
+        EXPECT_EQ(wholeResult < 0 ? -1 : int(grouped.size()), c.cards) << c.name;
+        if (c.cards < 0)
+            EXPECT_EQ(groups, 0) << c.name << ": a refused file hands over nothing";
+        if (&c == &cases[0])
+            EXPECT_GT(groups, 1) << "a card list is read in pieces";
+        CDeviceControl::FreeRfcardList(whole);
+    }
 }
