@@ -10,14 +10,21 @@ bool IsCsvCardFile(const QString& path)
     return path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
 }
 
-QString ReadCardFile(const QString& path, CardRecord** list)
+QString CheckCardFilePath(const QString& path)
 {
-    *list = nullptr;
     const QFileInfo info(path);
     if (!info.exists())
         return QStringLiteral("no such file");
     if (!info.isFile())
         return QStringLiteral("not a regular file");
+    return QString();
+}
+
+QString ReadCardFile(const QString& path, CardRecord** list)
+{
+    *list = nullptr;
+    if (const QString refused = CheckCardFilePath(path); !refused.isEmpty())
+        return refused;
     if (IsCsvCardFile(path))
         return CCsvCardList::Read(path, list);
     if (CRfKeyXml::LoadRfxmlFile(path.toUtf8().constData(), list) != 0)

@@ -11,6 +11,9 @@ bool IsCsvCardFile(const QString& path);
 // list without cards), or why it was refused with `*list` null; a CSV reason
 // names the line ("line 7: ..."). The caller releases the chain.
 QString ReadCardFile(const QString& path, CardRecord** list);
+// Why ReadCardFile would refuse the path before reading it (missing, not a
+// regular file), or empty text.
+QString CheckCardFilePath(const QString& path);
 
 // Writes the chain (null: a list without cards). Empty text, or what failed.
 QString WriteCardFile(const CardRecord* list, const QString& path);

@@ -8,6 +8,8 @@
 #include "store/DbAccess.h"
 #include "store/StoreBatch.h"
 
+#include <optional>
+
 namespace {
 
 // Stores one card as the receiving device's: the file's or the source's ID and
@@ -61,7 +63,11 @@ int ImportCardsThread(CardTransferJob* job)
         job->Error = ReadCardFile(path, &list);
         result = job->Error.isEmpty() ? 0 : -1;
     } else if (job->FilePath.size() < CardTransferJob::kFilePathCap) {
-        result = CRfKeyXml::LoadRfxmlFile(job->FilePath.c_str(), &list);
+        int cards = 0;
+        int skipped = 0;
+        result = ImportRfxmlFile(job->FilePath.c_str(), job->OwnerKey, &cards, &skipped);
+        if (skipped > 0)
+            result = -1;
     }
     // A card the store could not take (held by another program past its
     // patience) makes the import a failure, though the others stay stored.
@@ -87,6 +93,44 @@ int CopyCardsThread(CardTransferJob* job)
 int SaveCardsAs(const CardRecord* list, const QString& owner)
 {
     return StoreAll(list, owner);
+}
+
+int ImportRfxmlFile(const char* path, const QString& owner, int* cards, int* skipped)
+{
+    *cards = 0;
+    *skipped = 0;
+    // Made at the first group: statements are compiled once for the whole file.
+    std::optional<CCardSaver> saver;
+    return CRfKeyXml::ReadRfxmlGroups(path, [&](const CardRecord* group) {
+        for (const CardRecord* c = group; c; c = c->next)
+            ++*cards;
+        if (owner.isEmpty())
+            return;
+        if (!saver)
+            saver.emplace();
+        *skipped +=
+            RunInBatches(group, [&](const CardRecord& c) { return StoreCard(*saver, c, owner); });
+    });
+}
+
+QString ImportCardFile(const QString& path, const QString& owner, int* cards, int* skipped)
+{
+    *cards = 0;
+    *skipped = 0;
+    if (IsCsvCardFile(path)) {
+        CardRecord* list = nullptr;
+        const QString error = ReadCardFile(path, &list);
+        for (const CardRecord* c = list; c; c = c->next)
+            ++*cards;
+        *skipped = StoreAll(list, owner);
+        CDeviceControl::FreeRfcardList(list);
+        return error;
+    }
+    if (const QString refused = CheckCardFilePath(path); !refused.isEmpty())
+        return refused;
+    if (ImportRfxmlFile(path.toUtf8().constData(), owner, cards, skipped) != 0)
+        return QStringLiteral("not a readable XML card list");
+    return QString();
 }
 
 int ExportRfcardFile(const CardRecord* list, const QString& path)

@@ -301,14 +301,14 @@ int ImportCards(const CCliContext& context, const std::string& name, const std::
     int status = kExitOk;
     if (!FindDevice(name, device, status))
         return status;
-    CardList cards;
     const QString path = FromArg(file);
-    const QString error = ReadCardFile(path, &cards.head);
+    int count = 0;
+    int skipped = 0;
+    const QString error = ImportCardFile(path, OwnerKey(device.ID), &count, &skipped);
     if (!error.isEmpty())
         return CCliContext::Fail(kExitUsage,
                                  QStringLiteral("%1: %2; nothing imported").arg(path, error));
-    const int count = cards.Count();
-    if (const int skipped = SaveCardsAs(cards.head, OwnerKey(device.ID)))
+    if (skipped > 0)
         return CCliContext::Fail(kExitFailed,
                                  QStringLiteral("Importing failed. %1 of %2 cards could not be "
                                                 "stored; the others were.")

@@ -98,17 +98,29 @@ int BuildUpdateToFile(const QString& ownerKey, const QString& localPath, int* ca
     return result;
 }
 
-SyncOutcome DownloadDeviceCards(const SyncJob& job, CardRecord** list)
+namespace {
+SyncOutcome Download(const SyncJob& job)
 {
-    *list = nullptr;
     long status = 0;
     const int result =
         DownloadHttpFile(job.Url, job.LocalPath, ReadDeviceHttpAuthSettings(job.Mac), &status);
-    SyncOutcome o = Outcome(result, status);
+    return Outcome(result, status);
+}
+
+// An empty answer is an empty list; the reader would only log it as broken.
+bool HoldsList(const SyncJob& job)
+{
+    return QFileInfo(job.LocalPath).size() > 0;
+}
+} // namespace
+
+SyncOutcome DownloadDeviceCards(const SyncJob& job, CardRecord** list)
+{
+    *list = nullptr;
+    SyncOutcome o = Download(job);
     if (!o.Succeeded)
         return o;
-    // An empty answer is an empty list; the reader would only log it as broken.
-    if (QFileInfo(job.LocalPath).size() > 0)
+    if (HoldsList(job))
         *list = CRfKeyXml::ParseRfxmlFile(job.LocalPath.toUtf8().constData());
     for (const CardRecord* c = *list; c; c = c->next)
         ++o.Cards;
@@ -117,14 +129,17 @@ SyncOutcome DownloadDeviceCards(const SyncJob& job, CardRecord** list)
 
 SyncOutcome UpdateFromDevice(const SyncJob& job)
 {
-    CardRecord* list = nullptr;
-    SyncOutcome o = DownloadDeviceCards(job, &list);
+    SyncOutcome o = Download(job);
+    if (!o.Succeeded || !HoldsList(job))
+        return o;
+    // Stored as it is read: a device's whole list is never held at once.
+    int skipped = 0;
+    ImportRfxmlFile(job.LocalPath.toUtf8().constData(), job.OwnerKey, &o.Cards, &skipped);
     // Cards the store could not take make it a failed update, not a success.
-    if (o.Succeeded && !job.OwnerKey.isEmpty() && SaveCardsAs(list, job.OwnerKey) > 0) {
+    if (skipped > 0) {
         o.Succeeded = false;
         o.Message = kMsgUpdateFailed;
     }
-    CDeviceControl::FreeRfcardList(list);
     return o;
 }
 

@@ -103,6 +103,7 @@ TEST_F(CardTransfer, ACardThatFailsToStoreIsSkippedAndTheOthersStored)
     job.FilePath = WriteFile("many.xml", xml + "</KeyData>\n");
     job.OwnerKey = OwnerKey(5);
     EXPECT_EQ(RunOnThread(ImportCardsThread, job), 0);
+    EXPECT_EQ(job.Result, -1) << "an import with cards left out is not a success";
     const auto stored = Cards(5);
     EXPECT_EQ(stored.size(), 1198u);
     EXPECT_EQ(stored.count(QStringLiteral("7")) + stored.count(QStringLiteral("600")), 0u);

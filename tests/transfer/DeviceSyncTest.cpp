@@ -1,6 +1,7 @@
 #include "Logic/DeviceControl.h"
 #include "TransferTestSupport.h"
 #include "cardlist/RfKeyXml.h"
+#include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "support/StoreLists.h"
 #include "support/TestProgramDir.h"
@@ -113,6 +114,24 @@ TEST_F(DeviceSync, UpdateFromDeviceMergesIntoTheDevicesCards)
               (std::vector<int>{1, 1, 0, 5, 2, 7}));
     EXPECT_EQ(shared.TimeEnd, QStringLiteral("02:00"));
     CDeviceControl::FreeRfcardList(list);
+}
+
+TEST_F(DeviceSync, UpdateFromDeviceStoresAllButRefusedCardsAndSaysItFailed)
+{
+    // More cards than one group of the reader, the refused ones in different groups.
+    QByteArray served = "<KeyData>\n";
+    for (int i = 0; i < 1200; ++i)
+        served += "<Key Code=\"" + QByteArray::number(i) + "\"/>\n";
+    device.SetCardList((served + "</KeyData>\n").toStdString());
+    CppSQLite3DB::GetInstance().Execute(QStringLiteral(
+        "create trigger RefuseSome before insert on RfcardInfo when new.Code in ('7', '1100') "
+        "begin select raise(abort, 'refused'); end"));
+
+    EXPECT_EQ(UpdateFrom(),
+              QStringList{Shown(QStringLiteral("Update failed\uFF0Cplease try again."))});
+    const auto stored = Cards(12);
+    EXPECT_EQ(stored.size(), 1198u);
+    EXPECT_EQ(stored.count(QStringLiteral("7")) + stored.count(QStringLiteral("1100")), 0u);
 }
 
 TEST_F(DeviceSync, UpdateFromDeviceClearsEarlierDownloads)
