@@ -98,7 +98,22 @@ ChildFigures Shell(const QString& shell, const QString& db, const QString& sqlFi
     return f;
 }
 
-// The child: one operation on the program directory, its own time on stdout.
+// The peak resident memory of this process since its exec. The child's
+// ru_maxrss would not do: it also counts the forked copy of the parent, which
+// holds the whole test list.
+long OwnPeakKib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// The child: one operation on the program directory, its own time and peak
+// memory on stdout.
 int RunChild(const char* what, const char* dir, const char* file, int device)
 {
     SetMessageBoxHandler([](const QString&, const QString&, int) { return 1; });
@@ -120,7 +135,7 @@ int RunChild(const char* what, const char* dir, const char* file, int device)
         job.Status = &status;
         s = Seconds([&] { std::thread(UpdateFromDeviceThread, &job).join(); });
     }
-    std::printf("%.6f\n", s);
+    std::printf("%.6f %ld\n", s, OwnPeakKib());
     return 0;
 }
 
@@ -147,10 +162,12 @@ ChildFigures Child(const char* what, const QString& dir, const QByteArray& file,
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     ChildFigures f;
-    if (n > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        f.seconds = std::atof(buffer);
+    if (n > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        const QList<QByteArray> figures = QByteArray(buffer).trimmed().split(' ');
+        f.seconds = figures.value(0).toDouble();
+        f.peakKib = figures.value(1).toLong();
+    }
     f.cpu = CpuSeconds(usage);
-    f.peakKib = usage.ru_maxrss;
     return f;
 }
 
@@ -224,8 +241,8 @@ int main(int argc, char** argv)
                     f.cpu, f.peakKib);
     };
     std::printf("cards per run                        %d\n", cards);
-    std::printf("sqlite3 shell, one transaction       %7.3f s; cpu %.3f s; peak %ld KiB\n",
-                shellSame.seconds, shellSame.cpu, shellSame.peakKib);
+    std::printf("sqlite3 shell, one transaction       %7.3f s; cpu %.3f s\n",
+                shellSame.seconds, shellSame.cpu);
     std::printf("  the same into the bare tables      %7.3f s; cpu %.3f s\n", shellBare.seconds,
                 shellBare.cpu);
     line("import into empty device", importEmpty);
