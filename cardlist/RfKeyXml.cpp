@@ -107,6 +107,7 @@ bool ReadWholeFile(const char* path, std::string& bytes)
 // comments and blanks inside it); any other shape is left whole.
 class Pieces {
 public:
+    explicit Pieces(int group) : m_group(std::max(group, 1)) {}
     bool Cut(const std::string& s);
     size_t Count() const { return m_cuts.size() + 1; }
     std::string Piece(const std::string& s, size_t i) const;
@@ -131,6 +132,7 @@ private:
     // where there is none or a '<' comes first.
     static size_t TagEnd(const std::string& s, size_t p);
 
+    int m_group;
     size_t m_rootBegin = 0;
     size_t m_bodyBegin = 0;
     std::string m_name;
@@ -199,7 +201,7 @@ bool Pieces::Cut(const std::string& s)
         if (q == std::string::npos || s[q - 1] != '/')
             return false;
         p = q + 1;
-        if (++elements % CRfKeyXml::kGroup == 0)
+        if (++elements % m_group == 0)
             m_cuts.push_back(p);
     }
 }
@@ -259,10 +261,11 @@ int CRfKeyXml::LoadRfxmlFile(const char* path, CardRecord** list)
 }
 
 int CRfKeyXml::ReadRfxmlGroups(const char* path,
-                               const std::function<void(const CardRecord* group)>& take)
+                               const std::function<void(const CardRecord* group)>& take,
+                               int group)
 {
     std::string bytes;
-    Pieces pieces;
+    Pieces pieces(group);
     if (path && QFileInfo(QString::fromUtf8(path)).isFile() && ReadWholeFile(path, bytes) &&
         pieces.Cut(bytes) && pieces.Count() > 1) {
         // Every piece is parsed once to check it before any card is handed

@@ -24,9 +24,11 @@ public:
     // its bytes and the document of one group, never the whole document and
     // list. The whole file is checked before the first group is handed over:
     // a file that is not well-formed hands over nothing.
+    // `group` is the number of elements read into one document.
+    static constexpr int kGroup = 500;
     static int ReadRfxmlGroups(const char* path,
-                               const std::function<void(const CardRecord* group)>& take);
-    static constexpr int kGroup = 500; // elements read into one document
+                               const std::function<void(const CardRecord* group)>& take,
+                               int group = kGroup);
 };
 
 // Writes the chain (null writes a list without cards). 0 when the whole file

@@ -1,5 +1,7 @@
 // A card-list file from outside: whatever it reads, written and read again,
 // must come back the same, and writing that again must give the same bytes.
+// Read in small groups it must give the same outcome and the same cards as
+// read whole; the input's first byte sets the group size.
 #include "FuzzScratch.h"
 #include "cardlist/RfKeyXml.h"
 
@@ -32,6 +34,31 @@ bool SameAsWritten(const CardRecord& a, const CardRecord& b)
            Flag(a.Fri) == b.Fri && Flag(a.Sat) == b.Sat && Flag(a.Sun) == b.Sun;
 }
 
+bool SameCard(const CardRecord& a, const CardRecord& b)
+{
+    return a.ID == b.ID && a.Mon == b.Mon && a.Tue == b.Tue && a.Wed == b.Wed &&
+           a.Thur == b.Thur && a.Fri == b.Fri && a.Sat == b.Sat && a.Sun == b.Sun &&
+           a.WebRelay == b.WebRelay && a.Tags == b.Tags && a.Frequency == b.Frequency &&
+           a.DoorNumber == b.DoorNumber && a.Name == b.Name && a.Code == b.Code &&
+           a.TimeStart == b.TimeStart && a.TimeEnd == b.TimeEnd && a.Owner == b.Owner;
+}
+
+// The grouped reading against the whole one on the same file.
+void CheckGroups(const std::string& path, int group, int wholeResult, const CardRecord* whole)
+{
+    const CardRecord* expected = whole;
+    bool same = true;
+    const int result = CRfKeyXml::ReadRfxmlGroups(
+        path.c_str(),
+        [&](const CardRecord* chain) {
+            for (; chain; chain = chain->next, expected = expected ? expected->next : nullptr)
+                same = same && expected && SameCard(*chain, *expected);
+        },
+        group);
+    if (result != wholeResult || !same || expected)
+        std::abort();
+}
+
 std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -50,8 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     CardRecord* read = nullptr;
-    if (CRfKeyXml::LoadRfxmlFile(input.c_str(), &read) != 0 || !read)
+    const int result = CRfKeyXml::LoadRfxmlFile(input.c_str(), &read);
+    CheckGroups(input, size > 0 ? data[0] % 8 + 1 : 1, result, read);
+    if (result != 0 || !read) {
+        Free(read);
         return 0;
+    }
     if (WriteRfxmlFile(read, first.c_str()) != 0)
         std::abort();
     CardRecord* again = nullptr;
