@@ -261,8 +261,7 @@ int CRfKeyXml::LoadRfxmlFile(const char* path, CardRecord** list)
 }
 
 int CRfKeyXml::ReadRfxmlGroups(const char* path,
-                               const std::function<void(const CardRecord* group)>& take,
-                               int group)
+                               const std::function<void(const CardRecord* group)>& take, int group)
 {
     std::string bytes;
     Pieces pieces(group);

@@ -36,11 +36,11 @@ bool SameAsWritten(const CardRecord& a, const CardRecord& b)
 
 bool SameCard(const CardRecord& a, const CardRecord& b)
 {
-    return a.ID == b.ID && a.Mon == b.Mon && a.Tue == b.Tue && a.Wed == b.Wed &&
-           a.Thur == b.Thur && a.Fri == b.Fri && a.Sat == b.Sat && a.Sun == b.Sun &&
-           a.WebRelay == b.WebRelay && a.Tags == b.Tags && a.Frequency == b.Frequency &&
-           a.DoorNumber == b.DoorNumber && a.Name == b.Name && a.Code == b.Code &&
-           a.TimeStart == b.TimeStart && a.TimeEnd == b.TimeEnd && a.Owner == b.Owner;
+    return a.ID == b.ID && a.Mon == b.Mon && a.Tue == b.Tue && a.Wed == b.Wed && a.Thur == b.Thur &&
+           a.Fri == b.Fri && a.Sat == b.Sat && a.Sun == b.Sun && a.WebRelay == b.WebRelay &&
+           a.Tags == b.Tags && a.Frequency == b.Frequency && a.DoorNumber == b.DoorNumber &&
+           a.Name == b.Name && a.Code == b.Code && a.TimeStart == b.TimeStart &&
+           a.TimeEnd == b.TimeEnd && a.Owner == b.Owner;
 }
 
 // The grouped reading against the whole one on the same file.
