@@ -267,29 +267,30 @@ int CRfKeyXml::ReadRfxmlGroups(const char* path,
     Pieces pieces(group);
     if (path && QFileInfo(QString::fromUtf8(path)).isFile() && ReadWholeFile(path, bytes) &&
         pieces.Cut(bytes) && pieces.Count() > 1) {
-        // Every piece is parsed once to check it before any card is handed
-        // over, then again to read it; a piece takes a few milliseconds.
+        // Each piece is parsed once and only its cards are kept, so no card is
+        // handed over before the whole file is known to be well-formed, and
+        // the file's bytes are let go before the first card is stored.
+        std::vector<CardRecord*> groups;
         bool wellFormed = true;
         for (size_t i = 0; wellFormed && i < pieces.Count(); ++i) {
             tinyxml2::XMLDocument doc;
             const std::string piece = pieces.Piece(bytes, i);
             wellFormed = doc.Parse(piece.data(), piece.size()) == tinyxml2::XML_SUCCESS;
+            if (wellFormed)
+                groups.push_back(ReadKeys(doc.FirstChildElement()));
         }
         if (wellFormed) {
-            for (size_t i = 0; i < pieces.Count(); ++i) {
-                CardRecord* group = nullptr;
-                {
-                    tinyxml2::XMLDocument doc;
-                    const std::string piece = pieces.Piece(bytes, i);
-                    doc.Parse(piece.data(), piece.size());
-                    group = ReadKeys(doc.FirstChildElement());
-                }
-                if (group)
-                    take(group);
-                FreeChain(group);
+            bytes = std::string();
+            for (CardRecord*& g : groups) {
+                if (g)
+                    take(g);
+                FreeChain(g);
+                g = nullptr;
             }
             return 0;
         }
+        for (CardRecord* g : groups)
+            FreeChain(g);
     }
     bytes = std::string();
     // Any other file is read whole, as LoadRfxmlFile reads it, with its messages.

@@ -21,9 +21,9 @@ public:
     static int LoadRfxmlFile(const char* path, CardRecord** list);
     // The same cards with the same outcome as LoadRfxmlFile, handed to `take`
     // a group at a time (a chain freed after the call), so a large file costs
-    // its bytes and the document of one group, never the whole document and
-    // list. The whole file is checked before the first group is handed over:
-    // a file that is not well-formed hands over nothing.
+    // its cards and the document of one group, never the whole document. The
+    // whole file is checked before the first group is handed over: a file
+    // that is not well-formed hands over nothing.
     // `group` is the number of elements read into one document.
     static constexpr int kGroup = 500;
     static int ReadRfxmlGroups(const char* path,
