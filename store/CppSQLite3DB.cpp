@@ -66,10 +66,32 @@ void CppSQLite3DB::Close()
     std::lock_guard guard(m_lock);
     if (!m_db)
         return;
+    for (const auto& [sql, stmt] : m_cached)
+        sqlite3_finalize(stmt);
+    m_cached.clear();
     const int rc = sqlite3_close(m_db);
     if (rc != SQLITE_OK)
         Raise(rc);
     m_db = nullptr;
+}
+
+sqlite3_stmt* CppSQLite3DB::Cached(const char16_t* sql)
+{
+    std::lock_guard guard(m_lock);
+    if (!m_db)
+        return nullptr;
+    for (const auto& [text, stmt] : m_cached)
+        if (text == sql)
+            return stmt;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare16_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+            SQLITE_OK ||
+        !stmt) {
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    m_cached.emplace_back(sql, stmt);
+    return stmt;
 }
 
 void CppSQLite3DB::CheckOpen() const

@@ -3,6 +3,8 @@
 
 #include <QString>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 
@@ -33,6 +35,11 @@ public:
     sqlite3* Handle() const { return m_db; }
     // How long a statement waits for a lock another program holds on the file.
     void SetBusyTimeout(int ms);
+    // `sql` (a text that lives as long as the process) compiled once for this
+    // connection and kept until it closes, for statements run thousands of
+    // times a minute. Null when it does not compile or the store is closed.
+    // Use it only while holding Lock(), and reset it after each use.
+    struct sqlite3_stmt* Cached(const char16_t* sql);
 
 private:
     void CheckOpen() const;
@@ -41,5 +48,6 @@ private:
 
     sqlite3* m_db = nullptr;
     int m_busyTimeoutMs = kBusyTimeoutMs;
+    std::vector<std::pair<const char16_t*, struct sqlite3_stmt*>> m_cached;
     std::recursive_mutex m_lock;
 };

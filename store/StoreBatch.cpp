@@ -1,17 +1,25 @@
 #include "store/StoreBatch.h"
 
 #include "store/CppSQLite3DB.h"
-#include "store/CppSQLite3Exception.h"
+
+#include <sqlite3.h>
 
 namespace {
 
-bool Run(const char* sql)
+const char16_t kBegin[] = u"begin immediate";
+const char16_t kCommit[] = u"commit";
+const char16_t kRollback[] = u"rollback";
+
+// Compiled once per connection: a device report's group is often a single
+// report, so compiling these would cost as much as the report's own statements.
+bool Run(const char16_t* sql)
 {
-    try {
-        return CppSQLite3DB::GetInstance().Execute(QString::fromLatin1(sql)) == 0;
-    } catch (const CppSQLite3Exception&) {
+    sqlite3_stmt* stmt = CppSQLite3DB::GetInstance().Cached(sql);
+    if (!stmt)
         return false;
-    }
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE;
 }
 
 } // namespace
@@ -23,13 +31,13 @@ CStoreBatch::CStoreBatch()
     // begin would take it at the group's first write after its first read, and
     // when another process wrote in between, every write of the group would fail
     // at once while the commit still succeeded.
-    m_open = Run("begin immediate");
+    m_open = Run(kBegin);
 }
 
 CStoreBatch::~CStoreBatch()
 {
     if (m_open)
-        Run("rollback");
+        Run(kRollback);
     CppSQLite3DB::GetInstance().Lock().unlock();
 }
 
@@ -38,8 +46,8 @@ bool CStoreBatch::Commit()
     if (!m_open)
         return true;
     m_open = false;
-    if (Run("commit"))
+    if (Run(kCommit))
         return true;
-    Run("rollback");
+    Run(kRollback);
     return false;
 }
