@@ -61,6 +61,39 @@ int CCommUdp::Send(const char* bytes, int length)
     return sent == length ? length : -1;
 }
 
+int CCommUdp::SendMany(const std::vector<QByteArray>& packets)
+{
+    const int fd = m_socket;
+    if (fd < 0)
+        return 0;
+    sockaddr_in to = Loopback(kViewerPort);
+    std::vector<iovec> parts(packets.size());
+    std::vector<mmsghdr> messages(packets.size());
+    for (size_t i = 0; i < packets.size(); ++i) {
+        parts[i].iov_base = const_cast<char*>(packets[i].constData());
+        parts[i].iov_len = size_t(packets[i].size());
+        msghdr& h = messages[i].msg_hdr;
+        h = msghdr{};
+        h.msg_name = &to;
+        h.msg_namelen = sizeof to;
+        h.msg_iov = &parts[i];
+        h.msg_iovlen = 1;
+    }
+    size_t done = 0;
+    int sent = 0;
+    while (done < messages.size()) {
+        const int n =
+            sendmmsg(fd, messages.data() + done, unsigned(messages.size() - done), MSG_NOSIGNAL);
+        if (n > 0) {
+            done += size_t(n);
+            sent += n;
+        } else if (n == 0 || errno != EINTR) {
+            ++done; // as Send: a datagram that cannot go is lost, the next ones still try
+        }
+    }
+    return sent;
+}
+
 int CCommUdp::Close()
 {
     const int fd = m_socket.exchange(-1);

@@ -1,7 +1,9 @@
 #pragma once
 #include "base/CommBase.h"
 
+#include <QByteArray>
 #include <atomic>
+#include <vector>
 
 // The log channel: one UDP socket bound on 127.0.0.1, sending to the log viewer
 // at 127.0.0.1 port 106.
@@ -18,6 +20,9 @@ public:
     int Open() override;
     int Receive(char* buffer, int length) override;
     int Send(const char* bytes, int length) override;
+    // Each packet as a datagram of its own, in order, with as few system calls
+    // as the kernel allows. How many went out.
+    int SendMany(const std::vector<QByteArray>& packets);
     int Close() override;
 
     int LocalPort() const;
