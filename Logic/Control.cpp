@@ -10,11 +10,14 @@
 #include "store/CppSQLite3DB.h"
 #include "store/CppSQLite3Exception.h"
 #include "store/CppSQLite3Query.h"
+#include "store/ReportSaver.h"
+#include "store/StoreBatch.h"
 
 #include <arpa/inet.h>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <netdb.h>
 #include <unistd.h>
 
@@ -136,34 +139,34 @@ void CControl::StartThreads()
     m_dispatcher = std::thread([this] { DispatcherLoop(); });
 }
 
-void CControl::AppendLocked(CtrlMsg* node)
+void CControl::AppendLocked(CtrlMsg* head, CtrlMsg* tail)
 {
     if (m_tail)
-        m_tail->next = node;
+        m_tail->next = head;
     else
-        m_head = node;
-    m_tail = node;
+        m_head = head;
+    m_tail = tail;
     m_event = true;
     m_eventCv.notify_one();
 }
 
 int CControl::PostCtrlMsg(const void* data, int length, int id)
 {
-    CtrlMsg* node = new (std::nothrow) CtrlMsg;
-    if (!node)
+    CCtrlMsgChain chain;
+    if (chain.Add(data, length, id) != 0)
         return -1;
-    node->id = id;
-    if (data && length > 0) {
-        node->payload = new (std::nothrow) uint8_t[size_t(length)];
-        if (!node->payload) {
-            delete node;
-            return -1;
-        }
-        std::memcpy(node->payload, data, size_t(length));
-    }
-    std::lock_guard guard(m_lock);
-    AppendLocked(node);
+    PostCtrlMsgs(chain);
     return 0;
+}
+
+void CControl::PostCtrlMsgs(CCtrlMsgChain& chain)
+{
+    CtrlMsg* tail = nullptr;
+    CtrlMsg* head = chain.Take(&tail);
+    if (!head)
+        return;
+    std::lock_guard guard(m_lock);
+    AppendLocked(head, tail);
 }
 
 void CControl::TickerLoop()
@@ -172,7 +175,7 @@ void CControl::TickerLoop()
     while (!m_stopping) {
         if (CtrlMsg* tick = new (std::nothrow) CtrlMsg) {
             tick->id = CTRL_MSG_TICK;
-            AppendLocked(tick);
+            AppendLocked(tick, tick);
         }
         m_tickCv.wait_for(lock, std::chrono::milliseconds(1000), [this] { return m_stopping; });
     }
@@ -184,32 +187,57 @@ void CControl::DispatcherLoop()
     for (;;) {
         m_eventCv.wait(lock, [this] { return m_event || m_stopping; });
         if (m_stopping)
-            return;
-        while (m_head && !m_stopping) {
+            break;
+        // Each turn takes all that is queued at once, so a producer meets the
+        // lock once per turn, not once per message. The reports read are stored
+        // when a turn finds the queue empty, or sooner in a long burst: the
+        // store's lock is never held across a wait.
+        while ((m_head || !m_reports.empty()) && !m_stopping) {
             CtrlMsg* node = m_head;
-            m_head = node->next;
-            if (!m_head)
-                m_tail = nullptr;
+            m_head = nullptr;
+            m_tail = nullptr;
             m_busy = true;
             lock.unlock();
-            Dispatch(node);
-            delete[] node->payload;
-            delete node;
+            const bool drained = !node;
+            uint64_t handled = 0;
+            while (node) {
+                CtrlMsg* next = node->next;
+                Dispatch(node);
+                delete[] node->payload;
+                delete node;
+                node = next;
+                ++handled;
+                if (m_reports.size() >= kReportsPerCommit)
+                    StorePending();
+            }
+            if (drained)
+                StorePending();
             lock.lock();
             m_busy = false;
-            ++m_dispatched;
+            m_dispatched += handled;
         }
         m_event = false;
         m_idleCv.notify_all();
     }
+    lock.unlock();
+    StorePending();
+}
+
+void CControl::StorePending()
+{
+    StoreReports(m_reports);
+    m_reports.clear();
 }
 
 void CControl::Dispatch(const CtrlMsg* msg)
 {
     switch (msg->id & 0xFFFF0000) {
-    case CTRL_MSG_TCP_PACKET:
-        OnSocketMsg(reinterpret_cast<const SocketMsg*>(msg->payload));
+    case CTRL_MSG_TCP_PACKET: {
+        DeviceRecord record;
+        if (ReadReport(reinterpret_cast<const SocketMsg*>(msg->payload), &record) == 1)
+            m_reports.push_back(std::move(record));
         break;
+    }
     case 0x40000:
         OnCtrlMsg(msg);
         break;
@@ -244,11 +272,15 @@ int CControl::RequestDeviceStatus(const DeviceConnectedInfo* info)
 {
     if (!info)
         return -1;
-    SocketMsg msg;
-    if (BuildReqStatusMsg(&kProtocol, &msg) != 0)
+    // Every device gets the same bytes: built once.
+    static const std::unique_ptr<SocketMsg> request = [] {
+        auto msg = std::make_unique<SocketMsg>();
+        return BuildReqStatusMsg(&kProtocol, msg.get()) == 0 ? std::move(msg) : nullptr;
+    }();
+    if (!request)
         return -1;
     const QString ip = IpText(info->PeerIP);
-    return Server().SendTcpMsg(msg.Data, &ip, info->PeerPort, msg.Length);
+    return Server().SendTcpMsg(request->Data, &ip, info->PeerPort, request->Length);
 }
 
 QString CControl::ModelCode(const QString& f)
@@ -270,7 +302,7 @@ QString CControl::ModelCode(const QString& f)
     return QString();
 }
 
-int CControl::OnSocketMsg(const SocketMsg* msg)
+int CControl::ReadReport(const SocketMsg* msg, DeviceRecord* record)
 {
     if (!msg || msg->Length < kPacketHeaderLength || msg->Length > kMaxPacketLength)
         return -1;
@@ -279,37 +311,61 @@ int CControl::OnSocketMsg(const SocketMsg* msg)
     // The framer only passes whole packets, but the payload never reaches past Length.
     const int payloadLength =
         std::min(PacketPayloadLength(msg->Data), int(msg->Length) - kPacketHeaderLength);
-    std::vector<uint8_t> payload(msg->Data + kPacketHeaderLength,
-                                 msg->Data + kPacketHeaderLength + payloadLength);
+    uint8_t payload[kMaxPacketLength];
+    std::memcpy(payload, msg->Data + kPacketHeaderLength, size_t(payloadLength));
     ReportStatusInfo info;
-    if (CMsgHandle::ParseReportStatusMsg(payload.data(), payloadLength, &info) != 0) {
+    if (CMsgHandle::ParseReportStatusMsg(payload, payloadLength, &info) != 0) {
         LogError(QStringLiteral("%s: ParseReportStatusMsg failed."), "CControl::OnSocketMsg");
         return -1;
     }
 
-    const QString mac = QString(info.MAC).remove(u':');
-    DeviceRecord record;
-    record.Type = LeadingNumber(info.Type);
-    CopyFitting(record.IP, DeviceRecord::kIPCap, info.IP);
-    CopyFitting(record.Firmware, DeviceRecord::kFirmwareCap, info.SWVer);
-    CopyFitting(record.MAC, DeviceRecord::kMACCap, mac);
-    record.Model = ModelCode(record.Firmware);
-    if (record.Model.isEmpty())
-        return 0;
+    DeviceRecord& r = *record;
+    r = DeviceRecord();
+    r.Type = LeadingNumber(info.Type);
+    CopyFitting(r.IP, DeviceRecord::kIPCap, info.IP);
+    CopyFitting(r.Firmware, DeviceRecord::kFirmwareCap, info.SWVer);
+    CopyFitting(r.MAC, DeviceRecord::kMACCap, info.MAC.remove(u':'));
+    r.Model = ModelCode(r.Firmware);
+    return r.Model.isEmpty() ? 0 : 1;
+}
 
-    CDeviceControl* device = CDeviceControl::GetInstance();
-    if (device->IsDeviceExist(record.MAC) == 1) {
-        // A store held by another program past its patience loses this report;
-        // the next one, seconds later, brings the device back.
-        if (device->UpdateDeviceByMac(record) != 0 || device->SetDeviceState(record.MAC, 1) != 0) {
-            LogError(QStringLiteral("%s: storing the report of %s failed."),
-                     "CControl::OnSocketMsg", record.MAC);
-            return -1;
+int CControl::OnSocketMsg(const SocketMsg* msg)
+{
+    DeviceRecord record;
+    const int read = ReadReport(msg, &record);
+    if (read != 1)
+        return read;
+    return StoreReports({record}) == 0 ? 0 : -1;
+}
+
+int CControl::StoreReports(const std::vector<DeviceRecord>& reports)
+{
+    if (reports.empty())
+        return 0;
+    std::vector<CReportSaver::Result> results(reports.size());
+    {
+        CStoreBatch batch;
+        for (size_t i = 0; i < reports.size(); ++i)
+            results[i] = CReportSaver::Save(reports[i]);
+        if (!batch.Commit()) {
+            for (size_t i = 0; i < reports.size(); ++i)
+                results[i] = CReportSaver::Save(reports[i]);
         }
-    } else {
-        AddScanDevice(&record);
     }
-    return 0;
+    // Outside the store's lock: the scan list has a lock of its own.
+    int failed = 0;
+    for (size_t i = 0; i < reports.size(); ++i) {
+        if (results[i] == CReportSaver::kUnknown) {
+            AddScanDevice(&reports[i]);
+        } else if (results[i] == CReportSaver::kFailed) {
+            // A store held by another program past its patience loses this report;
+            // the next one, seconds later, brings the device back.
+            LogError(QStringLiteral("%s: storing the report of %s failed."),
+                     "CControl::OnSocketMsg", reports[i].MAC);
+            ++failed;
+        }
+    }
+    return failed;
 }
 
 int CControl::AddScanDevice(const DeviceRecord* record)

@@ -1,4 +1,5 @@
 #pragma once
+#include "Logic/CtrlMsgChain.h"
 #include "Logic/SocketMsg.h"
 #include "store/DeviceRecord.h"
 
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class CStreamSocket;
 
@@ -13,15 +15,6 @@ class CStreamSocket;
 constexpr int CTRL_MSG_TICK = 0x10000;
 constexpr int CTRL_MSG_TCP_PACKET = 0x30000;
 constexpr int CTRL_MSG_DEVICE_CONNECTED = 0x40001;
-
-// One node of the control queue.
-struct CtrlMsg {
-    int32_t id = 0;
-    int32_t flag = 0;
-    int32_t reserved = 0;
-    uint8_t* payload = nullptr; // owned copy of the posted bytes, or null
-    CtrlMsg* next = nullptr;
-};
 
 // The control core: the message queue with its ticker and dispatcher threads,
 // the device logic they run, the scan list, and the announcement.
@@ -48,12 +41,16 @@ public:
 
     // Any thread. 0, or -1 when no node could be allocated.
     int PostCtrlMsg(const void* data, int length, int id);
+    // Any thread: appends every message of the chain, in order, and empties it.
+    void PostCtrlMsgs(CCtrlMsgChain& chain);
 
     // Marks every stored device off-line and multicasts one invitation.
     int ProcessMulticastAddress();
 
     // Dispatcher thread.
     int OnCtrlMsg(const CtrlMsg* msg);
+    // Handles one packet at once; the dispatcher instead stores the reports of
+    // one pass together (StoreReports).
     int OnSocketMsg(const SocketMsg* msg);
     int RequestDeviceStatus(const DeviceConnectedInfo* info);
 
@@ -68,11 +65,25 @@ public:
     // Messages dispatched so far (ticks included).
     uint64_t DispatchedCount();
 
+    // Reports the dispatcher holds before storing them in one transaction: its
+    // pass ends sooner when the queue runs empty.
+    static constexpr size_t kReportsPerCommit = 500;
+    // Stores each report (update and on-line mark of a stored device) in one
+    // transaction; a report whose device is not stored goes to the scan list,
+    // one that cannot be stored is logged. A failed commit runs the reports
+    // again one by one, so one failing device never loses the others' updates.
+    // Returns how many could not be stored.
+    int StoreReports(const std::vector<DeviceRecord>& reports);
+
 private:
+    // 1 with `record` filled from a report of a known model, 0 for a packet
+    // that stores nothing, -1 for a missing packet or a report that does not parse.
+    static int ReadReport(const SocketMsg* msg, DeviceRecord* record);
     void DispatcherLoop();
+    void StorePending();
     void TickerLoop();
     void Dispatch(const CtrlMsg* msg);
-    void AppendLocked(CtrlMsg* node);
+    void AppendLocked(CtrlMsg* head, CtrlMsg* tail);
     CStreamSocket& Server();
 
     CStreamSocket* m_server;
@@ -88,6 +99,7 @@ private:
     bool m_stopping = false;
     bool m_initialised = false;
     uint64_t m_dispatched = 0;
+    std::vector<DeviceRecord> m_reports; // read, not yet stored; dispatcher thread only
     std::thread m_dispatcher;
     std::thread m_ticker;
 };

@@ -12,21 +12,29 @@ CDeviceControl* CDeviceControl::GetInstance()
 
 CDeviceControl::CDeviceControl()
 {
+    // What one wait of the server brings is queued together (m_serverMsgs
+    // belongs to the server thread).
     m_server.SetHandlers(
-        [this](const QString& ip, int port) { OnDeviceConnected(ip, port); },
-        [](const SocketMsg& msg) {
-            CControl::GetInstance()->PostCtrlMsg(&msg, sizeof msg, CTRL_MSG_TCP_PACKET);
-        });
+        [this](const QString& ip, int port) { QueueDeviceConnected(ip, port, m_serverMsgs); },
+        [this](const SocketMsg& msg) { m_serverMsgs.Add(&msg, sizeof msg, CTRL_MSG_TCP_PACKET); },
+        [this] { CControl::GetInstance()->PostCtrlMsgs(m_serverMsgs); });
 }
 
 void CDeviceControl::OnDeviceConnected(const QString& ip, int port)
+{
+    CCtrlMsgChain chain;
+    QueueDeviceConnected(ip, port, chain);
+    CControl::GetInstance()->PostCtrlMsgs(chain);
+}
+
+void CDeviceControl::QueueDeviceConnected(const QString& ip, int port, CCtrlMsgChain& chain)
 {
     LogInfo(QStringLiteral("=====line===%d====func===%s===="), 86,
             "CDeviceControl::OnDeviceConnected");
     DeviceConnectedInfo info;
     CopyIpText(info.PeerIP, ip);
     info.PeerPort = port;
-    CControl::GetInstance()->PostCtrlMsg(&info, sizeof info, CTRL_MSG_DEVICE_CONNECTED);
+    chain.Add(&info, sizeof info, CTRL_MSG_DEVICE_CONNECTED);
 }
 
 int CDeviceControl::IsDeviceExist(const QString& mac)

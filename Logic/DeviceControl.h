@@ -1,4 +1,5 @@
 #pragma once
+#include "Logic/CtrlMsgChain.h"
 #include "Logic/MulticastSocket.h"
 #include "Logic/StreamSocket.h"
 #include "store/CardRecord.h"
@@ -33,7 +34,9 @@ public:
 
 private:
     CDeviceControl();
+    void QueueDeviceConnected(const QString& ip, int port, CCtrlMsgChain& chain);
 
     CMulticastSocket m_multicast;
     CStreamSocket m_server;
+    CCtrlMsgChain m_serverMsgs;
 };

@@ -2,16 +2,18 @@
 
 #include "Logic/PacketFramer.h"
 #include "base/Log.h"
+#include "base/LogBatch.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
-#include <memory>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -23,13 +25,24 @@ namespace {
 constexpr int kWaitMs = 2000 * 1000;
 // Accepts per pass, so a burst of connections cannot starve the readers.
 constexpr int kAcceptsPerPass = 256;
+// Room for tens of thousands of devices, each holding a connection.
+constexpr rlim_t kWantedDescriptors = 65536;
 
 } // namespace
 
 void RaiseDescriptorLimit()
 {
     rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    // A privileged process may lift the hard limit too (the kernel caps it at
+    // fs.nr_open); otherwise the soft one goes up to the hard one.
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < kWantedDescriptors) {
+        const rlimit wanted{kWantedDescriptors, kWantedDescriptors};
+        if (setrlimit(RLIMIT_NOFILE, &wanted) == 0)
+            return;
+    }
+    if (limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
     }
@@ -38,6 +51,8 @@ void RaiseDescriptorLimit()
 CStreamSocket::CStreamSocket(int port) : m_port(port)
 {
     m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_epoll = epoll_create1(EPOLL_CLOEXEC);
+    Watch(m_wake, nullptr);
 }
 
 CStreamSocket::~CStreamSocket()
@@ -48,12 +63,24 @@ CStreamSocket::~CStreamSocket()
         ::close(m_listen);
     if (m_wake >= 0)
         ::close(m_wake);
+    if (m_epoll >= 0)
+        ::close(m_epoll);
 }
 
-void CStreamSocket::SetHandlers(ConnectedHandler connected, PacketHandler packet)
+void CStreamSocket::Watch(int fd, void* tag)
+{
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.ptr = tag;
+    epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev);
+}
+
+void CStreamSocket::SetHandlers(ConnectedHandler connected, PacketHandler packet,
+                                PassHandler passEnd)
 {
     m_onConnected = std::move(connected);
     m_onPacket = std::move(packet);
+    m_onPassEnd = std::move(passEnd);
 }
 
 int CStreamSocket::Listen()
@@ -88,6 +115,7 @@ int CStreamSocket::Listen()
     if (m_listen >= 0)
         ::close(m_listen);
     m_listen = fd;
+    Watch(m_listen, &m_listen);
     return 0;
 }
 
@@ -110,44 +138,38 @@ void CStreamSocket::Stop()
 
 int CStreamSocket::Run()
 {
-    std::vector<pollfd> fds;
-    std::vector<std::list<ClientEntry>::iterator> served;
+    // Each connection is a tag of its own in the wait, so a pass costs what
+    // is ready, not what is connected: tens of thousands of devices stay idle
+    // between invitations.
+    std::vector<epoll_event> events(1024);
     auto msg = std::make_unique<SocketMsg>();
     while (m_running) {
-        fds.clear();
-        served.clear();
-        fds.push_back({m_wake, POLLIN, 0});
-        fds.push_back({m_listen, POLLIN, 0});
-        // Only this thread changes the list, so it walks it without the lock.
-        for (auto it = m_clients.begin(); it != m_clients.end() && int(served.size()) < kMaxReadSet;
-             ++it) {
-            if (it->Socket > 0) {
-                fds.push_back({it->Socket, POLLIN, 0});
-                served.push_back(it);
+        const int ready = epoll_wait(m_epoll, events.data(), int(events.size()), kWaitMs);
+        if (ready < 0) {
+            if (errno != EINTR) {
+                pollfd wake{m_wake, POLLIN, 0};
+                poll(&wake, 1, kAcceptPauseMs);
+            }
+            continue;
+        }
+        // The lines of a pass (a few per device) go out together at its end.
+        CLogBatch lines;
+        for (int k = 0; k < ready && m_running; ++k) {
+            void* tag = events[k].data.ptr;
+            if (!tag) {
+                uint64_t count;
+                if (read(m_wake, &count, sizeof count) < 0 && errno != EAGAIN)
+                    return 0;
+            } else if (tag == &m_listen) {
+                AcceptReady();
+            } else {
+                ClientEntry& entry = *static_cast<ClientEntry*>(tag);
+                if (!ServeClient(entry, *msg))
+                    EndClient(entry.self);
             }
         }
-        const int ready = poll(fds.data(), fds.size(), kWaitMs);
-        if (ready < 0) {
-            if (errno != EINTR)
-                poll(&fds[0], 1, kAcceptPauseMs);
-            continue;
-        }
-        if (ready == 0)
-            continue;
-        if (fds[0].revents) {
-            uint64_t count;
-            if (read(m_wake, &count, sizeof count) < 0 && errno != EAGAIN)
-                break;
-            continue;
-        }
-        if (fds[1].revents & POLLIN)
-            AcceptReady();
-        for (size_t k = 0; k < served.size(); ++k) {
-            if (!fds[k + 2].revents)
-                continue;
-            if (!ServeClient(*served[k], *msg))
-                EndClient(served[k]);
-        }
+        if (m_onPassEnd)
+            m_onPassEnd();
     }
     return 0;
 }
@@ -211,6 +233,10 @@ void CStreamSocket::EndClient(std::list<ClientEntry>::iterator it)
     // Closed and unlinked under the lock: a sender either finished with the
     // descriptor or holds a duplicate of its own, so a reused number is never hit.
     std::lock_guard guard(m_clientLock);
+    // Closing the last descriptor of a connection takes it out of the wait; a
+    // duplicate held by a sender would keep it there, so then it is taken out first.
+    if (m_sendDups > 0)
+        epoll_ctl(m_epoll, EPOLL_CTL_DEL, it->Socket, nullptr);
     ::close(it->Socket);
     m_clients.erase(it);
 }
@@ -226,6 +252,9 @@ int CStreamSocket::AddClient(const QString* ip, int port, int socket)
     entry.Socket = socket;
     std::lock_guard guard(m_clientLock);
     m_clients.push_front(std::move(entry));
+    m_clients.front().self = m_clients.begin();
+    if (socket > 0)
+        Watch(socket, &m_clients.front());
     return 0;
 }
 
@@ -250,8 +279,11 @@ int CStreamSocket::SendTcpMsg(const uint8_t* bytes, const QString* ip, int port,
                     sent = 0;
                 // A peer that is slow to read gets the rest on a duplicate, outside
                 // the lock, so the server can close its own descriptor meanwhile.
-                if (sent >= 0 && sent < length)
+                if (sent >= 0 && sent < length) {
                     spare = fcntl(c.Socket, F_DUPFD_CLOEXEC, 0);
+                    if (spare >= 0)
+                        ++m_sendDups;
+                }
             }
             break;
         }
@@ -274,6 +306,7 @@ int CStreamSocket::SendTcpMsg(const uint8_t* bytes, const QString* ip, int port,
                 sent += int(n);
         }
         ::close(spare);
+        --m_sendDups;
     }
     if (sent == length)
         return 0;

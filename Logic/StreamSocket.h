@@ -18,7 +18,6 @@ class CStreamSocket {
 public:
     static constexpr int kPort = 8501;
     static constexpr int kBacklog = 10000;
-    static constexpr int kMaxReadSet = 10000;
     // A send to a device that does not read gives up after this long.
     static constexpr int kSendWaitMs = 200;
     // Pause after a failing accept (descriptor limit, aborted connection).
@@ -26,6 +25,7 @@ public:
 
     using ConnectedHandler = std::function<void(const QString& ip, int port)>;
     using PacketHandler = std::function<void(const SocketMsg& msg)>;
+    using PassHandler = std::function<void()>;
 
     // `port` 0 takes any free port (tests).
     explicit CStreamSocket(int port = kPort);
@@ -33,8 +33,10 @@ public:
     CStreamSocket(const CStreamSocket&) = delete;
     CStreamSocket& operator=(const CStreamSocket&) = delete;
 
-    // Called on the server thread for each accepted connection and each packet.
-    void SetHandlers(ConnectedHandler connected, PacketHandler packet);
+    // Called on the server thread for each accepted connection and each
+    // packet, and after each wait's connections and packets have been handed
+    // on (before the next wait), so the handlers may pass them on together.
+    void SetHandlers(ConnectedHandler connected, PacketHandler packet, PassHandler passEnd = {});
 
     int Listen();
     // The server loop; returns 0 once Stop has been called.
@@ -55,19 +57,26 @@ private:
         int PeerPort = 0;
         int Socket = -1;
         std::vector<uint8_t> carry; // unconsumed tail of this connection's stream
+        std::list<ClientEntry>::iterator self; // its place in the list, for EndClient
     };
 
     void AcceptReady();
     // false when the connection has ended.
     bool ServeClient(ClientEntry& entry, SocketMsg& msg);
     void EndClient(std::list<ClientEntry>::iterator it);
+    // Adds `fd` to the wait; `tag` comes back with its events.
+    void Watch(int fd, void* tag);
 
     int m_port;
     int m_listen = -1;
-    int m_wake = -1; // eventfd that ends a wait early (Stop)
+    int m_wake = -1;  // eventfd that ends a wait early (Stop)
+    int m_epoll = -1; // the one wait over the listening socket and every connection
     std::atomic<int> m_running{1};
     std::list<ClientEntry> m_clients; // newest first
     std::mutex m_clientLock;
     ConnectedHandler m_onConnected;
     PacketHandler m_onPacket;
+    PassHandler m_onPassEnd;
+    // Duplicates of client descriptors that senders hold (SendTcpMsg).
+    std::atomic<int> m_sendDups{0};
 };
