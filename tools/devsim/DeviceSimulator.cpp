@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <tinyxml2.h>
 #include <unistd.h>
@@ -22,6 +23,9 @@ namespace {
 constexpr uint64_t kWakeTag = ~uint64_t(0);
 constexpr uint64_t kGroupTag = ~uint64_t(0) - 1;
 constexpr int kSplitPieces = 3;
+// Descriptors besides the devices' connections: standard streams, epoll, the
+// wake-up, the invitation group, and room for the web side's listeners.
+constexpr size_t kSpareDescriptors = 16;
 constexpr auto kSplitPause = std::chrono::milliseconds(20);
 const QByteArray kNoise("\x01\x02noise\xBC\x00\xDE\xBC", 11);
 
@@ -79,6 +83,13 @@ CDeviceSimulator::~CDeviceSimulator()
 QString CDeviceSimulator::Start(bool listen)
 {
     RaiseDescriptorLimit(); // every device holds a connection of its own
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
+        m_devices.size() + kSpareDescriptors > size_t(limit.rlim_cur))
+        return QStringLiteral("%1 devices need as many descriptors and the limit is %2: play "
+                              "them in several simulators, each a share (--first-ip, --first-mac)")
+            .arg(m_devices.size())
+            .arg(qulonglong(limit.rlim_cur));
     m_epoll = epoll_create1(EPOLL_CLOEXEC);
     m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_epoll < 0 || m_wake < 0)
@@ -228,6 +239,7 @@ void CDeviceSimulator::Drop(size_t i)
     if (link.fd >= 0)
         ::close(link.fd); // closing also takes it out of the epoll set
     link.fd = -1;
+    link.watched = 0;
     link.connecting = false;
     link.in.clear();
     link.out.clear();
@@ -235,11 +247,15 @@ void CDeviceSimulator::Drop(size_t i)
 
 void CDeviceSimulator::Watch(size_t i, uint32_t events)
 {
+    Link& link = m_links[i];
+    // Thousands of devices answer per invitation: a mask that stays is not set again.
+    if (link.watched == events)
+        return;
     epoll_event ev{};
     ev.events = events;
     ev.data.u64 = i;
-    if (epoll_ctl(m_epoll, EPOLL_CTL_MOD, m_links[i].fd, &ev) != 0)
-        epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_links[i].fd, &ev);
+    if (epoll_ctl(m_epoll, link.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, link.fd, &ev) == 0)
+        link.watched = events;
 }
 
 void CDeviceSimulator::Connect(size_t i, const QString& ip, int port)
@@ -287,6 +303,7 @@ void CDeviceSimulator::Connected(size_t i)
     if (m_devices[i].fault == SimFault::NoRead) {
         // Held open and never read: the server's sends pile up unread.
         epoll_ctl(m_epoll, EPOLL_CTL_DEL, link.fd, nullptr);
+        link.watched = 0;
         return;
     }
     Watch(i, EPOLLIN);

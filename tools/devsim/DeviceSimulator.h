@@ -42,6 +42,7 @@ private:
     struct Link {
         int fd = -1;
         bool connecting = false;
+        uint32_t watched = 0;    // the events the wait has for fd, 0 when not in it
         unsigned generation = 0; // changes with every new connection
         std::vector<uint8_t> in;
         QByteArray out;
