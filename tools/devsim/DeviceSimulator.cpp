@@ -24,7 +24,7 @@ constexpr uint64_t kWakeTag = ~uint64_t(0);
 constexpr uint64_t kGroupTag = ~uint64_t(0) - 1;
 constexpr int kSplitPieces = 3;
 // Descriptors besides the devices' connections: standard streams, epoll, the
-// wake-up, the invitation group, and room for the web side's listeners.
+// wake-up, the invitation group, and some room.
 constexpr size_t kSpareDescriptors = 16;
 constexpr auto kSplitPause = std::chrono::milliseconds(20);
 const QByteArray kNoise("\x01\x02noise\xBC\x00\xDE\xBC", 11);
