@@ -1,5 +1,6 @@
 #include "base/CommControl.h"
 #include "base/Log.h"
+#include "base/LogBatch.h"
 #include "base/LogPacket.h"
 #include "support/LogCapture.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -123,4 +125,29 @@ TEST(LogView, PrintsOneLinePerDatagramAndSurvivesGarbage)
     EXPECT_TRUE(lines[0].endsWith("INFO  first line"));
     EXPECT_TRUE(lines[1].contains("not a log packet"));
     EXPECT_TRUE(lines[2].endsWith("ERROR SendTcpMsg failed."));
+}
+
+// A thread that logs a line per device of a burst holds its lines in a batch:
+// they go out in order, in bulk when many have gathered and the rest when the
+// batch ends, while another thread's lines are not held.
+TEST(LogChannel, LinesHeldInABatchGoOutInOrder)
+{
+    LogCapture capture;
+    constexpr int kLines = int(CLogBatch::kMaxHeld) + 10;
+    QStringList want;
+    for (int i = 0; i < kLines; ++i)
+        want << QStringLiteral("RECV TCP %1 bytes.").arg(i);
+    {
+        CLogBatch batch;
+        for (int i = 0; i < kLines; ++i)
+            LogInfo(QStringLiteral("RECV TCP %d bytes."), i);
+        std::thread([] { LogError(QStringLiteral("SendTcpMsg failed.")); }).join();
+        const QStringList early = capture.Drain(200);
+        ASSERT_EQ(early.size(), int(CLogBatch::kMaxHeld) + 1);
+        EXPECT_EQ(early.mid(0, int(CLogBatch::kMaxHeld)), want.mid(0, int(CLogBatch::kMaxHeld)));
+        EXPECT_EQ(early.last(), QStringLiteral("SendTcpMsg failed."));
+    }
+    EXPECT_EQ(capture.Drain(200), want.mid(int(CLogBatch::kMaxHeld)));
+    LogInfo(QStringLiteral("after"));
+    EXPECT_EQ(capture.Drain(200), QStringList{QStringLiteral("after")});
 }

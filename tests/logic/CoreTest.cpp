@@ -6,12 +6,15 @@
 #include "SimReport.h"
 #include "base/MessageBox.h"
 #include "base/ProgramDir.h"
+#include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "support/LogCapture.h"
 #include "support/StoreLists.h"
 #include "support/TestProgramDir.h"
 
 #include <QDir>
+#include <QRegularExpression>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -199,6 +202,171 @@ TEST_F(Core, ConnectedDeviceIsAskedForItsStatusAndGoesOnline)
     devices.Stop();
     server.Stop();
     run.join();
+}
+
+namespace {
+
+// A device row as the comparisons see it: everything but the ID, which a
+// refilled store numbers afresh.
+QString Row(const DeviceRecord& r)
+{
+    return QStringLiteral("%1 %2 type=%3 state=%4 %5 %6 %7")
+        .arg(r.LocalName, r.MAC)
+        .arg(r.Type)
+        .arg(r.State)
+        .arg(r.Model, r.IP, r.Firmware);
+}
+
+// Plain strings, so a failure prints the rows that differ readably.
+std::vector<std::string> Rows()
+{
+    std::vector<std::string> rows;
+    for (const DeviceRecord& r : Chain(CDbAccess::GetInstance()->ListDevices(QString())))
+        rows.push_back(Row(r).toStdString());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+bool Has(const std::vector<std::string>& rows, const QString& row)
+{
+    return std::find(rows.begin(), rows.end(), row.toStdString()) != rows.end();
+}
+
+std::vector<std::string> ScanMacs(CControl& control)
+{
+    std::vector<std::string> macs;
+    for (const DeviceRecord& r : Chain(control.GetScanDevices()))
+        macs.push_back((r.MAC + QLatin1Char(' ') + r.IP).toStdString());
+    return macs;
+}
+
+// What the report of a simulated device asks of the store.
+DeviceRecord Reported(const SimDeviceConfig& d)
+{
+    DeviceRecord r;
+    r.Type = d.type.toInt();
+    r.IP = d.ip;
+    r.Firmware = d.firmware;
+    r.MAC = QString(d.mac).remove(u':');
+    r.Model = CControl::ModelCode(d.firmware);
+    return r;
+}
+
+} // namespace
+
+// The dispatcher stores a burst of reports in groups, each one transaction,
+// with compiled statements. It must leave the store, the scan list and the log
+// exactly as handling the reports one by one with the statements built as text
+// does, also when one device's update fails in the middle of a group: then the
+// others keep their updates, whether the failure ends the statement (ABORT,
+// FAIL) or the whole transaction (ROLLBACK).
+TEST_F(Core, ABurstStoredInGroupsEndsAsReportsStoredOneByOne)
+{
+    constexpr int kStored = 520; // more than one group of CControl::kReportsPerCommit
+    auto mac = [](int i) { return QStringLiteral("0C1105B%1").arg(i, 5, 10, QChar(u'0')); };
+    std::vector<SimDeviceConfig> burst;
+    for (int i = 0; i < kStored; ++i) {
+        SimDeviceConfig d = Sim(mac(i), i % 2 ? QStringLiteral("20.1.2") : QStringLiteral("915.3"),
+                                QStringLiteral("127.0.%1.%2").arg(20 + i / 200).arg(1 + i % 200));
+        d.type = QString::number(i % 9);
+        if (i % 7 == 0) // reported in lower case with colons, stored without
+            d.mac = d.mac.toLower().replace(QRegularExpression(QStringLiteral("(..)(?!$)")),
+                                            QStringLiteral("\\1:"));
+        burst.push_back(d);
+        if (i % 100 == 50)
+            burst.push_back(Sim(QStringLiteral("0C1105C0%1").arg(i, 4, 10, QChar(u'0')),
+                                QStringLiteral("27.0.1"),
+                                QStringLiteral("127.0.9.%1").arg(i / 100)));
+        if (i == 60)
+            burst.push_back(
+                Sim(QStringLiteral("0C1105D00001"), QStringLiteral("21.0.1"))); // no model
+    }
+    burst.push_back(burst[3]); // the same device twice: the later report wins
+    burst.back().ip = QStringLiteral("127.0.8.8");
+
+    auto fill = [&](const char* action, int failing) {
+        CppSQLite3DB& db = CppSQLite3DB::GetInstance();
+        db.Execute(QStringLiteral("drop trigger if exists RefuseOne"));
+        db.Execute(QStringLiteral("delete from Devices"));
+        db.Execute(QStringLiteral("begin"));
+        for (int i = 0; i < kStored; ++i)
+            ASSERT_EQ(CDbAccess::GetInstance()->InsertDevice(
+                          Stored(mac(i), QStringLiteral("Door %1").arg(i))),
+                      0);
+        db.Execute(QStringLiteral("commit"));
+        if (action)
+            db.Execute(QStringLiteral("create trigger RefuseOne before update on Devices when "
+                                      "old.MAC='%1' begin select raise(%2, 'refused'); end")
+                           .arg(mac(failing), QLatin1String(action)));
+        control.ClearScanDevices();
+    };
+
+    struct Case {
+        const char* name;
+        const char* action; // of the trigger that refuses one device's updates
+        int failing;
+    } cases[] = {
+        {"every update done", nullptr, -1},
+        {"abort in the first group", "ABORT", 250},
+        {"fail in the first group", "FAIL", 7},
+        {"rollback in the first group", "ROLLBACK", 120},
+        {"rollback in the second group", "ROLLBACK", 515},
+    };
+    control.StartThreads();
+    LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One by one, as CDeviceControl's store forwards do it.
+        fill(c.action, c.failing);
+        QStringList failedOneByOne;
+        for (const SimDeviceConfig& d : burst) {
+            const DeviceRecord r = Reported(d);
+            if (r.Model.isEmpty())
+                continue;
+            CDeviceControl* device = CDeviceControl::GetInstance();
+            if (device->IsDeviceExist(r.MAC) != 1)
+                control.AddScanDevice(&r);
+            else if (device->UpdateDeviceByMac(r) != 0 || device->SetDeviceState(r.MAC, 1) != 0)
+                failedOneByOne << r.MAC;
+        }
+        const std::vector<std::string> rowsOneByOne = Rows();
+        const std::vector<std::string> scanOneByOne = ScanMacs(control);
+
+        // The burst as the server hands it on: one chain the dispatcher takes at once.
+        fill(c.action, c.failing);
+        log.Drain(20);
+        CCtrlMsgChain chain;
+        for (const SimDeviceConfig& d : burst)
+            ASSERT_EQ(chain.Add(Report(d).get(), sizeof(SocketMsg), CTRL_MSG_TCP_PACKET), 0);
+        control.PostCtrlMsgs(chain);
+        ASSERT_TRUE(control.WaitIdle(20000));
+
+        EXPECT_EQ(Rows(), rowsOneByOne);
+        EXPECT_EQ(ScanMacs(control), scanOneByOne);
+        QStringList failed;
+        for (const QString& line : log.Drain(200))
+            if (line.startsWith(QStringLiteral("CControl::OnSocketMsg: storing the report of ")))
+                failed << line.section(u' ', 5, 5);
+        EXPECT_EQ(failed.join(u' ').toStdString(), failedOneByOne.join(u' ').toStdString());
+
+        // And what both should be: the refused device as stored, every other on-line
+        // with what it reported, the unknown ones offered.
+        const std::vector<std::string> rows = Rows();
+        EXPECT_EQ(std::count_if(
+                      rows.begin(), rows.end(),
+                      [](const std::string& r) { return r.find("state=1") != std::string::npos; }),
+                  kStored - (c.action ? 1 : 0));
+        EXPECT_EQ(failedOneByOne.join(u' ').toUpper(), c.action ? mac(c.failing) : QString());
+        if (c.action)
+            EXPECT_TRUE(Has(rows, QStringLiteral("Door %1 %2 type=0 state=0  10.9.9.9 old")
+                                      .arg(c.failing)
+                                      .arg(mac(c.failing))));
+        EXPECT_TRUE(
+            Has(rows, QStringLiteral("Door 3 %1 type=3 state=1 R20 127.0.8.8 20.1.2").arg(mac(3))));
+        EXPECT_TRUE(Has(
+            rows, QStringLiteral("Door 14 %1 type=5 state=1 X91 127.0.20.15 915.3").arg(mac(14))));
+        EXPECT_EQ(scanOneByOne.size(), 5);
+    }
 }
 
 namespace {
