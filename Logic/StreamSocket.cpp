@@ -154,6 +154,7 @@ int CStreamSocket::Run()
         }
         // The lines of a pass (a few per device) go out together at its end.
         CLogBatch lines;
+        bool accept = false;
         for (int k = 0; k < ready && m_running; ++k) {
             void* tag = events[k].data.ptr;
             if (!tag) {
@@ -161,13 +162,17 @@ int CStreamSocket::Run()
                 if (read(m_wake, &count, sizeof count) < 0 && errno != EAGAIN)
                     return 0;
             } else if (tag == &m_listen) {
-                AcceptReady();
+                accept = true;
             } else {
                 ClientEntry& entry = *static_cast<ClientEntry*>(tag);
                 if (!ServeClient(entry, *msg))
                     EndClient(entry.self);
             }
         }
+        // Accepted after the ended connections are closed: a device that
+        // reconnects frees its old descriptor before it takes a new one.
+        if (accept && m_running)
+            AcceptReady();
         if (m_onPassEnd)
             m_onPassEnd();
     }
@@ -233,11 +238,17 @@ void CStreamSocket::EndClient(std::list<ClientEntry>::iterator it)
     // Closed and unlinked under the lock: a sender either finished with the
     // descriptor or holds a duplicate of its own, so a reused number is never hit.
     std::lock_guard guard(m_clientLock);
-    // Closing the last descriptor of a connection takes it out of the wait; a
-    // duplicate held by a sender would keep it there, so then it is taken out first.
-    if (m_sendDups > 0)
-        epoll_ctl(m_epoll, EPOLL_CTL_DEL, it->Socket, nullptr);
+    // Out of the wait before the close: a copy of the descriptor elsewhere (a
+    // sender's duplicate, a child forked meanwhile) would keep it there, and its
+    // events would name a freed entry.
+    epoll_ctl(m_epoll, EPOLL_CTL_DEL, it->Socket, nullptr);
     ::close(it->Socket);
+    auto [from, to] = m_byPeer.equal_range({it->PeerIP, it->PeerPort});
+    for (; from != to; ++from)
+        if (from->second == &*it) {
+            m_byPeer.erase(from);
+            break;
+        }
     m_clients.erase(it);
 }
 
@@ -251,8 +262,10 @@ int CStreamSocket::AddClient(const QString* ip, int port, int socket)
     entry.PeerPort = port;
     entry.Socket = socket;
     std::lock_guard guard(m_clientLock);
+    entry.serial = ++m_added;
     m_clients.push_front(std::move(entry));
     m_clients.front().self = m_clients.begin();
+    m_byPeer.emplace(PeerKey(m_clients.front().PeerIP, port), &m_clients.front());
     if (socket > 0)
         Watch(socket, &m_clients.front());
     return 0;
@@ -270,22 +283,28 @@ int CStreamSocket::SendTcpMsg(const uint8_t* bytes, const QString* ip, int port,
     int spare = -1;
     if (bytes && ip && length > 0) {
         std::lock_guard guard(m_clientLock);
-        for (const ClientEntry& c : m_clients) {
-            if (c.PeerIP != *ip || (port != 0 && c.PeerPort != port))
-                continue;
-            if (c.Socket > 0) {
-                sent = int(send(c.Socket, bytes, size_t(length), MSG_DONTWAIT | MSG_NOSIGNAL));
-                if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                    sent = 0;
-                // A peer that is slow to read gets the rest on a duplicate, outside
-                // the lock, so the server can close its own descriptor meanwhile.
-                if (sent >= 0 && sent < length) {
-                    spare = fcntl(c.Socket, F_DUPFD_CLOEXEC, 0);
-                    if (spare >= 0)
-                        ++m_sendDups;
+        // The newest connection from the address (and port, unless it is 0).
+        const ClientEntry* found = nullptr;
+        if (port != 0) {
+            auto [from, to] = m_byPeer.equal_range({*ip, port});
+            for (; from != to; ++from)
+                if (!found || from->second->serial > found->serial)
+                    found = from->second;
+        } else {
+            for (const ClientEntry& c : m_clients)
+                if (c.PeerIP == *ip) {
+                    found = &c;
+                    break;
                 }
-            }
-            break;
+        }
+        if (found && found->Socket > 0) {
+            sent = int(send(found->Socket, bytes, size_t(length), MSG_DONTWAIT | MSG_NOSIGNAL));
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                sent = 0;
+            // A peer that is slow to read gets the rest on a duplicate, outside
+            // the lock, so the server can close its own descriptor meanwhile.
+            if (sent >= 0 && sent < length)
+                spare = fcntl(found->Socket, F_DUPFD_CLOEXEC, 0);
         }
     }
     if (spare >= 0) {
@@ -306,7 +325,6 @@ int CStreamSocket::SendTcpMsg(const uint8_t* bytes, const QString* ip, int port,
                 sent += int(n);
         }
         ::close(spare);
-        --m_sendDups;
     }
     if (sent == length)
         return 0;

@@ -1,11 +1,14 @@
 #pragma once
 #include "Logic/SocketMsg.h"
 
+#include <QHashFunctions>
 #include <QString>
 #include <atomic>
 #include <functional>
 #include <list>
 #include <mutex>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // Thousands of devices each hold a connection, so the soft descriptor limit is
@@ -58,6 +61,11 @@ private:
         int Socket = -1;
         std::vector<uint8_t> carry; // unconsumed tail of this connection's stream
         std::list<ClientEntry>::iterator self; // its place in the list, for EndClient
+        uint64_t serial = 0;                   // higher for a newer connection
+    };
+    using PeerKey = std::pair<QString, int>;
+    struct PeerHash {
+        size_t operator()(const PeerKey& k) const { return qHash(k.first, size_t(k.second)); }
     };
 
     void AcceptReady();
@@ -73,10 +81,12 @@ private:
     int m_epoll = -1; // the one wait over the listening socket and every connection
     std::atomic<int> m_running{1};
     std::list<ClientEntry> m_clients; // newest first
+    // The same connections by peer address and port (under m_clientLock), so a
+    // send to one of tens of thousands of devices finds it without a walk.
+    std::unordered_multimap<PeerKey, ClientEntry*, PeerHash> m_byPeer;
+    uint64_t m_added = 0;
     std::mutex m_clientLock;
     ConnectedHandler m_onConnected;
     PacketHandler m_onPacket;
     PassHandler m_onPassEnd;
-    // Duplicates of client descriptors that senders hold (SendTcpMsg).
-    std::atomic<int> m_sendDups{0};
 };
