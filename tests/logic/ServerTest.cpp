@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -220,6 +221,43 @@ TEST_F(Server, EndedConnectionIsClosedAndNeverSentToAgain)
                                 int(request.size())),
               0);
     EXPECT_EQ(Receive(b), request);
+}
+
+// A child forked while a connection is open holds a copy of its descriptor, so
+// closing the server's own does not end the connection in the kernel: its end
+// must still never reach the server's wait again.
+TEST_F(Server, ConnectionEndedWhileAForkedChildHoldsItsDescriptor)
+{
+    const int a = Connect("127.0.0.21");
+    ASSERT_TRUE(WaitClients(1));
+    int hold[2];
+    ASSERT_EQ(pipe(hold), 0);
+    const pid_t child = fork();
+    if (child == 0) { // keeps the server's side of the connection, not the device's
+        ::close(hold[1]);
+        ::close(a);
+        char byte;
+        (void)!read(hold[0], &byte, 1);
+        _exit(0);
+    }
+    ::close(hold[0]);
+    ::close(a);
+    clients.clear();
+    ASSERT_TRUE(WaitClients(0));
+
+    // The ended connection stays readable in the child's copy; packets of new
+    // ones keep coming through as theirs.
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray packet = Packet(0x102, QByteArray::number(i));
+        Send(Connect("127.0.0.22"), packet);
+        ASSERT_TRUE(WaitUntil([&] { return int(packets.size()) == i + 1; })) << i;
+        EXPECT_EQ(packets[size_t(i)], std::make_pair(QStringLiteral("127.0.0.22"), packet));
+        ::close(clients.back());
+        clients.pop_back();
+        ASSERT_TRUE(WaitClients(0));
+    }
+    ::close(hold[1]);
+    waitpid(child, nullptr, 0);
 }
 
 TEST_F(Server, NewestConnectionFromAnAddressIsUsed)
