@@ -125,7 +125,9 @@ TEST_F(StoreLock, HeldPastTheBusyTimeOutIsAFailure)
 {
     LogCapture log;
     CppSQLite3DB::GetInstance().SetBusyTimeout(200);
-    LockHolder holder(m_dir.DbPath(), 3);
+    // Held well past the import's 20 refused inserts of 200 ms each, so a report
+    // kept from the store's lock by the import still meets the held file.
+    LockHolder holder(m_dir.DbPath(), 10);
     ASSERT_TRUE(holder.Held());
     EXPECT_EQ(ReportAndImport(), std::make_pair(-1, -1));
     EXPECT_TRUE(log.WaitFor(
