@@ -186,7 +186,11 @@ void OnField(void* data, size_t size, void* context)
     auto* s = static_cast<ParseState*>(context);
     if (!s->error.isEmpty())
         return;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The file's own byte-order mark is dropped before parsing; one at the start
+    // of a field is a character of its value, kept so that the value reads back
+    // the same once written (a plain decode would drop it only there).
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8.decode(QByteArrayView(static_cast<const char*>(data), qsizetype(size)));
     if (utf8.hasError())
         return s->Fail(QStringLiteral("not UTF-8 text"));

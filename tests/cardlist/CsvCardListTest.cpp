@@ -130,3 +130,23 @@ TEST(CsvCardList, RoundTripKeepsEveryFieldAndQuotesOnlyWhatNeedsIt)
     EXPECT_EQ(WriteCardFile(nullptr, dir.filePath(QStringLiteral("no/such/dir.csv"))).isEmpty(),
               false);
 }
+
+TEST(CsvCardList, AByteOrderMarkInsideAValueReadsBackTheSame)
+{
+    // Once the blank before it is trimmed, the mark starts the value; written
+    // and read again it must stay, as it stays on the first reading.
+    const QByteArray file = "\xEF\xBB\xBFName,Code\r\nAnna,\f\xEF\xBB\xBF"
+                            "AB\r\n";
+    CardRecord* first = nullptr;
+    ASSERT_EQ(CCsvCardList::Parse(file.constData(), size_t(file.size()), &first), QString());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Code, QStringLiteral("\uFEFFAB"));
+    const QByteArray written = CCsvCardList::Format(first);
+    CardRecord* again = nullptr;
+    ASSERT_EQ(CCsvCardList::Parse(written.constData(), size_t(written.size()), &again), QString());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Code, first->Code);
+    EXPECT_EQ(CCsvCardList::Format(again), written);
+    CDeviceControl::FreeRfcardList(first);
+    CDeviceControl::FreeRfcardList(again);
+}
