@@ -1,5 +1,6 @@
 #include "store/CardSaver.h"
 
+#include "store/BoundStatement.h"
 #include "store/CppSQLite3DB.h"
 
 #include <sqlite3.h>
@@ -28,14 +29,6 @@ sqlite3_stmt* Prepare(const char16_t* sql)
         return nullptr;
     }
     return stmt;
-}
-
-// Empty text is bound as empty text, never as null, as the quoted literals of
-// SaveCard's statements store it.
-void BindText(sqlite3_stmt* stmt, int index, const QString& text)
-{
-    const void* chars = text.isEmpty() ? static_cast<const void*>(u"") : text.utf16();
-    sqlite3_bind_text16(stmt, index, chars, int(text.size() * sizeof(char16_t)), SQLITE_STATIC);
 }
 
 void BindCard(sqlite3_stmt* stmt, const CardRecord& c)
@@ -72,16 +65,6 @@ CCardSaver::~CCardSaver()
     sqlite3_finalize(m_update);
 }
 
-bool CCardSaver::Step(sqlite3_stmt* stmt)
-{
-    int rc = sqlite3_step(stmt);
-    while (rc == SQLITE_ROW)
-        rc = sqlite3_step(stmt);
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    return rc == SQLITE_DONE;
-}
-
 int CCardSaver::Save(CardRecord& card)
 {
     if (!m_lookup || !m_insert || !m_update)
@@ -105,5 +88,5 @@ int CCardSaver::Save(CardRecord& card)
     BindCard(write, card);
     if (exists)
         sqlite3_bind_int(write, 17, card.ID);
-    return Step(write) ? 0 : -1;
+    return RunToEnd(write) ? 0 : -1;
 }

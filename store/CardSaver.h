@@ -20,8 +20,6 @@ public:
     int Save(CardRecord& card);
 
 private:
-    bool Step(sqlite3_stmt* stmt);
-
     sqlite3_stmt* m_lookup = nullptr;
     sqlite3_stmt* m_insert = nullptr;
     sqlite3_stmt* m_update = nullptr;

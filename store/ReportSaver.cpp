@@ -1,5 +1,6 @@
 #include "store/ReportSaver.h"
 
+#include "store/BoundStatement.h"
 #include "store/CppSQLite3DB.h"
 
 #include <sqlite3.h>
@@ -9,25 +10,6 @@ namespace {
 const char16_t kExists[] = u"select count(*) from Devices where Mac=?1";
 const char16_t kUpdate[] = u"update Devices set Type=?1, Model=?2, IP=?3, Firmware=?4 where Mac=?5";
 const char16_t kOnline[] = u"update Devices set State=1 where MAC=?1";
-
-// Empty text is bound as empty text, never as null, as the quoted literals of
-// the statements built as text compare and store it.
-void BindText(sqlite3_stmt* stmt, int index, const QString& text)
-{
-    const void* chars = text.isEmpty() ? static_cast<const void*>(u"") : text.utf16();
-    sqlite3_bind_text16(stmt, index, chars, int(text.size() * sizeof(char16_t)), SQLITE_STATIC);
-}
-
-// Runs a statement without rows to its end: true when it completed.
-bool Run(sqlite3_stmt* stmt)
-{
-    int rc = sqlite3_step(stmt);
-    while (rc == SQLITE_ROW)
-        rc = sqlite3_step(stmt);
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    return rc == SQLITE_DONE;
-}
 
 } // namespace
 
@@ -54,8 +36,8 @@ CReportSaver::Result CReportSaver::Save(const DeviceRecord& r)
     BindText(update, 3, r.IP);
     BindText(update, 4, r.Firmware);
     BindText(update, 5, r.MAC);
-    if (!Run(update))
+    if (!RunToEnd(update))
         return kFailed;
     BindText(online, 1, r.MAC);
-    return Run(online) ? kStored : kFailed;
+    return RunToEnd(online) ? kStored : kFailed;
 }
