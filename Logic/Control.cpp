@@ -343,14 +343,15 @@ int CControl::StoreReports(const std::vector<DeviceRecord>& reports)
     if (reports.empty())
         return 0;
     std::vector<CReportSaver::Result> results(reports.size());
-    {
-        CStoreBatch batch;
+    const auto saveAll = [&] {
         for (size_t i = 0; i < reports.size(); ++i)
             results[i] = CReportSaver::Save(reports[i]);
-        if (!batch.Commit()) {
-            for (size_t i = 0; i < reports.size(); ++i)
-                results[i] = CReportSaver::Save(reports[i]);
-        }
+    };
+    {
+        CStoreBatch batch;
+        saveAll();
+        if (!batch.Commit())
+            saveAll();
     }
     // Outside the store's lock: the scan list has a lock of its own.
     int failed = 0;
