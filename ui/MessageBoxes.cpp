@@ -2,10 +2,13 @@
 
 #include "base/MessageBox.h"
 #include "ui/ConfirmDlg.h"
+#include "ui/UiMailbox.h"
 
 #include <QApplication>
 #include <QThread>
+#include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -13,6 +16,8 @@ std::mutex g_lock;
 bool g_testMode = false;
 std::deque<int> g_answers;
 QVector<CMessageBoxes::Call> g_calls;
+// Made by Install, on the interface thread.
+CUiMailbox* g_mailbox = nullptr;
 
 int Route(const QString& text, const QString& caption, int style) {
     {
@@ -30,16 +35,31 @@ int Route(const QString& text, const QString& caption, int style) {
     if (QThread::currentThread() == app->thread())
         return CMessageBoxes::Show(text, caption, style);
     // Widgets live on the user-interface thread only: the worker waits there
-    // for the answer.
-    int answer = 0;
-    QMetaObject::invokeMethod(
-        app, [&] { return CMessageBoxes::Show(text, caption, style); },
-        Qt::BlockingQueuedConnection, &answer);
-    return answer;
+    // for the answer, in a slot shared with the call so either side may be
+    // the last to let it go.
+    struct Reply {
+        std::mutex lock;
+        std::condition_variable given;
+        bool done = false;
+        int answer = 0;
+    };
+    auto reply = std::make_shared<Reply>();
+    g_mailbox->Post([reply, text, caption, style] {
+        const int answer = CMessageBoxes::Show(text, caption, style);
+        std::lock_guard guard(reply->lock);
+        reply->answer = answer;
+        reply->done = true;
+        reply->given.notify_all();
+    });
+    std::unique_lock wait(reply->lock);
+    reply->given.wait(wait, [&] { return reply->done; });
+    return reply->answer;
 }
 } // namespace
 
 void CMessageBoxes::Install() {
+    if (!g_mailbox)
+        g_mailbox = new CUiMailbox(QCoreApplication::instance());
     SetMessageBoxHandler(Route);
 }
 

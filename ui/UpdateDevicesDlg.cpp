@@ -133,16 +133,13 @@ void CUpdateDevicesDlg::OnStart()
         if (!progress.started)
             text =
                 progress.result->outcome == FleetOutcome::Done ? kDone : progress.result->message;
-        QMetaObject::invokeMethod(
-            this, [this, row, text] { m_list->Model()->SetText(row, kResult, text); },
-            Qt::QueuedConnection);
+        m_mailbox->Post([this, row, text] { m_list->Model()->SetText(row, kResult, text); });
     });
     const FleetOperation operation =
         m_to->isChecked() ? FleetOperation::Push : FleetOperation::Pull;
     m_worker = std::thread([this, operation, targets, rows] {
         const FleetSummary summary = m_engine.Run(operation, targets);
-        QMetaObject::invokeMethod(
-            this, [this, summary, rows] { Finished(summary, rows); }, Qt::QueuedConnection);
+        m_mailbox->Post([this, summary, rows] { Finished(summary, rows); });
     });
 }
 

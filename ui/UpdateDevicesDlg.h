@@ -1,6 +1,7 @@
 #pragma once
 #include "fleet/FleetEngine.h"
 #include "ui/FramelessDlg.h"
+#include "ui/UiMailbox.h"
 
 #include <QVector>
 #include <thread>
@@ -62,6 +63,8 @@ private:
     CImgButton* m_closeDialog;
     std::vector<FleetTarget> m_devices; // one per row
     CFleetEngine m_engine;
+    // Progress and the end of a run, from the engine's threads to this one.
+    CUiMailbox* m_mailbox = new CUiMailbox(this);
     std::thread m_worker;
     bool m_running = false;
 };

@@ -37,10 +37,12 @@ TEST_F(WaitDlgTest, EndsAtTheFirstTickAfterStatusTwoAndNeverBefore) {
 }
 
 TEST_F(WaitDlgTest, QuickWorkerEndsTheDialogAtItsFirstTick) {
-    CWaitDlg wait;
-    std::thread worker([&wait] { *wait.m_status = 2; });
+    // The tick's timer starts with the dialog, and a coarse timer may fire up
+    // to 5 % early: the clock starts before the dialog does.
     QElapsedTimer clock;
     clock.start();
+    CWaitDlg wait;
+    std::thread worker([&wait] { *wait.m_status = 2; });
     wait.exec();
     worker.join();
     EXPECT_GE(clock.elapsed(), CWaitDlg::kTickMs - 50);
