@@ -5,24 +5,25 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 // Runs `act` on the next modal window of type T once it is up (within
 // waitMs); the test then starts whatever opens that window.
+// The poll belongs to the application, so one whose window never came before
+// the test ended goes with it.
 template <class T> void WhenModalOpens(std::function<void(T*)> act, int waitMs = 5000) {
-    auto* poll = new QTimer;
-    auto* clock = new QElapsedTimer;
+    auto* poll = new QTimer(QCoreApplication::instance());
+    auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     QObject::connect(poll, &QTimer::timeout, [poll, clock, act, waitMs] {
         auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
         if (window && window->isVisible()) {
             poll->stop();
             poll->deleteLater();
-            delete clock;
             act(window);
         } else if (clock->elapsed() > waitMs) {
             poll->stop();
             poll->deleteLater();
-            delete clock;
         }
     });
     poll->start(10);
