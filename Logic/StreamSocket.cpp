@@ -17,14 +17,17 @@
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 // Long enough that an idle server wakes up only for its own reasons.
 constexpr int kWaitMs = 2000 * 1000;
-// Accepts per pass, so a burst of connections cannot starve the readers.
+// Connections the accepting thread takes before it hands them over.
 constexpr int kAcceptsPerPass = 256;
+// The accepting thread's pause after handing connections over.
+constexpr int kAcceptNapMs = 1;
 // Room for tens of thousands of devices, each holding a connection.
 constexpr rlim_t kWantedDescriptors = 65536;
 
@@ -51,8 +54,10 @@ void RaiseDescriptorLimit()
 CStreamSocket::CStreamSocket(int port) : m_port(port)
 {
     m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_acceptedEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_epoll = epoll_create1(EPOLL_CLOEXEC);
     Watch(m_wake, nullptr);
+    Watch(m_acceptedEvent, &m_acceptedEvent);
 }
 
 CStreamSocket::~CStreamSocket()
@@ -61,8 +66,12 @@ CStreamSocket::~CStreamSocket()
         ::close(c.Socket);
     if (m_listen >= 0)
         ::close(m_listen);
+    for (const Accepted& a : m_accepted)
+        ::close(a.fd);
     if (m_wake >= 0)
         ::close(m_wake);
+    if (m_acceptedEvent >= 0)
+        ::close(m_acceptedEvent);
     if (m_epoll >= 0)
         ::close(m_epoll);
 }
@@ -110,12 +119,11 @@ int CStreamSocket::Listen()
         ::close(fd);
         return -1;
     }
-    // Non-blocking, so one pass can take every waiting connection and stop.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     if (m_listen >= 0)
         ::close(m_listen);
+    // Non-blocking, so the accepting thread takes all that wait and stops.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     m_listen = fd;
-    Watch(m_listen, &m_listen);
     return 0;
 }
 
@@ -143,6 +151,9 @@ int CStreamSocket::Run()
     // between invitations.
     std::vector<epoll_event> events(1024);
     auto msg = std::make_unique<SocketMsg>();
+    std::thread acceptor;
+    if (m_listen >= 0)
+        acceptor = std::thread(&CStreamSocket::AcceptLoop, this);
     while (m_running) {
         const int ready = epoll_wait(m_epoll, events.data(), int(events.size()), kWaitMs);
         if (ready < 0) {
@@ -154,55 +165,110 @@ int CStreamSocket::Run()
         }
         // The lines of a pass (a few per device) go out together at its end.
         CLogBatch lines;
-        bool accept = false;
+        bool accepted = false;
         for (int k = 0; k < ready && m_running; ++k) {
             void* tag = events[k].data.ptr;
             if (!tag) {
-                uint64_t count;
-                if (read(m_wake, &count, sizeof count) < 0 && errno != EAGAIN)
-                    return 0;
-            } else if (tag == &m_listen) {
-                accept = true;
+                break; // Stop
+            } else if (tag == &m_acceptedEvent) {
+                accepted = true;
             } else {
                 ClientEntry& entry = *static_cast<ClientEntry*>(tag);
                 if (!ServeClient(entry, *msg))
                     EndClient(entry.self);
             }
         }
-        // Accepted after the ended connections are closed: a device that
-        // reconnects frees its old descriptor before it takes a new one.
-        if (accept && m_running)
-            AcceptReady();
+        // Joined after the ended connections are closed: a device that
+        // reconnects frees its old entry before its new one comes.
+        if (accepted && m_running)
+            TakeAccepted();
         if (m_onPassEnd)
             m_onPassEnd();
     }
+    if (acceptor.joinable())
+        acceptor.join();
     return 0;
 }
 
-void CStreamSocket::AcceptReady()
+void CStreamSocket::AcceptLoop()
 {
-    for (int k = 0; k < kAcceptsPerPass; ++k) {
-        sockaddr_in peer{};
-        socklen_t len = sizeof peer;
-        const int fd = accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return;
-            if (errno == EINTR)
+    pollfd waits[2] = {{m_listen, POLLIN, 0}, {m_wake, POLLIN, 0}};
+    std::vector<Accepted> taken;
+    bool failing = false;
+    while (m_running) {
+        if (poll(waits, 2, -1) < 0 && errno != EINTR)
+            break;
+        if (waits[1].revents)
+            break; // Stop
+        for (int k = 0; k < kAcceptsPerPass; ++k) {
+            sockaddr_in peer{};
+            socklen_t len = sizeof peer;
+            const int fd =
+                accept4(m_listen, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                taken.push_back({fd, peer.sin_addr.s_addr, peer.sin_port});
+                failing = false;
                 continue;
-            // Out of descriptors or a connection aborted before it was taken: the
-            // server goes on after a short pause instead of stopping for good.
-            LogError(QStringLiteral("accept failed.nSockFd=%d, nRet=%d"), m_listen, errno);
-            pollfd wake{m_wake, POLLIN, 0};
-            poll(&wake, 1, kAcceptPauseMs);
-            return;
+            }
+            const int error = errno;
+            if (error == EINTR)
+                continue;
+            if (error == EAGAIN || error == EWOULDBLOCK)
+                break;
+            // Out of descriptors (a burst of devices reconnecting while the server
+            // still closes their old connections) or a connection aborted before it
+            // was taken: the accepting goes on after a short pause instead of
+            // stopping for good, logged once for a run of such failures.
+            if (!failing)
+                LogError(QStringLiteral("accept failed.nSockFd=%d, nRet=%d"), m_listen, error);
+            failing = true;
+            if (taken.empty()) {
+                pollfd wake = waits[1];
+                poll(&wake, 1, error == EMFILE || error == ENFILE ? 1 : kAcceptPauseMs);
+            }
+            break;
         }
+        if (taken.empty())
+            continue;
+        bool wake = false;
+        {
+            std::lock_guard guard(m_acceptedLock);
+            wake = m_accepted.empty();
+            m_accepted.insert(m_accepted.end(), taken.begin(), taken.end());
+        }
+        taken.clear();
+        // Written only when the server may be waiting: a busy one takes all
+        // that came meanwhile in one go.
+        const uint64_t one = 1;
+        if (wake && write(m_acceptedEvent, &one, sizeof one) < 0 && errno != EAGAIN)
+            break;
+        // A short nap lets the connections of a burst gather, so each turn
+        // takes many: a device waits a fraction of a millisecond longer, and
+        // neither thread wakes once per connection.
+        pollfd stop = waits[1];
+        poll(&stop, 1, kAcceptNapMs);
+    }
+}
+
+void CStreamSocket::TakeAccepted()
+{
+    uint64_t count;
+    if (read(m_acceptedEvent, &count, sizeof count) < 0 && errno != EAGAIN)
+        return;
+    std::vector<Accepted> taken;
+    {
+        std::lock_guard guard(m_acceptedLock);
+        taken.swap(m_accepted);
+    }
+    for (const Accepted& a : taken) {
         char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        in_addr addr{};
+        addr.s_addr = a.addr;
+        inet_ntop(AF_INET, &addr, text, sizeof text);
         const QString ip = QString::fromLatin1(text).left(15);
-        const int port = ntohs(peer.sin_port);
+        const int port = ntohs(a.port);
         LogInfo(QStringLiteral("%s:%d connected"), ip, port);
-        AddClient(&ip, port, fd);
+        AddClient(&ip, port, a.fd);
         if (m_onConnected)
             m_onConnected(ip, port);
     }

@@ -4,6 +4,7 @@
 #include <QHashFunctions>
 #include <QString>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <mutex>
@@ -68,7 +69,17 @@ private:
         size_t operator()(const PeerKey& k) const { return qHash(k.first, size_t(k.second)); }
     };
 
-    void AcceptReady();
+    // A connection taken off the listening socket by the accepting thread.
+    struct Accepted {
+        int fd;
+        uint32_t addr; // network order
+        uint16_t port; // network order
+    };
+    // The accepting thread: takes connections as fast as they come, so the
+    // kernel's short queue of unaccepted ones never overflows in a burst.
+    void AcceptLoop();
+    // On the server thread: what the accepting thread took joins the wait.
+    void TakeAccepted();
     // false when the connection has ended.
     bool ServeClient(ClientEntry& entry, SocketMsg& msg);
     void EndClient(std::list<ClientEntry>::iterator it);
@@ -77,7 +88,10 @@ private:
 
     int m_port;
     int m_listen = -1;
-    int m_wake = -1;  // eventfd that ends a wait early (Stop)
+    int m_wake = -1;  // eventfd that ends a wait early (Stop); stays set once written
+    int m_acceptedEvent = -1; // eventfd: m_accepted has connections
+    std::mutex m_acceptedLock;
+    std::vector<Accepted> m_accepted;
     int m_epoll = -1; // the one wait over the listening socket and every connection
     std::atomic<int> m_running{1};
     std::list<ClientEntry> m_clients; // newest first

@@ -13,6 +13,9 @@
 // (getrusage), which only announces and polls the store; the simulator's is the
 // run time of its threads (/proc/PID/task/*/schedstat). The store is polled
 // every 2 ms, which holds the store's lock for a scan of the device table.
+// "overflows" counts the connections the kernel dropped over all invitations of
+// one N because the program had not accepted fast enough (each costs a device
+// a second before it tries again).
 // Tens of thousands of devices need as many descriptors on each side: as root
 // both raise their hard limit (RaiseDescriptorLimit).
 #include "Logic/Control.h"
@@ -67,6 +70,26 @@ double ProcessCpuSeconds(qint64 pid)
 }
 
 int Online() { return CDbAccess::GetInstance()->CountDevicesByState(1, QString()); }
+
+// Connections the kernel dropped so far because the program's queue of
+// connections not yet accepted was full (each costs its device a second's
+// wait before it tries again): TcpExt ListenOverflows of this network namespace.
+long ListenOverflows()
+{
+    QFile file(QStringLiteral("/proc/net/netstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        if (!lines[i].startsWith("TcpExt:"))
+            continue;
+        const QList<QByteArray> names = lines[i].simplified().split(' ');
+        const QList<QByteArray> values = lines[i + 1].simplified().split(' ');
+        const qsizetype at = names.indexOf("ListenOverflows");
+        return at > 0 && at < values.size() ? values[at].toLong() : -1;
+    }
+    return -1;
+}
 
 // Milliseconds from the invitation until `count` devices read on-line, or -1.
 double InviteAndWait(int count)
@@ -177,6 +200,7 @@ bool Run(int count, int index)
         return false;
     }
 
+    const long overflowsBefore = ListenOverflows();
     std::vector<double> times;
     double cpu = 0;
     double simCpu = 0;
@@ -202,9 +226,9 @@ bool Run(int count, int index)
     std::vector<double> steady(times.begin() + 1, times.end());
     std::sort(steady.begin(), steady.end());
     const double reports = double(count) * (kRounds - 1);
-    std::printf("%6d %10.1f %10.1f %10.1f %10.1f %12.1f %12.1f %10ld\n", count, times[0],
+    std::printf("%6d %10.1f %10.1f %10.1f %10.1f %12.1f %12.1f %10ld %10ld\n", count, times[0],
                 steady.front(), steady[steady.size() / 2], steady.back(), cpu * 1e6 / reports,
-                simCpu * 1e6 / reports, ResidentKb());
+                simCpu * 1e6 / reports, ResidentKb(), ListenOverflows() - overflowsBefore);
     std::fflush(stdout);
     return true;
 }
@@ -231,7 +255,7 @@ int main(int argc, char** argv)
 
     std::printf(
         "     N   first ms  steady ms (min / median / max)  us CPU/report  (simulator)  VmRSS "
-        "kB\n");
+        "kB  overflows\n");
     for (size_t i = 0; i < counts.size(); ++i)
         if (!Run(counts[i], int(i)))
             return 1;
