@@ -255,12 +255,12 @@ void CStreamSocket::TakeAccepted()
     uint64_t count;
     if (read(m_acceptedEvent, &count, sizeof count) < 0 && errno != EAGAIN)
         return;
-    std::vector<Accepted> taken;
+    // The two lists trade places, so neither thread allocates once they have grown.
     {
         std::lock_guard guard(m_acceptedLock);
-        taken.swap(m_accepted);
+        m_taking.swap(m_accepted);
     }
-    for (const Accepted& a : taken) {
+    for (const Accepted& a : m_taking) {
         char text[INET_ADDRSTRLEN] = {};
         in_addr addr{};
         addr.s_addr = a.addr;
@@ -272,6 +272,7 @@ void CStreamSocket::TakeAccepted()
         if (m_onConnected)
             m_onConnected(ip, port);
     }
+    m_taking.clear();
 }
 
 bool CStreamSocket::ServeClient(ClientEntry& entry, SocketMsg& msg)

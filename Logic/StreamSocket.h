@@ -92,6 +92,7 @@ private:
     int m_acceptedEvent = -1; // eventfd: m_accepted has connections
     std::mutex m_acceptedLock;
     std::vector<Accepted> m_accepted;
+    std::vector<Accepted> m_taking; // the server thread's, while it joins them
     int m_epoll = -1; // the one wait over the listening socket and every connection
     std::atomic<int> m_running{1};
     std::list<ClientEntry> m_clients; // newest first
