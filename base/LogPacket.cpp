@@ -1,16 +1,12 @@
 #include "base/LogPacket.h"
 
+#include <iterator>
+
 namespace LogPacket {
 
 namespace {
 const char16_t kTag[] = u"Kestrovane";
 constexpr int kTagUnits = 16;
-
-void PutUnit(QByteArray& out, char16_t u)
-{
-    out.append(static_cast<char>(u & 0xFF));
-    out.append(static_cast<char>(u >> 8));
-}
 
 char16_t UnitAt(const QByteArray& in, qsizetype off)
 {
@@ -22,15 +18,21 @@ char16_t UnitAt(const QByteArray& in, qsizetype off)
 QByteArray Build(int level, const QString& text)
 {
     const bool fits = text.size() <= kMaxTextUnits;
-    QByteArray out;
-    out.reserve(kHeaderSize + (fits ? 2 * text.size() : 0));
-    PutUnit(out, 0xBFBE);
-    PutUnit(out, static_cast<char16_t>(level));
+    // Sized once and filled in place: every unit little-endian.
+    QByteArray out(kHeaderSize + (fits ? 2 * text.size() : 0), Qt::Uninitialized);
+    char* at = out.data();
+    const auto put = [&at](char16_t u) {
+        *at++ = static_cast<char>(u & 0xFF);
+        *at++ = static_cast<char>(u >> 8);
+    };
+    put(0xBFBE);
+    put(static_cast<char16_t>(level));
+    constexpr int kTagLength = int(std::size(kTag)) - 1;
     for (int i = 0; i < kTagUnits; ++i)
-        PutUnit(out, i < int(std::char_traits<char16_t>::length(kTag)) ? kTag[i] : u'\0');
+        put(i < kTagLength ? kTag[i] : u'\0');
     if (fits)
         for (QChar c : text)
-            PutUnit(out, c.unicode());
+            put(c.unicode());
     return out;
 }
 
