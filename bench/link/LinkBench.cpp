@@ -45,16 +45,24 @@ namespace {
 constexpr int kRounds = 5;
 constexpr int kTimeoutMs = 60000;
 
-double CpuSeconds(int who)
+double CpuSeconds(int who, bool userOnly = false)
 {
     rusage u{};
     getrusage(who, &u);
+    if (userOnly)
+        return double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6;
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Everything but this thread, which only announces and polls the store.
-double CoreCpuSeconds() { return CpuSeconds(RUSAGE_SELF) - CpuSeconds(RUSAGE_THREAD); }
+// Everything but this thread, which only announces and polls the store; with
+// `userOnly` the time spent in the program's own code and libraries, without
+// the kernel's (which on loopback also carries the simulated devices' side of
+// every exchange: a segment is delivered on the sender's time).
+double CoreCpuSeconds(bool userOnly = false)
+{
+    return CpuSeconds(RUSAGE_SELF, userOnly) - CpuSeconds(RUSAGE_THREAD, userOnly);
+}
 
 // The run time of every thread of process `pid` so far, to the nanosecond.
 double ProcessCpuSeconds(qint64 pid)
@@ -203,13 +211,16 @@ bool Run(int count, int index)
     const long overflowsBefore = ListenOverflows();
     std::vector<double> times;
     double cpu = 0;
+    double userCpu = 0;
     double simCpu = 0;
     for (int round = 0; round < kRounds; ++round) {
         const double before = CoreCpuSeconds();
+        const double userBefore = CoreCpuSeconds(true);
         const double simBefore = devsim.CpuSeconds();
         const double ms = InviteAndWait(count);
         CControl::GetInstance()->WaitIdle(kTimeoutMs);
         const double spent = CoreCpuSeconds() - before;
+        const double userSpent = CoreCpuSeconds(true) - userBefore;
         const double simSpent = devsim.CpuSeconds() - simBefore;
         if (ms < 0) {
             std::fprintf(stderr, "N=%d: only %d of %d on-line after %d ms\n", count, Online(), count,
@@ -219,6 +230,7 @@ bool Run(int count, int index)
         times.push_back(ms);
         if (round > 0) {
             cpu += spent;
+            userCpu += userSpent;
             simCpu += simSpent;
         }
     }
@@ -226,9 +238,10 @@ bool Run(int count, int index)
     std::vector<double> steady(times.begin() + 1, times.end());
     std::sort(steady.begin(), steady.end());
     const double reports = double(count) * (kRounds - 1);
-    std::printf("%6d %10.1f %10.1f %10.1f %10.1f %12.1f %12.1f %10ld %10ld\n", count, times[0],
-                steady.front(), steady[steady.size() / 2], steady.back(), cpu * 1e6 / reports,
-                simCpu * 1e6 / reports, ResidentKb(), ListenOverflows() - overflowsBefore);
+    std::printf("%6d %10.1f %10.1f %10.1f %10.1f %12.1f %6.1f %12.1f %10ld %10ld\n", count,
+                times[0], steady.front(), steady[steady.size() / 2], steady.back(),
+                cpu * 1e6 / reports, userCpu * 1e6 / reports, simCpu * 1e6 / reports, ResidentKb(),
+                ListenOverflows() - overflowsBefore);
     std::fflush(stdout);
     return true;
 }
@@ -254,8 +267,8 @@ int main(int argc, char** argv)
     CControl::GetInstance()->Init();
 
     std::printf(
-        "     N   first ms  steady ms (min / median / max)  us CPU/report  (simulator)  VmRSS "
-        "kB  overflows\n");
+        "     N   first ms  steady ms (min / median / max)  us CPU/report (user)  (simulator)  "
+        "VmRSS kB  overflows\n");
     for (size_t i = 0; i < counts.size(); ++i)
         if (!Run(counts[i], int(i)))
             return 1;
