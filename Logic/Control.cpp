@@ -82,8 +82,7 @@ CControl::~CControl()
         m_ticker.join();
     while (m_head) {
         CtrlMsg* next = m_head->next;
-        delete[] m_head->payload;
-        delete m_head;
+        FreeCtrlMsg(m_head);
         m_head = next;
     }
     CDeviceControl::FreeDeviceList(m_scanList);
@@ -203,8 +202,7 @@ void CControl::DispatcherLoop()
             while (node) {
                 CtrlMsg* next = node->next;
                 Dispatch(node);
-                delete[] node->payload;
-                delete node;
+                FreeCtrlMsg(node);
                 node = next;
                 ++handled;
                 if (m_reports.size() >= kReportsPerCommit)

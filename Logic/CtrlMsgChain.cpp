@@ -7,8 +7,7 @@ CCtrlMsgChain::~CCtrlMsgChain()
 {
     while (m_head) {
         CtrlMsg* next = m_head->next;
-        delete[] m_head->payload;
-        delete m_head;
+        FreeCtrlMsg(m_head);
         m_head = next;
     }
 }

@@ -10,6 +10,14 @@ struct CtrlMsg {
     CtrlMsg* next = nullptr;
 };
 
+// Frees one node and its payload (not the nodes after it).
+inline void FreeCtrlMsg(CtrlMsg* msg)
+{
+    if (msg)
+        delete[] msg->payload;
+    delete msg;
+}
+
 // Messages made ahead, in order, for CControl::PostCtrlMsgs to append to the
 // queue at once: a producer with many messages at a time (the TCP server in a
 // burst of devices) then takes the queue's lock and wakes the dispatcher once.
@@ -22,7 +30,6 @@ public:
 
     // As PostCtrlMsg: 0, or -1 when no node could be allocated.
     int Add(const void* data, int length, int id);
-    bool Empty() const { return !m_head; }
     // Hands the nodes over; the chain is empty afterwards.
     CtrlMsg* Take(CtrlMsg** tail);
 

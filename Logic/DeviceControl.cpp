@@ -15,19 +15,12 @@ CDeviceControl::CDeviceControl()
     // What one wait of the server brings is queued together (m_serverMsgs
     // belongs to the server thread).
     m_server.SetHandlers(
-        [this](const QString& ip, int port) { QueueDeviceConnected(ip, port, m_serverMsgs); },
+        [this](const QString& ip, int port) { OnDeviceConnected(ip, port, m_serverMsgs); },
         [this](const SocketMsg& msg) { m_serverMsgs.Add(&msg, sizeof msg, CTRL_MSG_TCP_PACKET); },
         [this] { CControl::GetInstance()->PostCtrlMsgs(m_serverMsgs); });
 }
 
-void CDeviceControl::OnDeviceConnected(const QString& ip, int port)
-{
-    CCtrlMsgChain chain;
-    QueueDeviceConnected(ip, port, chain);
-    CControl::GetInstance()->PostCtrlMsgs(chain);
-}
-
-void CDeviceControl::QueueDeviceConnected(const QString& ip, int port, CCtrlMsgChain& chain)
+void CDeviceControl::OnDeviceConnected(const QString& ip, int port, CCtrlMsgChain& chain)
 {
     LogInfo(QStringLiteral("=====line===%d====func===%s===="), 86,
             "CDeviceControl::OnDeviceConnected");
@@ -84,11 +77,7 @@ int CDeviceControl::SaveRfcard(CardRecord* record)
 
 void CDeviceControl::FreeRfcardList(CardRecord* head)
 {
-    while (head) {
-        CardRecord* next = head->next;
-        delete head;
-        head = next;
-    }
+    FreeCardList(head);
 }
 
 void CDeviceControl::FreeDeviceList(DeviceRecord* head)

@@ -16,8 +16,9 @@ public:
     CMulticastSocket& MulticastSocket() { return m_multicast; }
     CStreamSocket& StreamSocket() { return m_server; }
 
-    // Accept thread: queues the connection so the dispatcher asks for a status.
-    void OnDeviceConnected(const QString& ip, int port);
+    // Server thread: adds the connection to `chain`, which the server posts at
+    // the end of its pass, so the dispatcher asks the device for its status.
+    void OnDeviceConnected(const QString& ip, int port, CCtrlMsgChain& chain);
 
     // Store forwards
     int IsDeviceExist(const QString& mac);
@@ -34,7 +35,6 @@ public:
 
 private:
     CDeviceControl();
-    void QueueDeviceConnected(const QString& ip, int port, CCtrlMsgChain& chain);
 
     CMulticastSocket m_multicast;
     CStreamSocket m_server;

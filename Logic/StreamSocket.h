@@ -93,7 +93,7 @@ private:
     std::mutex m_acceptedLock;
     std::vector<Accepted> m_accepted;
     std::vector<Accepted> m_taking; // the server thread's, while it joins them
-    int m_epoll = -1; // the one wait over the listening socket and every connection
+    int m_epoll = -1; // the one wait over every connection, the hand-over and Stop
     std::atomic<int> m_running{1};
     std::list<ClientEntry> m_clients; // newest first
     // The same connections by peer address and port (under m_clientLock), so a

@@ -8,13 +8,11 @@
 #include "store/DbAccess.h"
 #include "store/StoreBatch.h"
 
-#include <optional>
-
 namespace {
 
 // Stores one card as the receiving device's: the file's or the source's ID and
 // owner are not taken. False when it could not be stored.
-bool StoreCard(CCardSaver& saver, const CardRecord& from, const QString& owner)
+bool StoreCard(const CardRecord& from, const QString& owner)
 {
     CardRecord r;
     CopyFitting(r.DoorNumber, CardRecord::kDoorNumberCap, from.DoorNumber);
@@ -33,13 +31,12 @@ bool StoreCard(CCardSaver& saver, const CardRecord& from, const QString& owner)
     CopyFitting(r.TimeStart, CardRecord::kTimeCap, from.TimeStart);
     CopyFitting(r.TimeEnd, CardRecord::kTimeCap, from.TimeEnd);
     CopyFitting(r.Owner, CardRecord::kOwnerCap, owner);
-    return saver.Save(r) == 0;
+    return CCardSaver::Save(r) == 0;
 }
 
 int StoreAll(const CardRecord* list, const QString& owner)
 {
-    CCardSaver saver;
-    return RunInBatches(list, [&](const CardRecord& c) { return StoreCard(saver, c, owner); });
+    return RunInBatches(list, [&](const CardRecord& c) { return StoreCard(c, owner); });
 }
 
 void Finish(CardTransferJob* job, int result)
@@ -99,17 +96,11 @@ int ImportRfxmlFile(const char* path, const QString& owner, int* cards, int* ski
 {
     *cards = 0;
     *skipped = 0;
-    // Made at the first group: statements are compiled once for the whole file.
-    std::optional<CCardSaver> saver;
     return CRfKeyXml::ReadRfxmlGroups(path, [&](const CardRecord* group) {
         for (const CardRecord* c = group; c; c = c->next)
             ++*cards;
-        if (owner.isEmpty())
-            return;
-        if (!saver)
-            saver.emplace();
-        *skipped +=
-            RunInBatches(group, [&](const CardRecord& c) { return StoreCard(*saver, c, owner); });
+        if (!owner.isEmpty())
+            *skipped += StoreAll(group, owner);
     });
 }
 

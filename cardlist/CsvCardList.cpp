@@ -1,6 +1,5 @@
 #include "cardlist/CsvCardList.h"
 
-#include "Logic/DeviceControl.h"
 #include "cardlist/RfcardFields.h"
 
 #include <QFile>
@@ -262,7 +261,7 @@ QString CCsvCardList::Parse(const char* data, size_t size, CardRecord** list)
     if (state.error.isEmpty() && !state.haveHeader)
         state.Fail(QStringLiteral("no header row"));
     if (!state.error.isEmpty()) {
-        CDeviceControl::FreeRfcardList(state.head);
+        FreeCardList(state.head);
         return state.error;
     }
     *list = state.head;

@@ -58,15 +58,6 @@ const char* Flag(int value)
     return value == 1 ? "1" : "0";
 }
 
-void FreeChain(CardRecord* list)
-{
-    while (list) {
-        CardRecord* next = list->next;
-        delete list;
-        list = next;
-    }
-}
-
 // The Key elements below the document's root, in order.
 CardRecord* ReadKeys(const tinyxml2::XMLElement* root)
 {
@@ -284,13 +275,13 @@ int CRfKeyXml::ReadRfxmlGroups(const char* path,
             for (CardRecord*& g : groups) {
                 if (g)
                     take(g);
-                FreeChain(g);
+                FreeCardList(g);
                 g = nullptr;
             }
             return 0;
         }
         for (CardRecord* g : groups)
-            FreeChain(g);
+            FreeCardList(g);
     }
     bytes = std::string();
     // Any other file is read whole, as LoadRfxmlFile reads it, with its messages.
@@ -298,7 +289,7 @@ int CRfKeyXml::ReadRfxmlGroups(const char* path,
     const int result = LoadRfxmlFile(path, &list);
     if (list)
         take(list);
-    FreeChain(list);
+    FreeCardList(list);
     return result;
 }
 

@@ -11,15 +11,6 @@
 
 namespace {
 
-void Free(CardRecord* list)
-{
-    while (list) {
-        CardRecord* next = list->next;
-        delete list;
-        list = next;
-    }
-}
-
 int Flag(int value)
 {
     return value == 1 ? 1 : 0;
@@ -80,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int result = CRfKeyXml::LoadRfxmlFile(input.c_str(), &read);
     CheckGroups(input, size > 0 ? data[0] % 8 + 1 : 1, result, read);
     if (result != 0 || !read) {
-        Free(read);
+        FreeCardList(read);
         return 0;
     }
     if (WriteRfxmlFile(read, first.c_str()) != 0)
@@ -99,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (WriteRfxmlFile(again, second.c_str()) != 0 || ReadAll(first) != ReadAll(second))
         std::abort();
-    Free(read);
-    Free(again);
+    FreeCardList(read);
+    FreeCardList(again);
     return 0;
 }

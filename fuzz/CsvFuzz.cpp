@@ -4,19 +4,6 @@
 
 #include <cstdlib>
 
-namespace {
-
-void Free(CardRecord* list)
-{
-    while (list) {
-        CardRecord* next = list->next;
-        delete list;
-        list = next;
-    }
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CardRecord* read = nullptr;
@@ -27,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!CCsvCardList::Parse(written.constData(), size_t(written.size()), &again).isEmpty() ||
         CCsvCardList::Format(again) != written)
         std::abort();
-    Free(read);
-    Free(again);
+    FreeCardList(read);
+    FreeCardList(again);
     return 0;
 }

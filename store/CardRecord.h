@@ -31,3 +31,13 @@ struct CardRecord {
 
 // The text that ties a card to its device: the device ID in decimal and ";".
 inline QString OwnerKey(int deviceId) { return QString::number(deviceId) + QLatin1Char(';'); }
+
+// Frees a chain of cards (null is an empty chain).
+inline void FreeCardList(CardRecord* head)
+{
+    while (head) {
+        CardRecord* next = head->next;
+        delete head;
+        head = next;
+    }
+}

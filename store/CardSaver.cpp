@@ -19,18 +19,6 @@ const char16_t kUpdate[] =
     u"Fri=?8, Sat=?9, Sun=?10, TimeStart=?11, TimeEnd=?12, WebRelay=?13, Tags=?14, "
     u"Frequency=?15, Owner=?16 where ID=?17";
 
-sqlite3_stmt* Prepare(const char16_t* sql)
-{
-    sqlite3* db = CppSQLite3DB::GetInstance().Handle();
-    sqlite3_stmt* stmt = nullptr;
-    if (db &&
-        sqlite3_prepare16_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        return nullptr;
-    }
-    return stmt;
-}
-
 void BindCard(sqlite3_stmt* stmt, const CardRecord& c)
 {
     BindText(stmt, 1, c.Name);
@@ -49,42 +37,30 @@ void BindCard(sqlite3_stmt* stmt, const CardRecord& c)
 
 } // namespace
 
-CCardSaver::CCardSaver()
-{
-    std::lock_guard guard(CppSQLite3DB::GetInstance().Lock());
-    m_lookup = Prepare(kLookup);
-    m_insert = Prepare(kInsert);
-    m_update = Prepare(kUpdate);
-}
-
-CCardSaver::~CCardSaver()
-{
-    std::lock_guard guard(CppSQLite3DB::GetInstance().Lock());
-    sqlite3_finalize(m_lookup);
-    sqlite3_finalize(m_insert);
-    sqlite3_finalize(m_update);
-}
-
 int CCardSaver::Save(CardRecord& card)
 {
-    if (!m_lookup || !m_insert || !m_update)
+    CppSQLite3DB& db = CppSQLite3DB::GetInstance();
+    std::lock_guard guard(db.Lock());
+    sqlite3_stmt* const lookup = db.Cached(kLookup);
+    sqlite3_stmt* const insert = db.Cached(kInsert);
+    sqlite3_stmt* const update = db.Cached(kUpdate);
+    if (!lookup || !insert || !update)
         return -1;
-    std::lock_guard guard(CppSQLite3DB::GetInstance().Lock());
     // Every matching row is read and the last one wins, as SaveCard's lookup
     // does; a failed lookup counts as no row.
     bool exists = false;
-    BindText(m_lookup, 1, card.Code);
-    BindText(m_lookup, 2, card.Owner);
+    BindText(lookup, 1, card.Code);
+    BindText(lookup, 2, card.Owner);
     int rc;
-    while ((rc = sqlite3_step(m_lookup)) == SQLITE_ROW) {
-        card.ID = sqlite3_column_int(m_lookup, 0);
+    while ((rc = sqlite3_step(lookup)) == SQLITE_ROW) {
+        card.ID = sqlite3_column_int(lookup, 0);
         exists = true;
     }
-    sqlite3_reset(m_lookup);
-    sqlite3_clear_bindings(m_lookup);
+    sqlite3_reset(lookup);
+    sqlite3_clear_bindings(lookup);
     if (rc != SQLITE_DONE)
         exists = false;
-    sqlite3_stmt* write = exists ? m_update : m_insert;
+    sqlite3_stmt* write = exists ? update : insert;
     BindCard(write, card);
     if (exists)
         sqlite3_bind_int(write, 17, card.ID);

@@ -1,17 +1,17 @@
 #pragma once
 #include "store/DeviceRecord.h"
 
-// What a device's status report does to the store: the lookup by MAC, the
-// update of the reported fields and the on-line mark, as IsDeviceExist,
-// UpdateDeviceByMac and SetDeviceState do them, with the three statements
-// compiled once and the values bound. Each save takes the store's lock; run
-// many inside a CStoreBatch so they share one transaction. The statements stay
-// compiled with the connection (CppSQLite3DB::Cached).
+// What a device's status report does to the store: the update of the reported
+// fields and the on-line mark of the device stored with its MAC, as
+// IsDeviceExist, UpdateDeviceByMac and SetDeviceState do them, in one statement
+// compiled once for the connection (CppSQLite3DB::Cached) with the values
+// bound. Each save takes the store's lock; run many inside a CStoreBatch so
+// they share one transaction.
 class CReportSaver {
 public:
     enum Result {
-        kFailed = -1, // the update or the on-line mark failed
-        kUnknown = 0, // no stored device has this MAC (or the lookup failed)
+        kFailed = -1, // the statement failed
+        kUnknown = 0, // no stored device has this MAC
         kStored = 1,
     };
 

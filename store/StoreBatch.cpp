@@ -1,5 +1,6 @@
 #include "store/StoreBatch.h"
 
+#include "store/BoundStatement.h"
 #include "store/CppSQLite3DB.h"
 
 #include <sqlite3.h>
@@ -15,11 +16,7 @@ const char16_t kRollback[] = u"rollback";
 bool Run(const char16_t* sql)
 {
     sqlite3_stmt* stmt = CppSQLite3DB::GetInstance().Cached(sql);
-    if (!stmt)
-        return false;
-    const int rc = sqlite3_step(stmt);
-    sqlite3_reset(stmt);
-    return rc == SQLITE_DONE;
+    return stmt && RunToEnd(stmt);
 }
 
 } // namespace
