@@ -18,6 +18,7 @@
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "store/ProgramLayout.h"
+#include "support/ProcessFigures.h"
 #include "tools/devsim/web/SimWebServer.h"
 #include "transfer/DeviceSync.h"
 
@@ -98,20 +99,6 @@ ChildFigures Shell(const QString& shell, const QString& db, const QString& sqlFi
     return f;
 }
 
-// The peak resident memory of this process since its exec. The child's
-// ru_maxrss would not do: it also counts the forked copy of the parent, which
-// holds the whole test list.
-long OwnPeakKib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 // The child: one operation on the program directory, its own time and peak
 // memory on stdout.
 int RunChild(const char* what, const char* dir, const char* file, int device)
@@ -135,7 +122,9 @@ int RunChild(const char* what, const char* dir, const char* file, int device)
         job.Status = &status;
         s = Seconds([&] { std::thread(UpdateFromDeviceThread, &job).join(); });
     }
-    std::printf("%.6f %ld\n", s, OwnPeakKib());
+    // The child's own peak (its ru_maxrss would also count the forked copy of
+    // the parent, which holds the whole test list).
+    std::printf("%.6f %ld\n", s, PeakResidentKb());
     return 0;
 }
 

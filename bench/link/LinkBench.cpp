@@ -26,7 +26,7 @@
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "store/ProgramLayout.h"
-#include "support/ResidentKb.h"
+#include "support/ProcessFigures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -121,11 +121,6 @@ long DescriptorLimit()
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     return long(limit.rlim_cur);
-}
-
-int OpenDescriptors()
-{
-    return int(QDir(QStringLiteral("/proc/self/fd")).count()) - 2;
 }
 
 // The simulator in as many processes as its share of the descriptor limit

@@ -4,6 +4,7 @@
 #include "store/CppSQLite3DB.h"
 #include "store/CppSQLite3Query.h"
 #include "store/DbAccess.h"
+#include "support/CardText.h"
 #include "support/StoreLists.h"
 #include "support/TestProgramDir.h"
 
@@ -233,21 +234,10 @@ TEST_F(CardTransfer, BulkSavingStoresWhatSavingOneByOneStores)
         CDeviceControl::FreeRfcardList(list);
 
         auto rows = [](int device) {
-            std::vector<std::vector<QString>> out;
+            std::vector<QString> out;
             CardRecord* got = Db()->ListCards(OwnerKey(device));
             for (const CardRecord* r = got; r; r = r->next)
-                out.push_back({r->Name, r->Code, r->DoorNumber, r->TimeStart, r->TimeEnd,
-                               QStringLiteral("%1%2%3%4%5%6%7 %8 %9 %10")
-                                   .arg(r->Mon)
-                                   .arg(r->Tue)
-                                   .arg(r->Wed)
-                                   .arg(r->Thur)
-                                   .arg(r->Fri)
-                                   .arg(r->Sat)
-                                   .arg(r->Sun)
-                                   .arg(r->WebRelay)
-                                   .arg(r->Tags)
-                                   .arg(r->Frequency)});
+                out.push_back(CardText(*r));
             CDeviceControl::FreeRfcardList(got);
             return out;
         };

@@ -1,5 +1,6 @@
 #include "Logic/DeviceControl.h"
 #include "cardlist/RfKeyXml.h"
+#include "support/CardText.h"
 #include "support/LogCapture.h"
 
 #include <QFile>
@@ -213,20 +214,7 @@ std::vector<QString> Fields(const CardRecord* list)
 {
     std::vector<QString> out;
     for (const CardRecord* c = list; c; c = c->next)
-        out.push_back(QStringLiteral("%1|%2|%3|%4|%5%6%7%8%9%10%11|%12|%13|%14|%15|%16")
-                          .arg(c->ID)
-                          .arg(c->Name, c->Code, c->DoorNumber)
-                          .arg(c->Mon)
-                          .arg(c->Tue)
-                          .arg(c->Wed)
-                          .arg(c->Thur)
-                          .arg(c->Fri)
-                          .arg(c->Sat)
-                          .arg(c->Sun)
-                          .arg(c->TimeStart, c->TimeEnd)
-                          .arg(c->WebRelay)
-                          .arg(c->Tags)
-                          .arg(c->Frequency));
+        out.push_back(QString::number(c->ID) + u'|' + CardText(*c));
     return out;
 }
 

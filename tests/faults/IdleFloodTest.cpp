@@ -5,6 +5,7 @@
 #include "Logic/DeviceControl.h"
 #include "Logic/StreamSocket.h"
 #include "SimDeviceConfig.h"
+#include "support/ProcessFigures.h"
 #include "support/StoreLists.h"
 #include "support/TestProgramDir.h"
 
@@ -38,10 +39,6 @@ template <class Pred> bool WaitUntil(Pred pred, int ms)
 int Online()
 {
     return CDbAccess::GetInstance()->CountDevicesByState(1, QString());
-}
-int OpenDescriptors()
-{
-    return int(QDir(QStringLiteral("/proc/self/fd")).count()) - 2;
 }
 
 // A process of its own that holds `count` silent connections to the server

@@ -7,7 +7,7 @@
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "support/LogCapture.h"
-#include "support/ResidentKb.h"
+#include "support/ProcessFigures.h"
 #include "support/StoreLists.h"
 #include "support/TestProgramDir.h"
 
@@ -93,8 +93,6 @@ SimDeviceConfig Sim(const char* mac, const char* firmware, const char* ip)
     d.type = QStringLiteral("7");
     return d;
 }
-
-int OpenDescriptors() { return int(QDir(QStringLiteral("/proc/self/fd")).count()) - 2; }
 
 } // namespace
 
