@@ -198,7 +198,11 @@ TEST(DeviceLink, SoakKeepsDescriptorsAndMemoryFlat)
         }
     }
     EXPECT_EQ(OpenDescriptors(), descriptors);
-#ifndef __SANITIZE_ADDRESS__ // the address sanitizer holds freed memory back on purpose
+// Not under the sanitizers: the address sanitizer holds freed memory back on
+// purpose, and the thread sanitizer's own shadow and history grow with every
+// thread's run time, more so when the machine is busy (2.7 MB seen in a loaded
+// suite run, none alone).
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(ResidentKb() - resident, 2048) << "kB grown over " << kInvitations - 5 << " cycles";
 #endif
     for (const DeviceRecord& r : Chain(Core()->GetScanDevices()))
