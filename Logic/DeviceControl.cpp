@@ -4,6 +4,8 @@
 #include "base/Log.h"
 #include "store/DbAccess.h"
 
+#include <cstddef>
+
 CDeviceControl* CDeviceControl::GetInstance()
 {
     static CDeviceControl* instance = new CDeviceControl; // lives until the process ends
@@ -16,7 +18,11 @@ CDeviceControl::CDeviceControl()
     // belongs to the server thread).
     m_server.SetHandlers(
         [this](const QString& ip, int port) { OnDeviceConnected(ip, port, m_serverMsgs); },
-        [this](const SocketMsg& msg) { m_serverMsgs.Add(&msg, sizeof msg, CTRL_MSG_TCP_PACKET); },
+        // A packet travels with its own bytes only (its Length), not the
+        // record's whole 4 KB: a burst of reports then stays small.
+        [this](const SocketMsg& msg) {
+            m_serverMsgs.Add(&msg, int(offsetof(SocketMsg, Data)) + msg.Length, CTRL_MSG_TCP_PACKET);
+        },
         [this] { CControl::GetInstance()->PostCtrlMsgs(m_serverMsgs); });
 }
 
