@@ -175,9 +175,11 @@ int CStreamSocket::Run()
             } else {
                 ClientEntry& entry = *static_cast<ClientEntry*>(tag);
                 if (!ServeClient(entry, *msg))
-                    EndClient(entry.self);
+                    m_ended.push_back(entry.self);
             }
         }
+        if (!m_ended.empty())
+            EndClients();
         // Joined after the ended connections are closed: a device that
         // reconnects frees its old entry before its new one comes.
         if (accepted && m_running)
@@ -260,19 +262,46 @@ void CStreamSocket::TakeAccepted()
         std::lock_guard guard(m_acceptedLock);
         m_taking.swap(m_accepted);
     }
+    // The entries are made outside the client lock and joined under it at
+    // once, so a sender waits for one short step per batch, not per device.
+    std::list<ClientEntry> joining;
     for (const Accepted& a : m_taking) {
         char text[INET_ADDRSTRLEN] = {};
         in_addr addr{};
         addr.s_addr = a.addr;
         inet_ntop(AF_INET, &addr, text, sizeof text);
-        const QString ip = QString::fromLatin1(text).left(15);
-        const int port = ntohs(a.port);
-        LogInfo(QStringLiteral("%s:%d connected"), ip, port);
-        AddClient(&ip, port, a.fd);
-        if (m_onConnected)
-            m_onConnected(ip, port);
+        joining.emplace_front();
+        ClientEntry& entry = joining.front();
+        entry.PeerIP = QString::fromLatin1(text).left(15);
+        entry.PeerPort = ntohs(a.port);
+        entry.Socket = a.fd;
+        entry.self = joining.begin();
     }
     m_taking.clear();
+    if (joining.empty())
+        return;
+    std::list<ClientEntry>::iterator older;
+    {
+        std::lock_guard guard(m_clientLock);
+        // Newest first, as the list is: the batch's last connection leads.
+        uint64_t serial = m_added + joining.size();
+        m_added = serial;
+        for (ClientEntry& entry : joining) {
+            entry.serial = serial--;
+            m_byPeer.emplace(PeerKey(entry.PeerIP, entry.PeerPort), &entry);
+        }
+        older = m_clients.begin();
+        m_clients.splice(older, joining);
+    }
+    // Only this thread changes the list, so the batch is walked without the
+    // lock, oldest first: the lines and hand-ons keep the accepting order.
+    for (auto it = older; it != m_clients.begin();) {
+        ClientEntry& entry = *--it;
+        LogInfo(QStringLiteral("%s:%d connected"), entry.PeerIP, entry.PeerPort);
+        Watch(entry.Socket, &entry);
+        if (m_onConnected)
+            m_onConnected(entry.PeerIP, entry.PeerPort);
+    }
 }
 
 bool CStreamSocket::ServeClient(ClientEntry& entry, SocketMsg& msg)
@@ -300,42 +329,34 @@ bool CStreamSocket::ServeClient(ClientEntry& entry, SocketMsg& msg)
     return true;
 }
 
-void CStreamSocket::EndClient(std::list<ClientEntry>::iterator it)
+void CStreamSocket::EndClients()
 {
-    // Closed and unlinked under the lock: a sender either finished with the
-    // descriptor or holds a duplicate of its own, so a reused number is never hit.
-    std::lock_guard guard(m_clientLock);
     // Out of the wait before the close: a copy of the descriptor elsewhere (a
     // sender's duplicate, a child forked meanwhile) would keep it there, and its
     // events would name a freed entry.
-    epoll_ctl(m_epoll, EPOLL_CTL_DEL, it->Socket, nullptr);
-    ::close(it->Socket);
-    auto [from, to] = m_byPeer.equal_range({it->PeerIP, it->PeerPort});
-    for (; from != to; ++from)
-        if (from->second == &*it) {
-            m_byPeer.erase(from);
-            break;
+    for (const auto& it : m_ended)
+        epoll_ctl(m_epoll, EPOLL_CTL_DEL, it->Socket, nullptr);
+    // Unlinked under the lock, all of the pass's at once; closed after it. A
+    // sender that found one of them finished with its descriptor before the
+    // lock came here (or holds a duplicate of its own), and none can find them
+    // now, so a reused number is never hit.
+    m_closing.clear();
+    {
+        std::lock_guard guard(m_clientLock);
+        for (const auto& it : m_ended) {
+            auto [from, to] = m_byPeer.equal_range({it->PeerIP, it->PeerPort});
+            for (; from != to; ++from)
+                if (from->second == &*it) {
+                    m_byPeer.erase(from);
+                    break;
+                }
+            m_closing.push_back(it->Socket);
+            m_clients.erase(it);
         }
-    m_clients.erase(it);
-}
-
-int CStreamSocket::AddClient(const QString* ip, int port, int socket)
-{
-    if (!ip)
-        return -1;
-    ClientEntry entry;
-    if (ip->size() < 16)
-        entry.PeerIP = *ip;
-    entry.PeerPort = port;
-    entry.Socket = socket;
-    std::lock_guard guard(m_clientLock);
-    entry.serial = ++m_added;
-    m_clients.push_front(std::move(entry));
-    m_clients.front().self = m_clients.begin();
-    m_byPeer.emplace(PeerKey(m_clients.front().PeerIP, port), &m_clients.front());
-    if (socket > 0)
-        Watch(socket, &m_clients.front());
-    return 0;
+    }
+    m_ended.clear();
+    for (const int fd : m_closing)
+        ::close(fd);
 }
 
 int CStreamSocket::ClientCount()

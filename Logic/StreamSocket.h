@@ -47,7 +47,6 @@ public:
     int Run();
     void Stop();
 
-    int AddClient(const QString* ip, int port, int socket);
     // 0 when the whole packet went out; -1 after "SendTcpMsg failed.". Port 0
     // matches any port; the newest connection matching is used.
     int SendTcpMsg(const uint8_t* bytes, const QString* ip, int port, int length);
@@ -61,7 +60,7 @@ private:
         int PeerPort = 0;
         int Socket = -1;
         std::vector<uint8_t> carry; // unconsumed tail of this connection's stream
-        std::list<ClientEntry>::iterator self; // its place in the list, for EndClient
+        std::list<ClientEntry>::iterator self; // its place in the list, for EndClients
         uint64_t serial = 0;                   // higher for a newer connection
     };
     using PeerKey = std::pair<QString, int>;
@@ -82,7 +81,8 @@ private:
     void TakeAccepted();
     // false when the connection has ended.
     bool ServeClient(ClientEntry& entry, SocketMsg& msg);
-    void EndClient(std::list<ClientEntry>::iterator it);
+    // Closes the connections of m_ended (this pass's ended ones).
+    void EndClients();
     // Adds `fd` to the wait; `tag` comes back with its events.
     void Watch(int fd, void* tag);
 
@@ -95,7 +95,9 @@ private:
     std::vector<Accepted> m_taking; // the server thread's, while it joins them
     int m_epoll = -1; // the one wait over every connection, the hand-over and Stop
     std::atomic<int> m_running{1};
-    std::list<ClientEntry> m_clients; // newest first
+    std::list<ClientEntry> m_clients; // newest first; changed only on the server thread
+    std::vector<std::list<ClientEntry>::iterator> m_ended; // this pass's ended connections
+    std::vector<int> m_closing;                            // their descriptors, for EndClients
     // The same connections by peer address and port (under m_clientLock), so a
     // send to one of tens of thousands of devices finds it without a walk.
     std::unordered_multimap<PeerKey, ClientEntry*, PeerHash> m_byPeer;
