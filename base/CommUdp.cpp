@@ -44,6 +44,10 @@ int CCommUdp::Open()
         bound = BindTo(fd, 0);
     if (!bound)
         std::_Exit(0);
+    // Fixed to the viewer, so the kernel tells when nobody listens there: the
+    // port-unreachable answer to a datagram comes back as ECONNREFUSED.
+    const sockaddr_in viewer = Loopback(kViewerPort);
+    connect(fd, reinterpret_cast<const sockaddr*>(&viewer), sizeof viewer);
     m_socket = fd;
     return 0;
 }
@@ -55,40 +59,60 @@ int CCommUdp::Send(const char* bytes, int length)
     const int fd = m_socket;
     if (fd < 0 || length < 0)
         return -1;
-    const sockaddr_in to = Loopback(kViewerPort);
-    const ssize_t sent = sendto(fd, bytes, static_cast<size_t>(length), MSG_NOSIGNAL,
-                                reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    ssize_t sent = send(fd, bytes, static_cast<size_t>(length), MSG_NOSIGNAL);
+    // A refusal may be an earlier datagram's, from before the viewer started
+    // listening: this one is tried once more.
+    if (sent < 0 && errno == ECONNREFUSED)
+        sent = send(fd, bytes, static_cast<size_t>(length), MSG_NOSIGNAL);
     return sent == length ? length : -1;
+}
+
+bool CCommUdp::NobodyListens(int fd)
+{
+    int error = 0;
+    socklen_t size = sizeof error;
+    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == ECONNREFUSED;
 }
 
 int CCommUdp::SendMany(const std::vector<QByteArray>& packets)
 {
     const int fd = m_socket;
-    if (fd < 0)
+    if (fd < 0 || packets.empty())
         return 0;
-    sockaddr_in to = Loopback(kViewerPort);
-    std::vector<iovec> parts(packets.size());
-    std::vector<mmsghdr> messages(packets.size());
-    for (size_t i = 0; i < packets.size(); ++i) {
-        parts[i].iov_base = const_cast<char*>(packets[i].constData());
-        parts[i].iov_len = size_t(packets[i].size());
+    int sent = 0;
+    size_t done = 0;
+    // The first line goes alone. On loopback the kernel's port-unreachable
+    // answer has arrived when the send returns, so where no viewer listens the
+    // rest of the batch is not sent into the void one datagram at a time (each
+    // would only make the kernel answer again); where one listens, nothing
+    // changes. A viewer that starts meanwhile gets the next batch.
+    if (packets.size() > 1) {
+        if (Send(packets[0].constData(), int(packets[0].size())) >= 0)
+            ++sent;
+        done = 1;
+        if (NobodyListens(fd))
+            return sent;
+    }
+    std::vector<iovec> parts(packets.size() - done);
+    std::vector<mmsghdr> messages(parts.size());
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const QByteArray& packet = packets[done + i];
+        parts[i].iov_base = const_cast<char*>(packet.constData());
+        parts[i].iov_len = size_t(packet.size());
         msghdr& h = messages[i].msg_hdr;
         h = msghdr{};
-        h.msg_name = &to;
-        h.msg_namelen = sizeof to;
         h.msg_iov = &parts[i];
         h.msg_iovlen = 1;
     }
-    size_t done = 0;
-    int sent = 0;
-    while (done < messages.size()) {
+    size_t next = 0;
+    while (next < messages.size()) {
         const int n =
-            sendmmsg(fd, messages.data() + done, unsigned(messages.size() - done), MSG_NOSIGNAL);
+            sendmmsg(fd, messages.data() + next, unsigned(messages.size() - next), MSG_NOSIGNAL);
         if (n > 0) {
-            done += size_t(n);
+            next += size_t(n);
             sent += n;
         } else if (n == 0 || errno != EINTR) {
-            ++done; // as Send: a datagram that cannot go is lost, the next ones still try
+            ++next; // as Send: a datagram that cannot go is lost, the next ones still try
         }
     }
     return sent;

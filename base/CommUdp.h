@@ -21,12 +21,17 @@ public:
     int Receive(char* buffer, int length) override;
     int Send(const char* bytes, int length) override;
     // Each packet as a datagram of its own, in order, with as few system calls
-    // as the kernel allows. How many went out.
+    // as the kernel allows; where no viewer listens, only the first. How many
+    // went out.
     int SendMany(const std::vector<QByteArray>& packets);
     int Close() override;
 
     int LocalPort() const;
 
 private:
+    // Whether the kernel has answered a datagram with "port unreachable" since
+    // it was last asked (it forgets once asked).
+    static bool NobodyListens(int fd);
+
     std::atomic<int> m_socket{-1};
 };
