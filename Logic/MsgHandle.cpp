@@ -119,7 +119,9 @@ int CMsgHandle::ParseReportStatusMsg(uint8_t* payload, int length, ReportStatusI
     std::memcpy(payload, plain.data(), size_t(std::min(textLength + 1, length)));
     *info = ReportStatusInfo();
 
-    tinyxml2::XMLDocument doc;
+    // One document per thread, parsed again for each report: its node pools
+    // are kept instead of made and freed per report.
+    thread_local tinyxml2::XMLDocument doc;
     if (doc.Parse(reinterpret_cast<const char*>(plain.data()), size_t(textLength)) !=
         tinyxml2::XML_SUCCESS) {
         LogError(QStringLiteral("%s:XML LoadBuffer failed."), kParseFunc);
@@ -142,9 +144,12 @@ int CMsgHandle::ParseReportStatusMsg(uint8_t* payload, int length, ReportStatusI
         } else if (std::strcmp(e->Name(), "Params") == 0) {
             for (const tinyxml2::XMLElement* p = e->FirstChildElement(); p;
                  p = p->NextSiblingElement()) {
+                const char* name = p->Name();
                 for (const ParamField& f : kParams)
-                    if (std::strcmp(p->Name(), f.name) == 0)
+                    if (std::strcmp(name, f.name) == 0) {
                         SetField(info->*f.field, f.capacity, p->GetText());
+                        break;
+                    }
             }
         }
     }
