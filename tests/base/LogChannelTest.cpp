@@ -151,3 +151,33 @@ TEST(LogChannel, LinesHeldInABatchGoOutInOrder)
     LogInfo(QStringLiteral("after"));
     EXPECT_EQ(capture.Drain(200), QStringList{QStringLiteral("after")});
 }
+
+// Where no viewer listens, a batch stops after its first line; a viewer that
+// starts listening gets every line from then on, the first one included
+// although the kernel still holds the refusal of a line sent before it came.
+TEST(LogChannel, LinesWhereNoViewerListensAndAfterOneStarts)
+{
+    CCommUdp channel;
+    ASSERT_EQ(channel.Open(), 0);
+    const std::vector<QByteArray> batch = {LogPacket::Build(6, QStringLiteral("one")),
+                                           LogPacket::Build(6, QStringLiteral("two")),
+                                           LogPacket::Build(6, QStringLiteral("three"))};
+    const QByteArray single = LogPacket::Build(6, QStringLiteral("single"));
+
+    EXPECT_EQ(channel.SendMany(batch), 1) << "nobody listens: only the first line went";
+    EXPECT_EQ(channel.Send(single.constData(), int(single.size())), int(single.size()));
+    {
+        LogCapture viewer; // starts listening; the single line's refusal is still pending
+        EXPECT_EQ(channel.Send(single.constData(), int(single.size())), int(single.size()));
+        EXPECT_EQ(channel.SendMany(batch), 3);
+        EXPECT_EQ(viewer.Drain(200), (QStringList{QStringLiteral("single"), QStringLiteral("one"),
+                                                  QStringLiteral("two"), QStringLiteral("three")}));
+    }
+    // Gone again, with a refusal pending from nothing: the next batch still
+    // reaches a viewer that is back.
+    EXPECT_EQ(channel.SendMany(batch), 1);
+    EXPECT_EQ(channel.Send(single.constData(), int(single.size())), int(single.size()));
+    LogCapture back;
+    EXPECT_EQ(channel.SendMany(batch), 3);
+    EXPECT_EQ(back.Drain(200).size(), 3);
+}
