@@ -56,8 +56,8 @@ CStreamSocket::CStreamSocket(int port) : m_port(port)
     m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_acceptedEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_epoll = epoll_create1(EPOLL_CLOEXEC);
-    Watch(m_wake, nullptr);
-    Watch(m_acceptedEvent, &m_acceptedEvent);
+    Watch(m_wake, kStopTag);
+    Watch(m_acceptedEvent, kAcceptedTag);
 }
 
 CStreamSocket::~CStreamSocket()
@@ -76,11 +76,11 @@ CStreamSocket::~CStreamSocket()
         ::close(m_epoll);
 }
 
-void CStreamSocket::Watch(int fd, void* tag)
+void CStreamSocket::Watch(int fd, uint64_t tag)
 {
     epoll_event ev{};
     ev.events = EPOLLIN;
-    ev.data.ptr = tag;
+    ev.data.u64 = tag;
     epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev);
 }
 
@@ -167,16 +167,22 @@ int CStreamSocket::Run()
         CLogBatch lines;
         bool accepted = false;
         for (int k = 0; k < ready && m_running; ++k) {
-            void* tag = events[k].data.ptr;
-            if (!tag) {
-                break; // Stop
-            } else if (tag == &m_acceptedEvent) {
+            const uint64_t tag = events[k].data.u64;
+            if (tag == kStopTag)
+                break;
+            if (tag == kAcceptedTag) {
                 accepted = true;
-            } else {
-                ClientEntry& entry = *static_cast<ClientEntry*>(tag);
-                if (!ServeClient(entry, *msg))
-                    m_ended.push_back(entry.self);
+                continue;
             }
+            // An ended connection whose socket lives on in a copy (a child
+            // forked meanwhile, until it starts its program) may still report:
+            // its serial is gone, so it is passed over.
+            const auto found = m_bySerial.find(tag);
+            if (found == m_bySerial.end())
+                continue;
+            ClientEntry& entry = *found->second;
+            if (!ServeClient(entry, *msg))
+                m_ended.push_back(entry.self);
         }
         if (!m_ended.empty())
             EndClients();
@@ -298,7 +304,8 @@ void CStreamSocket::TakeAccepted()
     for (auto it = older; it != m_clients.begin();) {
         ClientEntry& entry = *--it;
         LogInfo(QStringLiteral("%s:%d connected"), entry.PeerIP, entry.PeerPort);
-        Watch(entry.Socket, &entry);
+        m_bySerial.emplace(entry.serial, &entry);
+        Watch(entry.Socket, entry.serial);
         if (m_onConnected)
             m_onConnected(entry.PeerIP, entry.PeerPort);
     }
@@ -331,16 +338,12 @@ bool CStreamSocket::ServeClient(ClientEntry& entry, SocketMsg& msg)
 
 void CStreamSocket::EndClients()
 {
-    // Out of the wait before the close: a copy of the descriptor elsewhere (a
-    // sender's duplicate, a child forked meanwhile) would keep it there, and its
-    // events would name a freed entry.
-    for (const auto& it : m_ended)
-        epoll_ctl(m_epoll, EPOLL_CTL_DEL, it->Socket, nullptr);
     // Unlinked under the lock, all of the pass's at once; closed after it. A
     // sender that found one of them finished with its descriptor before the
     // lock came here (or holds a duplicate of its own), and none can find them
     // now, so a reused number is never hit.
     m_closing.clear();
+    bool spares = false;
     {
         std::lock_guard guard(m_clientLock);
         for (const auto& it : m_ended) {
@@ -350,13 +353,21 @@ void CStreamSocket::EndClients()
                     m_byPeer.erase(from);
                     break;
                 }
+            m_bySerial.erase(it->serial);
             m_closing.push_back(it->Socket);
             m_clients.erase(it);
         }
+        spares = m_spares > 0;
     }
     m_ended.clear();
-    for (const int fd : m_closing)
+    // The close takes a socket out of the wait by itself, unless a sender's
+    // duplicate keeps it open: then it leaves the wait first, or it would be
+    // reported again and again until the sender lets go.
+    for (const int fd : m_closing) {
+        if (spares)
+            epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
         ::close(fd);
+    }
 }
 
 int CStreamSocket::ClientCount()
@@ -391,8 +402,11 @@ int CStreamSocket::SendTcpMsg(const uint8_t* bytes, const QString* ip, int port,
                 sent = 0;
             // A peer that is slow to read gets the rest on a duplicate, outside
             // the lock, so the server can close its own descriptor meanwhile.
-            if (sent >= 0 && sent < length)
+            if (sent >= 0 && sent < length) {
                 spare = fcntl(found->Socket, F_DUPFD_CLOEXEC, 0);
+                if (spare >= 0)
+                    ++m_spares;
+            }
         }
     }
     if (spare >= 0) {
@@ -413,6 +427,7 @@ int CStreamSocket::SendTcpMsg(const uint8_t* bytes, const QString* ip, int port,
                 sent += int(n);
         }
         ::close(spare);
+        --m_spares;
     }
     if (sent == length)
         return 0;

@@ -84,7 +84,10 @@ private:
     // Closes the connections of m_ended (this pass's ended ones).
     void EndClients();
     // Adds `fd` to the wait; `tag` comes back with its events.
-    void Watch(int fd, void* tag);
+    void Watch(int fd, uint64_t tag);
+    // Tags of the wait besides the connections' serials (which start at 1).
+    static constexpr uint64_t kStopTag = 0;
+    static constexpr uint64_t kAcceptedTag = ~uint64_t(0);
 
     int m_port;
     int m_listen = -1;
@@ -98,6 +101,11 @@ private:
     std::list<ClientEntry> m_clients; // newest first; changed only on the server thread
     std::vector<std::list<ClientEntry>::iterator> m_ended; // this pass's ended connections
     std::vector<int> m_closing;                            // their descriptors, for EndClients
+    // The connections by serial, the tag of their events (server thread only).
+    std::unordered_map<uint64_t, ClientEntry*> m_bySerial;
+    // Descriptors duplicated by senders and not yet closed (under m_clientLock
+    // when one is made).
+    std::atomic<int> m_spares{0};
     // The same connections by peer address and port (under m_clientLock), so a
     // send to one of tens of thousands of devices finds it without a walk.
     std::unordered_multimap<PeerKey, ClientEntry*, PeerHash> m_byPeer;
