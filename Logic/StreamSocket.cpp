@@ -28,6 +28,9 @@ constexpr int kWaitMs = 2000 * 1000;
 constexpr int kAcceptsPerPass = 256;
 // The accepting thread's pause after handing connections over.
 constexpr int kAcceptNapMs = 1;
+// The server thread's pause after a pass that did not fill its list, in
+// microseconds: a device's exchange waits at most this much longer.
+constexpr long kPassNapUs = 500;
 // Room for tens of thousands of devices, each holding a connection.
 constexpr rlim_t kWantedDescriptors = 65536;
 
@@ -192,6 +195,15 @@ int CStreamSocket::Run()
             TakeAccepted();
         if (m_onPassEnd)
             m_onPassEnd();
+        // As the accepting thread does: after a pass that did not fill the
+        // wait's list, a short nap lets a burst's packets and connections
+        // gather, so a pass takes many and neither this thread nor the
+        // dispatcher wakes once per device.
+        if (ready < int(events.size())) {
+            pollfd stop{m_wake, POLLIN, 0};
+            const timespec nap{0, kPassNapUs * 1000L};
+            ppoll(&stop, 1, &nap, nullptr);
+        }
     }
     if (acceptor.joinable())
         acceptor.join();
@@ -358,6 +370,7 @@ void CStreamSocket::EndClients()
             m_clients.erase(it);
         }
         spares = m_spares > 0;
+        m_unclosed += int(m_closing.size());
     }
     m_ended.clear();
     // The close takes a socket out of the wait by itself, unless a sender's
@@ -368,12 +381,13 @@ void CStreamSocket::EndClients()
             epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
         ::close(fd);
     }
+    m_unclosed -= int(m_closing.size());
 }
 
 int CStreamSocket::ClientCount()
 {
     std::lock_guard guard(m_clientLock);
-    return int(m_clients.size());
+    return int(m_clients.size()) + m_unclosed;
 }
 
 int CStreamSocket::SendTcpMsg(const uint8_t* bytes, const QString* ip, int port, int length)

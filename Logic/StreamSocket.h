@@ -52,6 +52,7 @@ public:
     int SendTcpMsg(const uint8_t* bytes, const QString* ip, int port, int length);
 
     int LocalPort() const;
+    // Connections open, the ended ones not yet closed included.
     int ClientCount();
 
 private:
@@ -106,6 +107,8 @@ private:
     // Descriptors duplicated by senders and not yet closed (under m_clientLock
     // when one is made).
     std::atomic<int> m_spares{0};
+    // Ended connections unlinked but not yet closed: they still count.
+    std::atomic<int> m_unclosed{0};
     // The same connections by peer address and port (under m_clientLock), so a
     // send to one of tens of thousands of devices finds it without a walk.
     std::unordered_multimap<PeerKey, ClientEntry*, PeerHash> m_byPeer;
