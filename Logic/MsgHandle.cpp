@@ -4,9 +4,11 @@
 #include "base/Log.h"
 #include "store/CppSQLite3Query.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <tinyxml2.h>
+#include <pugixml.hpp>
 #include <vector>
 
 namespace {
@@ -119,35 +121,53 @@ int CMsgHandle::ParseReportStatusMsg(uint8_t* payload, int length, ReportStatusI
     std::memcpy(payload, plain.data(), size_t(std::min(textLength + 1, length)));
     *info = ReportStatusInfo();
 
-    // One document per thread, parsed again for each report: its node pools
-    // are kept instead of made and freed per report.
-    thread_local tinyxml2::XMLDocument doc;
-    if (doc.Parse(reinterpret_cast<const char*>(plain.data()), size_t(textLength)) !=
-        tinyxml2::XML_SUCCESS) {
+    // Read in place, with comments and processing instructions kept as nodes:
+    // a value counts only where text comes first in its element (for a
+    // parameter, after any comments). Thousands of
+    // reports arrive in each burst, so this is the program's fastest reader.
+    pugi::xml_document doc;
+    const pugi::xml_parse_result read = doc.load_buffer_inplace(
+        plain.data(), size_t(textLength), pugi::parse_default | pugi::parse_comments | pugi::parse_pi,
+        pugi::encoding_utf8);
+    // A text with no element at all (a lone comment) is a document without a
+    // root; an empty one is no document.
+    const bool rootless = read.status == pugi::status_no_document_element &&
+                          std::any_of(plain.begin(), plain.begin() + textLength,
+                                      [](uint8_t c) { return !std::isspace(c); });
+    if (!read && !rootless) {
         LogError(QStringLiteral("%s:XML LoadBuffer failed."), kParseFunc);
         return -1;
     }
-    const tinyxml2::XMLElement* root = doc.FirstChildElement();
+    const pugi::xml_node root = doc.document_element();
     if (!root) {
         LogError(QStringLiteral("%s: ROOT Node is NULL"), kParseFunc);
         return -1;
     }
-    if (std::strcmp(root->Name(), "Msg") != 0) {
+    if (std::strcmp(root.name(), "Msg") != 0) {
         LogError(QStringLiteral("%s: mismatched %s"), kParseFunc, "Msg");
         return -1;
     }
-    for (const tinyxml2::XMLElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        if (std::strcmp(e->Name(), "Protocal") == 0) {
-            const tinyxml2::XMLNode* first = e->FirstChild();
-            SetField(info->Protocal, ReportStatusInfo::kProtocalCap,
-                     first && first->ToText() ? first->Value() : nullptr);
-        } else if (std::strcmp(e->Name(), "Params") == 0) {
-            for (const tinyxml2::XMLElement* p = e->FirstChildElement(); p;
-                 p = p->NextSiblingElement()) {
-                const char* name = p->Name();
+    // A parameter's value may follow comments; the protocol's must come first.
+    const auto text = [](const pugi::xml_node& e, bool pastComments) -> const char* {
+        pugi::xml_node first = e.first_child();
+        while (pastComments && first.type() == pugi::node_comment)
+            first = first.next_sibling();
+        return first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata ? first.value()
+                                                                                     : nullptr;
+    };
+    for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
+        if (e.type() != pugi::node_element)
+            continue;
+        if (std::strcmp(e.name(), "Protocal") == 0) {
+            SetField(info->Protocal, ReportStatusInfo::kProtocalCap, text(e, false));
+        } else if (std::strcmp(e.name(), "Params") == 0) {
+            for (pugi::xml_node p = e.first_child(); p; p = p.next_sibling()) {
+                if (p.type() != pugi::node_element)
+                    continue;
+                const char* name = p.name();
                 for (const ParamField& f : kParams)
                     if (std::strcmp(name, f.name) == 0) {
-                        SetField(info->*f.field, f.capacity, p->GetText());
+                        SetField(info->*f.field, f.capacity, text(p, true));
                         break;
                     }
             }

@@ -169,3 +169,47 @@ TEST(DeviceMessages, ModelCodeFromFirmware)
         EXPECT_EQ(CControl::ModelCode(QString::fromLatin1(firmware)), QString::fromLatin1(model))
             << firmware;
 }
+
+// How a parameter's value reads: the text that comes first in its element
+// (comments passed over), with character references and line ends as XML
+// defines them; anything else first (an element, an instruction) leaves the
+// field empty. The protocol's text must come first. And what may stand before
+// the root.
+TEST(DeviceMessages, ParameterValuesAsXmlReadsThem)
+{
+    struct Case {
+        const char* name;
+        QByteArray element;
+        QString ip;
+    } values[] = {
+        {"plain", "<IP>10.0.0.5</IP>", QStringLiteral("10.0.0.5")},
+        {"references", "<IP>a&amp;b&#x41;&#66;</IP>", QStringLiteral("a&bAB")},
+        {"character data", "<IP><![CDATA[x<y]]></IP>", QStringLiteral("x<y")},
+        {"spaces kept", "<IP> 1 </IP>", QStringLiteral(" 1 ")},
+        {"line end", "<IP>a\r\nb</IP>", QStringLiteral("a\nb")},
+        {"blank", "<IP> \r\n </IP>", QString()},
+        {"empty", "<IP/>", QString()},
+        {"comments first", "<IP><!--c--><!--d-->1</IP>", QStringLiteral("1")},
+        {"instruction first", "<IP><?pi x?>1</IP>", QString()},
+        {"element first", "<IP><b>1</b>2</IP>", QString()},
+        {"text then element", "<IP>1<b>2</b></IP>", QStringLiteral("1")},
+    };
+    for (const Case& c : values) {
+        SCOPED_TRACE(c.name);
+        ReportStatusInfo info;
+        ASSERT_EQ(Parse(OpensslEncrypt("<Msg><Params>" + c.element + "</Params></Msg>"), &info), 0);
+        EXPECT_EQ(info.IP, c.ip);
+    }
+
+    ReportStatusInfo protocol;
+    ASSERT_EQ(Parse(OpensslEncrypt("<Msg><Protocal><!--c-->2.0</Protocal></Msg>"), &protocol), 0);
+    EXPECT_TRUE(protocol.Protocal.isEmpty());
+
+    const char* before[] = {"\xEF\xBB\xBF", "<?xml version=\"1.0\"?>\r\n", "<!-- a device -->"};
+    for (const char* lead : before) {
+        SCOPED_TRACE(lead);
+        ReportStatusInfo info;
+        ASSERT_EQ(Parse(OpensslEncrypt(lead + kReport), &info), 0);
+        EXPECT_EQ(info.MAC, QStringLiteral("0C:11:05:AA:BB:CC"));
+    }
+}
