@@ -28,8 +28,10 @@ CDeviceControl::CDeviceControl()
 
 void CDeviceControl::OnDeviceConnected(const QString& ip, int port, CCtrlMsgChain& chain)
 {
-    LogInfo(QStringLiteral("=====line===%d====func===%s===="), 86,
-            "CDeviceControl::OnDeviceConnected");
+    // The same line for every device: written once.
+    static const QString line = WFormat(QStringLiteral("=====line===%d====func===%s===="),
+                                        {FmtArg(86), FmtArg("CDeviceControl::OnDeviceConnected")});
+    LogWrite(6, line);
     DeviceConnectedInfo info;
     CopyIpText(info.PeerIP, ip);
     info.PeerPort = port;

@@ -34,6 +34,28 @@ constexpr long kPassNapUs = 500;
 // Room for tens of thousands of devices, each holding a connection.
 constexpr rlim_t kWantedDescriptors = 65536;
 
+// The address (network order) of `ip` when it is a dotted quad as a
+// connection's address text is written (no leading zeros, no spaces): the
+// texts that name a connection are exactly these.
+bool PeerAddress(const QString& ip, uint32_t* addr)
+{
+    char text[INET_ADDRSTRLEN];
+    if (ip.size() >= qsizetype(sizeof text))
+        return false;
+    for (qsizetype i = 0; i < ip.size(); ++i) {
+        const char16_t unit = ip[i].unicode();
+        if (unit == 0 || unit > 0x7F)
+            return false;
+        text[i] = char(unit);
+    }
+    text[ip.size()] = '\0';
+    in_addr a{};
+    if (inet_pton(AF_INET, text, &a) != 1)
+        return false;
+    *addr = a.s_addr;
+    return true;
+}
+
 } // namespace
 
 void RaiseDescriptorLimit()
@@ -293,6 +315,7 @@ void CStreamSocket::TakeAccepted()
         entry.PeerIP = QString::fromLatin1(text).left(15);
         entry.PeerPort = ntohs(a.port);
         entry.Socket = a.fd;
+        entry.key = PeerKey(a.addr, entry.PeerPort);
         entry.self = joining.begin();
     }
     m_taking.clear();
@@ -306,7 +329,7 @@ void CStreamSocket::TakeAccepted()
         m_added = serial;
         for (ClientEntry& entry : joining) {
             entry.serial = serial--;
-            m_byPeer.emplace(PeerKey(entry.PeerIP, entry.PeerPort), &entry);
+            m_byPeer.emplace(entry.key, &entry);
         }
         older = m_clients.begin();
         m_clients.splice(older, joining);
@@ -359,7 +382,7 @@ void CStreamSocket::EndClients()
     {
         std::lock_guard guard(m_clientLock);
         for (const auto& it : m_ended) {
-            auto [from, to] = m_byPeer.equal_range({it->PeerIP, it->PeerPort});
+            auto [from, to] = m_byPeer.equal_range(it->key);
             for (; from != to; ++from)
                 if (from->second == &*it) {
                     m_byPeer.erase(from);
@@ -395,11 +418,14 @@ int CStreamSocket::SendTcpMsg(const uint8_t* bytes, const QString* ip, int port,
     int sent = -1;
     int spare = -1;
     if (bytes && ip && length > 0) {
+        uint32_t addr = 0;
+        const bool known = PeerAddress(*ip, &addr);
         std::lock_guard guard(m_clientLock);
         // The newest connection from the address (and port, unless it is 0).
         const ClientEntry* found = nullptr;
         if (port != 0) {
-            auto [from, to] = m_byPeer.equal_range({*ip, port});
+            auto [from, to] = known ? m_byPeer.equal_range(PeerKey(addr, port))
+                                    : std::make_pair(m_byPeer.end(), m_byPeer.end());
             for (; from != to; ++from)
                 if (!found || from->second->serial > found->serial)
                     found = from->second;

@@ -1,7 +1,6 @@
 #pragma once
 #include "Logic/SocketMsg.h"
 
-#include <QHashFunctions>
 #include <QString>
 #include <atomic>
 #include <cstdint>
@@ -63,11 +62,13 @@ private:
         std::vector<uint8_t> carry; // unconsumed tail of this connection's stream
         std::list<ClientEntry>::iterator self; // its place in the list, for EndClients
         uint64_t serial = 0;                   // higher for a newer connection
+        uint64_t key = 0;                      // PeerKey, in m_byPeer
     };
-    using PeerKey = std::pair<QString, int>;
-    struct PeerHash {
-        size_t operator()(const PeerKey& k) const { return qHash(k.first, size_t(k.second)); }
-    };
+    // A peer's address (network order) and port, as one number.
+    static uint64_t PeerKey(uint32_t addr, int port)
+    {
+        return (uint64_t(addr) << 32) | uint32_t(port);
+    }
 
     // A connection taken off the listening socket by the accepting thread.
     struct Accepted {
@@ -111,7 +112,7 @@ private:
     std::atomic<int> m_unclosed{0};
     // The same connections by peer address and port (under m_clientLock), so a
     // send to one of tens of thousands of devices finds it without a walk.
-    std::unordered_multimap<PeerKey, ClientEntry*, PeerHash> m_byPeer;
+    std::unordered_multimap<uint64_t, ClientEntry*> m_byPeer;
     uint64_t m_added = 0;
     std::mutex m_clientLock;
     ConnectedHandler m_onConnected;

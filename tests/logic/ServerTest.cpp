@@ -280,6 +280,12 @@ TEST_F(Server, NewestConnectionFromAnAddressIsUsed)
     const QString unknown = QStringLiteral("127.0.0.9");
     EXPECT_EQ(server.SendTcpMsg(p1, &unknown, 0, int(first.size())), -1);
     EXPECT_EQ(server.SendTcpMsg(p1, nullptr, 0, int(first.size())), -1);
+    // Only the address as a connection's text has it names the connection.
+    for (const QString& other : {QStringLiteral(" 127.0.0.4"), QStringLiteral("127.0.0.04"),
+                                 QStringLiteral("127.0.0.4."), QStringLiteral("127.0.0.4\u00a0"),
+                                 QStringLiteral("127.0.0.4000000000000")})
+        EXPECT_EQ(server.SendTcpMsg(p2, &other, oldPort, int(second.size())), -1)
+            << other.toStdString();
 }
 
 TEST_F(Server, FailingAcceptIsLoggedAndTheServerGoesOn)
