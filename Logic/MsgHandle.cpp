@@ -123,8 +123,8 @@ int CMsgHandle::ParseReportStatusMsg(uint8_t* payload, int length, ReportStatusI
 
     // Read in place, with comments and processing instructions kept as nodes:
     // a value counts only where text comes first in its element (for a
-    // parameter, after any comments). Thousands of
-    // reports arrive in each burst, so this is the program's fastest reader.
+    // parameter, after any comments). Thousands of reports arrive in each
+    // burst, so this is the program's fastest reader.
     pugi::xml_document doc;
     const pugi::xml_parse_result read = doc.load_buffer_inplace(
         plain.data(), size_t(textLength), pugi::parse_default | pugi::parse_comments | pugi::parse_pi,

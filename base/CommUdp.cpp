@@ -18,6 +18,12 @@ sockaddr_in Loopback(unsigned short port)
     return a;
 }
 
+bool ConnectToViewer(int fd)
+{
+    const sockaddr_in viewer = Loopback(CCommUdp::kViewerPort);
+    return connect(fd, reinterpret_cast<const sockaddr*>(&viewer), sizeof viewer) == 0;
+}
+
 bool BindTo(int fd, unsigned short port)
 {
     const sockaddr_in a = Loopback(port);
@@ -45,9 +51,9 @@ int CCommUdp::Open()
     if (!bound)
         std::_Exit(0);
     // Fixed to the viewer, so the kernel tells when nobody listens there: the
-    // port-unreachable answer to a datagram comes back as ECONNREFUSED.
-    const sockaddr_in viewer = Loopback(kViewerPort);
-    connect(fd, reinterpret_cast<const sockaddr*>(&viewer), sizeof viewer);
+    // port-unreachable answer to a datagram comes back as ECONNREFUSED. Where
+    // loopback is not up yet this fails, and the first send tries again.
+    ConnectToViewer(fd);
     m_socket = fd;
     return 0;
 }
@@ -60,6 +66,9 @@ int CCommUdp::Send(const char* bytes, int length)
     if (fd < 0 || length < 0)
         return -1;
     ssize_t sent = send(fd, bytes, static_cast<size_t>(length), MSG_NOSIGNAL);
+    // Not yet fixed to the viewer (loopback was down when the channel opened).
+    if (sent < 0 && errno == EDESTADDRREQ && ConnectToViewer(fd))
+        sent = send(fd, bytes, static_cast<size_t>(length), MSG_NOSIGNAL);
     // A refusal may be an earlier datagram's, from before the viewer started
     // listening: this one is tried once more.
     if (sent < 0 && errno == ECONNREFUSED)
@@ -111,6 +120,8 @@ int CCommUdp::SendMany(const std::vector<QByteArray>& packets)
         if (n > 0) {
             next += size_t(n);
             sent += n;
+        } else if (n < 0 && errno == EDESTADDRREQ && ConnectToViewer(fd)) {
+            continue; // now fixed to the viewer, as Send does
         } else if (n == 0 || errno != EINTR) {
             ++next; // as Send: a datagram that cannot go is lost, the next ones still try
         }

@@ -6,6 +6,11 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cstdlib>
+#include <poll.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -180,4 +185,49 @@ TEST(LogChannel, LinesWhereNoViewerListensAndAfterOneStarts)
     LogCapture back;
     EXPECT_EQ(channel.SendMany(batch), 3);
     EXPECT_EQ(back.Drain(200).size(), 3);
+}
+
+// A channel opened while loopback is not up yet (a program started early in a
+// fresh network) logs once it comes up: single lines and batches.
+TEST(LogChannel, OpenedBeforeLoopbackIsUpSendsOnceItIs)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        // A network of its own whose loopback has never been up.
+        if (unshare(CLONE_NEWNET) != 0)
+            _exit(2);
+        CCommUdp channel;
+        if (channel.Open() != 0 || std::system("ip link set lo up") != 0)
+            _exit(3);
+        const int viewer = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(CCommUdp::kViewerPort);
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(viewer, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+            _exit(4);
+        const QByteArray single = LogPacket::Build(6, QStringLiteral("single"));
+        if (channel.Send(single.constData(), int(single.size())) != int(single.size()) ||
+            channel.SendMany({LogPacket::Build(6, QStringLiteral("one")),
+                              LogPacket::Build(6, QStringLiteral("two"))}) != 2)
+            _exit(5);
+        QStringList got;
+        char buffer[2048];
+        pollfd wait{viewer, POLLIN, 0};
+        while (got.size() < 3 && poll(&wait, 1, 2000) == 1) {
+            const ssize_t n = recv(viewer, buffer, sizeof buffer, 0);
+            const auto packet = LogPacket::Decode(QByteArray(buffer, int(std::max<ssize_t>(n, 0))));
+            got << (packet ? packet->text : QString());
+        }
+        _exit(got == QStringList{QStringLiteral("single"), QStringLiteral("one"),
+                                 QStringLiteral("two")}
+                  ? 0
+                  : 6);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2 no network of its own, 3 no channel or loopback, "
+                                         "4 no viewer socket, 5 a send failed, 6 lines missing";
 }
