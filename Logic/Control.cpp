@@ -80,11 +80,7 @@ CControl::~CControl()
         m_dispatcher.join();
     if (m_ticker.joinable())
         m_ticker.join();
-    while (m_head) {
-        CtrlMsg* next = m_head->next;
-        FreeCtrlMsg(m_head);
-        m_head = next;
-    }
+    FreeCtrlMsgs(m_head);
     CDeviceControl::FreeDeviceList(m_scanList);
 }
 

@@ -3,14 +3,7 @@
 #include <cstring>
 #include <new>
 
-CCtrlMsgChain::~CCtrlMsgChain()
-{
-    while (m_head) {
-        CtrlMsg* next = m_head->next;
-        FreeCtrlMsg(m_head);
-        m_head = next;
-    }
-}
+CCtrlMsgChain::~CCtrlMsgChain() { FreeCtrlMsgs(m_head); }
 
 int CCtrlMsgChain::Add(const void* data, int length, int id)
 {

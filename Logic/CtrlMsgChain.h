@@ -18,6 +18,16 @@ inline void FreeCtrlMsg(CtrlMsg* msg)
     delete msg;
 }
 
+// Frees a chain of nodes (null is an empty chain).
+inline void FreeCtrlMsgs(CtrlMsg* head)
+{
+    while (head) {
+        CtrlMsg* next = head->next;
+        FreeCtrlMsg(head);
+        head = next;
+    }
+}
+
 // Messages made ahead, in order, for CControl::PostCtrlMsgs to append to the
 // queue at once: a producer with many messages at a time (the TCP server in a
 // burst of devices) then takes the queue's lock and wakes the dispatcher once.

@@ -28,9 +28,9 @@ constexpr int kWaitMs = 2000 * 1000;
 constexpr int kAcceptsPerPass = 256;
 // The accepting thread's pause after handing connections over.
 constexpr int kAcceptNapMs = 1;
-// The server thread's pause after a pass that did not fill its list, in
-// microseconds: a device's exchange waits at most this much longer.
-constexpr long kPassNapUs = 500;
+// The server thread's pause after a pass that did not fill its list: a
+// device's exchange waits at most this much longer.
+constexpr int kPassNapMs = 1;
 // Room for tens of thousands of devices, each holding a connection.
 constexpr rlim_t kWantedDescriptors = 65536;
 
@@ -109,6 +109,12 @@ void CStreamSocket::Watch(int fd, uint64_t tag)
     epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev);
 }
 
+void CStreamSocket::Pause(int ms) const
+{
+    pollfd stop{m_wake, POLLIN, 0};
+    poll(&stop, 1, ms);
+}
+
 void CStreamSocket::SetHandlers(ConnectedHandler connected, PacketHandler packet,
                                 PassHandler passEnd)
 {
@@ -183,8 +189,7 @@ int CStreamSocket::Run()
         const int ready = epoll_wait(m_epoll, events.data(), int(events.size()), kWaitMs);
         if (ready < 0) {
             if (errno != EINTR) {
-                pollfd wake{m_wake, POLLIN, 0};
-                poll(&wake, 1, kAcceptPauseMs);
+                Pause(kAcceptPauseMs);
             }
             continue;
         }
@@ -221,11 +226,8 @@ int CStreamSocket::Run()
         // wait's list, a short nap lets a burst's packets and connections
         // gather, so a pass takes many and neither this thread nor the
         // dispatcher wakes once per device.
-        if (ready < int(events.size())) {
-            pollfd stop{m_wake, POLLIN, 0};
-            const timespec nap{0, kPassNapUs * 1000L};
-            ppoll(&stop, 1, &nap, nullptr);
-        }
+        if (ready < int(events.size()))
+            Pause(kPassNapMs);
     }
     if (acceptor.joinable())
         acceptor.join();
@@ -264,10 +266,8 @@ void CStreamSocket::AcceptLoop()
             if (!failing)
                 LogError(QStringLiteral("accept failed.nSockFd=%d, nRet=%d"), m_listen, error);
             failing = true;
-            if (taken.empty()) {
-                pollfd wake = waits[1];
-                poll(&wake, 1, error == EMFILE || error == ENFILE ? 1 : kAcceptPauseMs);
-            }
+            if (taken.empty())
+                Pause(error == EMFILE || error == ENFILE ? 1 : kAcceptPauseMs);
             break;
         }
         if (taken.empty())
@@ -287,8 +287,7 @@ void CStreamSocket::AcceptLoop()
         // A short nap lets the connections of a burst gather, so each turn
         // takes many: a device waits a fraction of a millisecond longer, and
         // neither thread wakes once per connection.
-        pollfd stop = waits[1];
-        poll(&stop, 1, kAcceptNapMs);
+        Pause(kAcceptNapMs);
     }
 }
 

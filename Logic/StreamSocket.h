@@ -85,6 +85,8 @@ private:
     bool ServeClient(ClientEntry& entry, SocketMsg& msg);
     // Closes the connections of m_ended (this pass's ended ones).
     void EndClients();
+    // Waits `ms`, or less once Stop has been called.
+    void Pause(int ms) const;
     // Adds `fd` to the wait; `tag` comes back with its events.
     void Watch(int fd, uint64_t tag);
     // Tags of the wait besides the connections' serials (which start at 1).

@@ -88,29 +88,23 @@ int CCommUdp::SendMany(const std::vector<QByteArray>& packets)
     const int fd = m_socket;
     if (fd < 0 || packets.empty())
         return 0;
-    int sent = 0;
-    size_t done = 0;
     // The first line goes alone. On loopback the kernel's port-unreachable
     // answer has arrived when the send returns, so where no viewer listens the
     // rest of the batch is not sent into the void one datagram at a time (each
     // would only make the kernel answer again); where one listens, nothing
     // changes. A viewer that starts meanwhile gets the next batch.
-    if (packets.size() > 1) {
-        if (Send(packets[0].constData(), int(packets[0].size())) >= 0)
-            ++sent;
-        done = 1;
-        if (NobodyListens(fd))
-            return sent;
-    }
-    std::vector<iovec> parts(packets.size() - done);
-    std::vector<mmsghdr> messages(parts.size());
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const QByteArray& packet = packets[done + i];
-        parts[i].iov_base = const_cast<char*>(packet.constData());
-        parts[i].iov_len = size_t(packet.size());
+    int sent = Send(packets[0].constData(), int(packets[0].size())) >= 0 ? 1 : 0;
+    if (packets.size() == 1 || NobodyListens(fd))
+        return sent;
+    std::vector<iovec> buffers(packets.size() - 1);
+    std::vector<mmsghdr> messages(buffers.size());
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        const QByteArray& packet = packets[i + 1];
+        buffers[i].iov_base = const_cast<char*>(packet.constData());
+        buffers[i].iov_len = size_t(packet.size());
         msghdr& h = messages[i].msg_hdr;
         h = msghdr{};
-        h.msg_iov = &parts[i];
+        h.msg_iov = &buffers[i];
         h.msg_iovlen = 1;
     }
     size_t next = 0;
@@ -120,8 +114,6 @@ int CCommUdp::SendMany(const std::vector<QByteArray>& packets)
         if (n > 0) {
             next += size_t(n);
             sent += n;
-        } else if (n < 0 && errno == EDESTADDRREQ && ConnectToViewer(fd)) {
-            continue; // now fixed to the viewer, as Send does
         } else if (n == 0 || errno != EINTR) {
             ++next; // as Send: a datagram that cannot go is lost, the next ones still try
         }
