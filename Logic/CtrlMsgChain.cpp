@@ -3,7 +3,10 @@
 #include <cstring>
 #include <new>
 
-CCtrlMsgChain::~CCtrlMsgChain() { FreeCtrlMsgs(m_head); }
+CCtrlMsgChain::~CCtrlMsgChain()
+{
+    FreeCtrlMsgs(m_head);
+}
 
 int CCtrlMsgChain::Add(const void* data, int length, int id)
 {

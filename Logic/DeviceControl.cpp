@@ -21,7 +21,8 @@ CDeviceControl::CDeviceControl()
         // A packet travels with its own bytes only (its Length), not the
         // record's whole 4 KB: a burst of reports then stays small.
         [this](const SocketMsg& msg) {
-            m_serverMsgs.Add(&msg, int(offsetof(SocketMsg, Data)) + msg.Length, CTRL_MSG_TCP_PACKET);
+            m_serverMsgs.Add(&msg, int(offsetof(SocketMsg, Data)) + msg.Length,
+                             CTRL_MSG_TCP_PACKET);
         },
         [this] { CControl::GetInstance()->PostCtrlMsgs(m_serverMsgs); });
 }
@@ -53,7 +54,10 @@ int CDeviceControl::SetDeviceState(const QString& mac, int state)
     return CDbAccess::GetInstance()->SetDeviceState(mac, state);
 }
 
-int CDeviceControl::ResetDeviceStates() { return CDbAccess::GetInstance()->ResetDeviceStates(); }
+int CDeviceControl::ResetDeviceStates()
+{
+    return CDbAccess::GetInstance()->ResetDeviceStates();
+}
 
 int CDeviceControl::GetDeviceByName(const QString& name, DeviceRecord* record)
 {

@@ -45,7 +45,10 @@ private:
     bool m_failed = false;
 };
 
-QByteArray Utf8(const QString& text) { return text.toUtf8().left(1023); }
+QByteArray Utf8(const QString& text)
+{
+    return text.toUtf8().left(1023);
+}
 
 void SetField(QString& field, int capacity, const char* utf8)
 {
@@ -117,7 +120,8 @@ int CMsgHandle::ParseReportStatusMsg(uint8_t* payload, int length, ReportStatusI
     if (DecryptReportBody(payload, length, plain.data()) != 0)
         return -1;
     // The plaintext ends at its first zero byte, which cuts off zero padding.
-    const int textLength = int(strnlen(reinterpret_cast<const char*>(plain.data()), size_t(length)));
+    const int textLength =
+        int(strnlen(reinterpret_cast<const char*>(plain.data()), size_t(length)));
     std::memcpy(payload, plain.data(), size_t(std::min(textLength + 1, length)));
     *info = ReportStatusInfo();
 
@@ -127,8 +131,8 @@ int CMsgHandle::ParseReportStatusMsg(uint8_t* payload, int length, ReportStatusI
     // burst, so this is the program's fastest reader.
     pugi::xml_document doc;
     const pugi::xml_parse_result read = doc.load_buffer_inplace(
-        plain.data(), size_t(textLength), pugi::parse_default | pugi::parse_comments | pugi::parse_pi,
-        pugi::encoding_utf8);
+        plain.data(), size_t(textLength),
+        pugi::parse_default | pugi::parse_comments | pugi::parse_pi, pugi::encoding_utf8);
     // A text with no element at all (a lone comment) is a document without a
     // root; an empty one is no document.
     const bool rootless = read.status == pugi::status_no_document_element &&

@@ -21,9 +21,15 @@ void WritePacketHeader(uint8_t* packet, int id, int bodyLength)
     packet[9] = uint8_t(bodyLength & 0xFF);
 }
 
-int PacketMessageId(const uint8_t* packet) { return packet[4] | (packet[5] << 8); }
+int PacketMessageId(const uint8_t* packet)
+{
+    return packet[4] | (packet[5] << 8);
+}
 
-int PacketPayloadLength(const uint8_t* packet) { return (packet[8] << 8) | packet[9]; }
+int PacketPayloadLength(const uint8_t* packet)
+{
+    return (packet[8] << 8) | packet[9];
+}
 
 namespace {
 

@@ -7,7 +7,7 @@ int BuildReqStatusMsg(const QString* protocal, SocketMsg* msg);
 
 // Writes the ten header bytes for a body of `bodyLength` bytes.
 void WritePacketHeader(uint8_t* packet, int id, int bodyLength);
-int PacketMessageId(const uint8_t* packet);   // little-endian at offset 4
+int PacketMessageId(const uint8_t* packet);     // little-endian at offset 4
 int PacketPayloadLength(const uint8_t* packet); // big-endian at offset 8
 
 extern const char kReportKey[33];

@@ -7,7 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-CMulticastSocket::~CMulticastSocket() { Close(); }
+CMulticastSocket::~CMulticastSocket()
+{
+    Close();
+}
 
 int CMulticastSocket::Open()
 {

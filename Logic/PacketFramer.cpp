@@ -17,8 +17,7 @@ FrameResult FramePacket(const uint8_t* data, int length, SocketMsg* msg)
         }
         if (length - i < kPacketHeaderLength)
             return {false, 0, i};
-        const int size =
-            ((data[i + 6] << 8) | data[i + 7]) + ((data[i + 8] << 8) | data[i + 9]);
+        const int size = ((data[i + 6] << 8) | data[i + 7]) + ((data[i + 8] << 8) | data[i + 9]);
         // A size below the header's own ten bytes is as invalid as one above 4096:
         // taking it would consume nothing and find the same magic again.
         if (size > kMaxPacketLength || size < kPacketHeaderLength) {

@@ -450,7 +450,8 @@ int CStreamSocket::SendTcpMsg(const uint8_t* bytes, const QString* ip, int port,
     }
     if (spare >= 0) {
         // A peer that never reads costs the dispatcher at most this wait.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendWaitMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendWaitMs);
         while (sent < length) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   deadline - std::chrono::steady_clock::now())

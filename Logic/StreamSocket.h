@@ -59,7 +59,7 @@ private:
         QString PeerIP;
         int PeerPort = 0;
         int Socket = -1;
-        std::vector<uint8_t> carry; // unconsumed tail of this connection's stream
+        std::vector<uint8_t> carry;            // unconsumed tail of this connection's stream
         std::list<ClientEntry>::iterator self; // its place in the list, for EndClients
         uint64_t serial = 0;                   // higher for a newer connection
         uint64_t key = 0;                      // PeerKey, in m_byPeer
@@ -95,12 +95,12 @@ private:
 
     int m_port;
     int m_listen = -1;
-    int m_wake = -1;  // eventfd that ends a wait early (Stop); stays set once written
+    int m_wake = -1;          // eventfd that ends a wait early (Stop); stays set once written
     int m_acceptedEvent = -1; // eventfd: m_accepted has connections
     std::mutex m_acceptedLock;
     std::vector<Accepted> m_accepted;
     std::vector<Accepted> m_taking; // the server thread's, while it joins them
-    int m_epoll = -1; // the one wait over every connection, the hand-over and Stop
+    int m_epoll = -1;               // the one wait over every connection, the hand-over and Stop
     std::atomic<int> m_running{1};
     std::list<ClientEntry> m_clients; // newest first; changed only on the server thread
     std::vector<std::list<ClientEntry>::iterator> m_ended; // this pass's ended connections

@@ -9,14 +9,16 @@
 #include <QIcon>
 #include <cstdio>
 
-CKestrovaneApp::CKestrovaneApp(int& argc, char** argv) : QApplication(argc, argv) {
+CKestrovaneApp::CKestrovaneApp(int& argc, char** argv) : QApplication(argc, argv)
+{
     setApplicationName(QStringLiteral("Kestrovane"));
     setApplicationVersion(QString::fromLatin1(KvVersion()));
     CDialogLook::ApplyToApplication();
     setWindowIcon(QIcon(CDialogLook::Picture(QStringLiteral("Kestrovane.png"))));
 }
 
-bool CKestrovaneApp::InitInstance() {
+bool CKestrovaneApp::InitInstance()
+{
     // Messages from start-up on, also those of the core's own failures, use the program's box.
     CMessageBoxes::Install();
     CKestrovaneDlg dialog;
@@ -24,7 +26,8 @@ bool CKestrovaneApp::InitInstance() {
     return false;
 }
 
-int CKestrovaneApp::ReportStartFailure(const QString& message) {
+int CKestrovaneApp::ReportStartFailure(const QString& message)
+{
     std::fprintf(stderr, "kestrovane: %s\n", qPrintable(message));
     // Nobody could see or close a box on these platforms.
     const QString platform = platformName();

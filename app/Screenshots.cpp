@@ -10,13 +10,14 @@
 #include "base/ProgramDir.h"
 #include "cardlist/CardTransfer.h"
 #include "cardlist/CopyRfcardDlg.h"
+#include "fleet/CardListDiff.h"
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "store/ProgramLayout.h"
-#include "fleet/CardListDiff.h"
 #include "transfer/HttpAuthSettingDlg.h"
 #include "transfer/HttpAuthSettings.h"
 #include "transfer/WaitDlg.h"
+#include "ui/CompareDlg.h"
 #include "ui/ConfirmDlg.h"
 #include "ui/DeviceAddDlg.h"
 #include "ui/DeviceModifyDlg.h"
@@ -27,16 +28,15 @@
 #include "ui/MyListCtrl.h"
 #include "ui/OffscreenApp.h"
 #include "ui/RfcardAddDlg.h"
-#include "ui/CompareDlg.h"
 #include "ui/UpdateDevicesDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
-#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -50,13 +50,15 @@ namespace {
 QDir g_out;
 bool g_ok = true;
 
-void Settle(int ms = 50) {
+void Settle(int ms = 50)
+{
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
-void Shoot(QWidget* window, const QString& name) {
+void Shoot(QWidget* window, const QString& name)
+{
     window->show();
     Settle();
     const QString path = g_out.filePath(name);
@@ -68,7 +70,8 @@ void Shoot(QWidget* window, const QString& name) {
     std::printf("%s\n", qPrintable(path));
 }
 
-void Hover(QWidget* widget) {
+void Hover(QWidget* widget)
+{
     const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
     QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
@@ -130,7 +133,8 @@ CardRecord SampleCard(const char* code, const char* name, const char* door, cons
 }
 
 // Fills the store; returns the card the card dialog modifies.
-int SampleData() {
+int SampleData()
+{
     CDbAccess* db = CDbAccess::GetInstance();
     const struct {
         const char* name;
@@ -191,7 +195,8 @@ int SampleData() {
 }
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     COffscreenApp app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: kestrovane-screenshots OUTDIR\n");

@@ -32,7 +32,10 @@ bool BindTo(int fd, unsigned short port)
 
 } // namespace
 
-CCommUdp::~CCommUdp() { Close(); }
+CCommUdp::~CCommUdp()
+{
+    Close();
+}
 
 int CCommUdp::Open()
 {
@@ -58,7 +61,10 @@ int CCommUdp::Open()
     return 0;
 }
 
-int CCommUdp::Receive(char*, int) { return 0; }
+int CCommUdp::Receive(char*, int)
+{
+    return 0;
+}
 
 int CCommUdp::Send(const char* bytes, int length)
 {

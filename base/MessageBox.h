@@ -13,5 +13,6 @@ int ShowMessageBox(const QString& text, const QString& caption, int style);
 
 // The window layer installs the real box at start-up. Until then messages go to
 // the log and the answer is 1.
-using MessageBoxHandler = std::function<int(const QString& text, const QString& caption, int style)>;
+using MessageBoxHandler =
+    std::function<int(const QString& text, const QString& caption, int style)>;
 void SetMessageBoxHandler(MessageBoxHandler handler);

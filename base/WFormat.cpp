@@ -36,10 +36,10 @@ QString FormatInt(const FmtArg* arg, QChar conv, bool plus, bool space, bool lef
                                           : static_cast<qint64>(static_cast<qint32>(v)));
         break;
     }
-    QString sign = negative ? QStringLiteral("-")
-                   : (plus && (conv == 'd' || conv == 'i')) ? QStringLiteral("+")
+    QString sign = negative                                  ? QStringLiteral("-")
+                   : (plus && (conv == 'd' || conv == 'i'))  ? QStringLiteral("+")
                    : (space && (conv == 'd' || conv == 'i')) ? QStringLiteral(" ")
-                                                               : QString();
+                                                             : QString();
     if (zero && !left)
         return sign + Pad(digits, width - sign.size(), false, QLatin1Char('0'));
     return Pad(sign + digits, width, left, QLatin1Char(' '));
@@ -122,8 +122,8 @@ QString WFormat(const QString& format, std::initializer_list<FmtArg> args)
             break;
         case 'c': {
             const FmtArg* a = take();
-            out += Pad(a ? QString(QChar(static_cast<char16_t>(a->Int()))) : QString(), width,
-                       left, QLatin1Char(' '));
+            out += Pad(a ? QString(QChar(static_cast<char16_t>(a->Int()))) : QString(), width, left,
+                       QLatin1Char(' '));
             break;
         }
         default: // not a conversion we know: keep the text as written

@@ -19,7 +19,8 @@ using DialogUnits::Rect;
 CCopyRfcardDlg::CCopyRfcardDlg(int targetId, QWidget* parent)
     : CFramelessDlg(QStringLiteral("Copy Rfcard From Device"), kWithCloseButton, parent),
       m_targetId(targetId), m_names(new QComboBox(this)),
-      m_copy(new CImgButton(QStringLiteral("Copy"), this)) {
+      m_copy(new CImgButton(QStringLiteral("Copy"), this))
+{
     setFont(CDialogLook::DialogFont());
     setFixedSize(Rect(0, 0, 260, 100).size());
     Heading()->setGeometry(Rect(0, 0, 260, 20));
@@ -33,7 +34,8 @@ CCopyRfcardDlg::CCopyRfcardDlg(int targetId, QWidget* parent)
     connect(m_copy, &QPushButton::clicked, this, &CCopyRfcardDlg::OnCopy);
 }
 
-void CCopyRfcardDlg::Prepare() {
+void CCopyRfcardDlg::Prepare()
+{
     m_copy->SetLook(QStringLiteral("ButtonCommonInactive.png"),
                     QStringLiteral("ButtonCommonActive.png"), CDialogLook::Font18(), -20);
     PrepareFrame();
@@ -54,12 +56,14 @@ void CCopyRfcardDlg::Prepare() {
     CDialogLook::Apply(this, &CDialogLook::Font18());
 }
 
-int CCopyRfcardDlg::exec() {
+int CCopyRfcardDlg::exec()
+{
     Prepare();
     return QDialog::exec();
 }
 
-void CCopyRfcardDlg::OnCopy() {
+void CCopyRfcardDlg::OnCopy()
+{
     const QString name = m_names->currentText().trimmed();
     if (name.isEmpty()) {
         ShowMessageBox(QStringLiteral("Copying failed.You must input Device Name."), kMsgCaption,
@@ -84,6 +88,7 @@ void CCopyRfcardDlg::OnCopy() {
                    kMsgCaption, kMsgStyleOk);
 }
 
-void CCopyRfcardDlg::keyPressEvent(QKeyEvent* event) {
+void CCopyRfcardDlg::keyPressEvent(QKeyEvent* event)
+{
     EnterPressesFocusedButton(event);
 }

@@ -23,7 +23,8 @@ bool g_ok = true;
 // "name@2x.png", at twice that for screens scaled to 150 % and 200 %.
 void Save(const QString& name, const QSize& size,
           const std::function<void(QPainter&, const QRectF&)>& draw,
-          std::initializer_list<int> ratios = {1, 2}) {
+          std::initializer_list<int> ratios = {1, 2})
+{
     const QString stem = name.chopped(4);
     for (int ratio : ratios) {
         QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -42,7 +43,8 @@ void Save(const QString& name, const QSize& size,
 }
 
 // A rounded button face; the hover variant lights up and gets an amber rim.
-void Face(QPainter& p, const QRectF& r, bool hover, qreal radius = 5) {
+void Face(QPainter& p, const QRectF& r, bool hover, qreal radius = 5)
+{
     const QRectF box = r.adjusted(1, 1, -1, -1);
     QLinearGradient fill(box.topLeft(), box.bottomLeft());
     fill.setColorAt(0, hover ? kFaceLight.lighter(115) : kFaceLight);
@@ -52,7 +54,8 @@ void Face(QPainter& p, const QRectF& r, bool hover, qreal radius = 5) {
     p.drawRoundedRect(box, radius, radius);
 }
 
-void Button(const QString& stem, const QSize& size) {
+void Button(const QString& stem, const QSize& size)
+{
     Save(stem + QStringLiteral("Inactive.png"), size,
          [](QPainter& p, const QRectF& r) { Face(p, r, false); });
     Save(stem + QStringLiteral("Active.png"), size,
@@ -61,7 +64,8 @@ void Button(const QString& stem, const QSize& size) {
 
 // A page button: the face with a white (amber under the mouse) sign drawn by `sign`.
 void PageButton(const QString& stem, const QSize& size,
-                const std::function<void(QPainter&, const QRectF&)>& sign) {
+                const std::function<void(QPainter&, const QRectF&)>& sign)
+{
     for (bool hover : {false, true}) {
         Save(stem + (hover ? QStringLiteral("Active.png") : QStringLiteral("Inactive.png")), size,
              [&](QPainter& p, const QRectF& r) {
@@ -73,13 +77,15 @@ void PageButton(const QString& stem, const QSize& size,
     }
 }
 
-QPolygonF Triangle(qreal tipX, qreal baseX, qreal cy, qreal half) {
+QPolygonF Triangle(qreal tipX, qreal baseX, qreal cy, qreal half)
+{
     return QPolygonF({QPointF(tipX, cy), QPointF(baseX, cy - half), QPointF(baseX, cy + half)});
 }
 
 // The application icon: an access card with radio waves, on the window colour.
 // Drawn on a 64-pixel grid and scaled to the size asked for.
-void Icon(QPainter& p, const QRectF& whole) {
+void Icon(QPainter& p, const QRectF& whole)
+{
     p.scale(whole.width() / 64, whole.height() / 64);
     const QRectF r(0, 0, 64, 64);
     p.setPen(Qt::NoPen);
@@ -101,7 +107,8 @@ void Icon(QPainter& p, const QRectF& whole) {
 }
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QGuiApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: kestrovane-pictures DIR [ICON_DIR]\n");

@@ -18,7 +18,7 @@ struct CardRecord {
     int Sat = 0;
     int Sun = 0;
     int WebRelay = 0;
-    int Tags = 0;      // 0 Allowed, 1 Frequency, 2 Forbidden
+    int Tags = 0; // 0 Allowed, 1 Frequency, 2 Forbidden
     int Frequency = 0;
     QString DoorNumber; // digits of the doors, ascending: "13" for doors 1 and 3
     QString Name;
@@ -30,7 +30,10 @@ struct CardRecord {
 };
 
 // The text that ties a card to its device: the device ID in decimal and ";".
-inline QString OwnerKey(int deviceId) { return QString::number(deviceId) + QLatin1Char(';'); }
+inline QString OwnerKey(int deviceId)
+{
+    return QString::number(deviceId) + QLatin1Char(';');
+}
 
 // Frees a chain of cards (null is an empty chain).
 inline void FreeCardList(CardRecord* head)

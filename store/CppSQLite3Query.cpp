@@ -30,7 +30,10 @@ CppSQLite3Query& CppSQLite3Query::operator=(CppSQLite3Query&& o) noexcept
     return *this;
 }
 
-CppSQLite3Query::~CppSQLite3Query() { Finalize(); }
+CppSQLite3Query::~CppSQLite3Query()
+{
+    Finalize();
+}
 
 void CppSQLite3Query::Finalize()
 {

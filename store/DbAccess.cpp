@@ -10,7 +10,10 @@ namespace {
 const QString kDevices = QStringLiteral("Devices");
 const QString kCards = QStringLiteral("RfcardInfo");
 
-CppSQLite3DB& Db() { return CppSQLite3DB::GetInstance(); }
+CppSQLite3DB& Db()
+{
+    return CppSQLite3DB::GetInstance();
+}
 
 // Runs a statement without rows: 0 done, -1 failed.
 int Run(const QString& sql)
@@ -80,8 +83,7 @@ void ReadCard(const CppSQLite3Query& q, CardRecord& r)
 }
 
 // Every row into the same record: with several rows the last one read stays.
-template <class Record, class Reader>
-int ReadOne(const QString& sql, Record* record, Reader read)
+template <class Record, class Reader> int ReadOne(const QString& sql, Record* record, Reader read)
 {
     if (!record)
         return -1;
@@ -165,9 +167,9 @@ int CDbAccess::GetDeviceById(int id, DeviceRecord* record)
 
 int CDbAccess::GetDeviceByLocalName(const QString& name, DeviceRecord* record)
 {
-    return ReadOne(WFormatV(QStringLiteral("select * from %s where LocalName='%s'"), kDevices,
-                            SqlText(name)),
-                   record, ReadDevice);
+    return ReadOne(
+        WFormatV(QStringLiteral("select * from %s where LocalName='%s'"), kDevices, SqlText(name)),
+        record, ReadDevice);
 }
 
 int CDbAccess::DeviceMacExists(const QString& mac)
@@ -191,17 +193,16 @@ int CDbAccess::CountDevicesByState(int state, const QString& search)
     if (search.isEmpty())
         return Count(
             WFormatV(QStringLiteral("select count(*) from %s where State=%d"), kDevices, state));
-    return Count(WFormatV(QStringLiteral("select count(*) from %s where %s AND State=%d"),
-                          kDevices, SearchCondition(search), state));
+    return Count(WFormatV(QStringLiteral("select count(*) from %s where %s AND State=%d"), kDevices,
+                          SearchCondition(search), state));
 }
 
 DeviceRecord* CDbAccess::ListDevices(const QString& search)
 {
-    const QString sql =
-        search.isEmpty()
-            ? WFormatV(QStringLiteral("select * from %s order by ID ASC"), kDevices)
-            : WFormatV(QStringLiteral("select * from %s where %s order by ID ASC"), kDevices,
-                       SearchCondition(search));
+    const QString sql = search.isEmpty()
+                            ? WFormatV(QStringLiteral("select * from %s order by ID ASC"), kDevices)
+                            : WFormatV(QStringLiteral("select * from %s where %s order by ID ASC"),
+                                       kDevices, SearchCondition(search));
     return ReadList<DeviceRecord>(sql, ReadDevice);
 }
 
@@ -209,8 +210,8 @@ DeviceRecord* CDbAccess::ListDevicesByState(int state, const QString& search)
 {
     const QString sql =
         search.isEmpty()
-            ? WFormatV(QStringLiteral("select * from %s where State=%d order by ID ASC"),
-                       kDevices, state)
+            ? WFormatV(QStringLiteral("select * from %s where State=%d order by ID ASC"), kDevices,
+                       state)
             : WFormatV(QStringLiteral("select * from %s where %s AND State=%d order by ID ASC"),
                        kDevices, SearchCondition(search), state);
     return ReadList<DeviceRecord>(sql, ReadDevice);
@@ -235,9 +236,9 @@ int CDbAccess::SaveCard(CardRecord* r)
         return -1;
     bool exists = false;
     try {
-        CppSQLite3Query q = Db().Query(
-            WFormatV(QStringLiteral("select * from %s where Code='%s' and Owner='%s'"), kCards,
-                     SqlText(r->Code), SqlText(r->Owner)));
+        CppSQLite3Query q =
+            Db().Query(WFormatV(QStringLiteral("select * from %s where Code='%s' and Owner='%s'"),
+                                kCards, SqlText(r->Code), SqlText(r->Owner)));
         for (; !q.AtEnd(); q.MoveNext()) {
             r->ID = q.IntField(0);
             exists = true;
@@ -262,9 +263,10 @@ int CDbAccess::UpdateCardById(const CardRecord* r)
     if (!r)
         return -1;
     return Run(WFormatV(
-        QStringLiteral("update %s set Name='%s', Code='%s', DoorNumber='%s', Mon=%d, Tue=%d, "
-                       "Wed=%d, \t\t\t\t\t Thur=%d, Fri=%d, Sat=%d, Sun=%d, TimeStart='%s', "
-                       "TimeEnd='%s', WebRelay=%d, Tags=%d, Frequency=%d, Owner='%s' where ID = %d"),
+        QStringLiteral(
+            "update %s set Name='%s', Code='%s', DoorNumber='%s', Mon=%d, Tue=%d, "
+            "Wed=%d, \t\t\t\t\t Thur=%d, Fri=%d, Sat=%d, Sun=%d, TimeStart='%s', "
+            "TimeEnd='%s', WebRelay=%d, Tags=%d, Frequency=%d, Owner='%s' where ID = %d"),
         kCards, SqlText(r->Name), SqlText(r->Code), SqlText(r->DoorNumber), r->Mon, r->Tue, r->Wed,
         r->Thur, r->Fri, r->Sat, r->Sun, SqlText(r->TimeStart), SqlText(r->TimeEnd), r->WebRelay,
         r->Tags, r->Frequency, SqlText(r->Owner), r->ID));

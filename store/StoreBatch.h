@@ -25,8 +25,7 @@ private:
 // one group of kSize per transaction; a group whose commit fails is run again
 // record by record, so one failing record never keeps the others from being
 // stored. Returns how many records were left undone.
-template <class Record, class Op>
-int RunInBatches(Record* list, Op op)
+template <class Record, class Op> int RunInBatches(Record* list, Op op)
 {
     int undone = 0;
     for (Record* from = list; from;) {

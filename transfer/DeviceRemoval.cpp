@@ -1,8 +1,8 @@
 #include "transfer/DeviceRemoval.h"
 
 #include "Logic/DeviceControl.h"
-#include "store/StoreBatch.h"
 #include "store/DbAccess.h"
+#include "store/StoreBatch.h"
 #include "transfer/DeviceWorkDirs.h"
 
 int DeleteDeviceThread(SyncJob* job)

@@ -66,7 +66,7 @@ void RemoveBelow(int dirFd)
         const char* name = e->d_name;
         if (!std::strcmp(name, ".") || !std::strcmp(name, ".."))
             continue;
-        struct stat st{};
+        struct stat st {};
         if (::fstatat(::dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
@@ -85,15 +85,30 @@ void RemoveBelow(int dirFd)
 
 } // namespace
 
-QString GetDevicesDir() { return GetProgramDir() + QStringLiteral("/Devices"); }
+QString GetDevicesDir()
+{
+    return GetProgramDir() + QStringLiteral("/Devices");
+}
 
-QString GetUpdateToDir(const QString& mac) { return WorkDir("UpdateTo", mac); }
+QString GetUpdateToDir(const QString& mac)
+{
+    return WorkDir("UpdateTo", mac);
+}
 
-QString GetUpdateFromDir(const QString& mac) { return WorkDir("UpdateFrom", mac); }
+QString GetUpdateFromDir(const QString& mac)
+{
+    return WorkDir("UpdateFrom", mac);
+}
 
-QString GetUpdateToFile(const QString& mac) { return WorkFile(GetUpdateToDir(mac), mac); }
+QString GetUpdateToFile(const QString& mac)
+{
+    return WorkFile(GetUpdateToDir(mac), mac);
+}
 
-QString GetUpdateFromFile(const QString& mac) { return WorkFile(GetUpdateFromDir(mac), mac); }
+QString GetUpdateFromFile(const QString& mac)
+{
+    return WorkFile(GetUpdateFromDir(mac), mac);
+}
 
 int CreateDeviceWorkDirs(const QString& mac)
 {
@@ -117,7 +132,7 @@ void RemoveDirectoryTree(const QString& dir)
         return;
     const QByteArray path = QFile::encodeName(dir);
     // The directory itself may be a link: then only the link goes.
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.constData(), &st) != 0)
         return;
     if (!S_ISDIR(st.st_mode)) {

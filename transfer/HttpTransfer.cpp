@@ -48,10 +48,16 @@ size_t WriteBody(char* data, size_t size, size_t count, void* userdata)
 }
 
 // The upload's answer body is not kept (the library would print it to stdout).
-size_t DropBody(char*, size_t size, size_t count, void*) { return size * count; }
+size_t DropBody(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
 
 // The library's own trace would carry the Authorization header; it is dropped.
-int DropTrace(CURL*, curl_infotype, char*, size_t, void*) { return 0; }
+int DropTrace(CURL*, curl_infotype, char*, size_t, void*)
+{
+    return 0;
+}
 
 // The process-wide record is loaded afresh and this transfer works on its own
 // copy, so a second transfer cannot change the credentials under the first.
@@ -245,7 +251,8 @@ int UploadHttpFile(QString url, QString localPath, const HttpAuthSettings& setti
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DropBody);
 
-    const CURLcode code = Perform(curl, tag, url, [&] { header.clear(); }, [] { return false; });
+    const CURLcode code = Perform(
+        curl, tag, url, [&] { header.clear(); }, [] { return false; });
     const int result = Outcome(curl, code, header, httpStatus);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);

@@ -56,7 +56,10 @@ bool SplitKey(const QString& line, QString* key, QString* value)
     return !key->isEmpty();
 }
 
-bool Same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool Same(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 bool Quoted(const QString& v)
 {
@@ -208,8 +211,9 @@ int CIniFile::RemoveSection(const QString& section) const
 
 int CIniFile::WriteLines(const QStringList& lines) const
 {
-    const QByteArray data =
-        lines.isEmpty() ? QByteArray() : (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    const QByteArray data = lines.isEmpty()
+                                ? QByteArray()
+                                : (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
 
     // Written beside the file and renamed over it, so a failed write never leaves
     // a half file; the file holds a password, so only its owner may read it.

@@ -13,7 +13,8 @@ using DialogUnits::Rect;
 
 CWaitDlg::CWaitDlg(QWidget* parent)
     : CFramelessDlg(QStringLiteral("Operation Process"), kNoCloseButton, parent),
-      m_counter(new QLabel(m_seconds, this)), m_ticker(new QTimer(this)) {
+      m_counter(new QLabel(m_seconds, this)), m_ticker(new QTimer(this))
+{
     setFixedSize(Rect(0, 0, 316, 137).size());
     Heading()->setGeometry(Rect(0, 0, 315, 15));
     PrepareFrame();
@@ -34,7 +35,8 @@ CWaitDlg::CWaitDlg(QWidget* parent)
     m_ticker->start(kTickMs);
 }
 
-void CWaitDlg::OnTick() {
+void CWaitDlg::OnTick()
+{
     if (m_status->load() == 2) {
         m_ending = true;
         done(QDialog::Rejected);
@@ -43,20 +45,23 @@ void CWaitDlg::OnTick() {
     m_counter->setText(m_seconds);
 }
 
-void CWaitDlg::reject() {
+void CWaitDlg::reject()
+{
     // Escape and the window's close command land here; only the tick ends it.
     if (m_ending)
         QDialog::reject();
 }
 
-void CWaitDlg::closeEvent(QCloseEvent* event) {
+void CWaitDlg::closeEvent(QCloseEvent* event)
+{
     if (m_ending)
         QDialog::closeEvent(event);
     else
         event->ignore();
 }
 
-void CWaitDlg::keyPressEvent(QKeyEvent* event) {
+void CWaitDlg::keyPressEvent(QKeyEvent* event)
+{
     if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
         event->key() == Qt::Key_Enter)
         return;

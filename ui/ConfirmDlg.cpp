@@ -14,7 +14,8 @@ using DialogUnits::Rect;
 CConfirmDlg::CConfirmDlg(QWidget* parent)
     : CFramelessDlg(QStringLiteral(" Confirmation"), kNoCloseButton, parent),
       m_text(new QLabel(this)), m_first(new CImgButton(QStringLiteral("YES"), this)),
-      m_second(new CImgButton(QStringLiteral("NO"), this)) {
+      m_second(new CImgButton(QStringLiteral("NO"), this))
+{
     setFixedSize(Rect(0, 0, 316, 137).size());
     Heading()->setGeometry(Rect(0, 0, 315, 15));
     m_text->setGeometry(Rect(0, 25, 315, 48));
@@ -28,7 +29,8 @@ CConfirmDlg::CConfirmDlg(QWidget* parent)
     connect(m_second, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void CConfirmDlg::Prepare() {
+void CConfirmDlg::Prepare()
+{
     for (CImgButton* button : {m_first, m_second})
         button->SetLook(QStringLiteral("ButtonCommonInactive.png"),
                         QStringLiteral("ButtonCommonActive.png"), CDialogLook::Font18(), -20);
@@ -43,12 +45,14 @@ void CConfirmDlg::Prepare() {
     CDialogLook::Apply(this, &CDialogLook::Font18());
 }
 
-int CConfirmDlg::exec() {
+int CConfirmDlg::exec()
+{
     Prepare();
     return QDialog::exec();
 }
 
-void CConfirmDlg::keyPressEvent(QKeyEvent* event) {
+void CConfirmDlg::keyPressEvent(QKeyEvent* event)
+{
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         accept();
         return;

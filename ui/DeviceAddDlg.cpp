@@ -37,7 +37,8 @@ const Label kLabels[] = {
     {"Firmware:", 20, 100, 74, 14, false},
 };
 
-QLineEdit* Edit(QWidget* parent, int y, int capacity) {
+QLineEdit* Edit(QWidget* parent, int y, int capacity)
+{
     auto* edit = new QLineEdit(parent);
     edit->setGeometry(Rect(99, y, 143, 14));
     // A typed text never exceeds what its field of the device record holds.
@@ -52,7 +53,8 @@ CDeviceAddDlg::CDeviceAddDlg(QWidget* parent)
       m_ip(Edit(this, 50, DeviceRecord::kIPCap)), m_mac(Edit(this, 75, DeviceRecord::kMACCap)),
       m_firmware(Edit(this, 100, DeviceRecord::kFirmwareCap)),
       m_add(new CImgButton(QStringLiteral("Add"), this)),
-      m_scan(new CImgButton(QStringLiteral("Scan"), this)), m_results(new CMyListCtrl(this)) {
+      m_scan(new CImgButton(QStringLiteral("Scan"), this)), m_results(new CMyListCtrl(this))
+{
     setFont(CDialogLook::DialogFont());
     setFixedSize(Rect(0, 0, 372, 350).size());
     Heading()->setGeometry(Rect(0, 0, 372, 20));
@@ -75,7 +77,8 @@ CDeviceAddDlg::CDeviceAddDlg(QWidget* parent)
             &CDeviceAddDlg::OnResultDoubleClick);
 }
 
-void CDeviceAddDlg::Prepare() {
+void CDeviceAddDlg::Prepare()
+{
     for (CImgButton* button : {m_add, m_scan})
         button->SetLook(QStringLiteral("ButtonCommonInactive.png"),
                         QStringLiteral("ButtonCommonActive.png"), CDialogLook::Font18(), -20);
@@ -96,12 +99,14 @@ void CDeviceAddDlg::Prepare() {
     OnScan();
 }
 
-int CDeviceAddDlg::exec() {
+int CDeviceAddDlg::exec()
+{
     Prepare();
     return QDialog::exec();
 }
 
-void CDeviceAddDlg::OnScan() {
+void CDeviceAddDlg::OnScan()
+{
     m_fields = DeviceFields();
     ShowFields();
     CControl* control = CControl::GetInstance();
@@ -110,7 +115,8 @@ void CDeviceAddDlg::OnScan() {
     m_scanTimer.start();
 }
 
-void CDeviceAddDlg::OnScanTimer() {
+void CDeviceAddDlg::OnScanTimer()
+{
     QVector<QStringList> rows;
     DeviceRecord* head = CControl::GetInstance()->GetScanDevices();
     for (DeviceRecord* d = head; d; d = d->next)
@@ -122,7 +128,8 @@ void CDeviceAddDlg::OnScanTimer() {
     emit ScanListed();
 }
 
-void CDeviceAddDlg::OnResultDoubleClick() {
+void CDeviceAddDlg::OnResultDoubleClick()
+{
     const int row = m_results->SelectedRow();
     if (row < 0) {
         ShowMessageBox(QStringLiteral("Please select a device first."), kMsgCaption, kMsgStyleOk);
@@ -136,7 +143,8 @@ void CDeviceAddDlg::OnResultDoubleClick() {
     ShowFields();
 }
 
-void CDeviceAddDlg::OnAdd() {
+void CDeviceAddDlg::OnAdd()
+{
     ReadEdits();
     const QString problem = CheckDeviceFields(m_fields);
     if (!problem.isEmpty()) {
@@ -159,20 +167,23 @@ void CDeviceAddDlg::OnAdd() {
     OnScan();
 }
 
-void CDeviceAddDlg::ReadEdits() {
+void CDeviceAddDlg::ReadEdits()
+{
     m_fields.name = m_name->text();
     m_fields.ip = m_ip->text();
     m_fields.mac = m_mac->text();
     m_fields.firmware = m_firmware->text();
 }
 
-void CDeviceAddDlg::ShowFields() {
+void CDeviceAddDlg::ShowFields()
+{
     m_name->setText(m_fields.name);
     m_ip->setText(m_fields.ip);
     m_mac->setText(m_fields.mac);
     m_firmware->setText(m_fields.firmware);
 }
 
-void CDeviceAddDlg::keyPressEvent(QKeyEvent* event) {
+void CDeviceAddDlg::keyPressEvent(QKeyEvent* event)
+{
     EnterPressesFocusedButton(event);
 }

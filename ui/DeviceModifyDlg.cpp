@@ -17,7 +17,8 @@ using DialogUnits::Rect;
 namespace {
 const char* const kLabels[] = {"Device Name:", "IP:", "MAC:", "Firmware:"};
 
-QLineEdit* Edit(QWidget* parent, int y, int capacity, bool readOnly) {
+QLineEdit* Edit(QWidget* parent, int y, int capacity, bool readOnly)
+{
     auto* edit = new QLineEdit(parent);
     edit->setGeometry(Rect(99, y, 143, 15));
     edit->setMaxLength(capacity - 1);
@@ -32,7 +33,8 @@ CDeviceModifyDlg::CDeviceModifyDlg(QWidget* parent)
       m_ip(Edit(this, 50, DeviceRecord::kIPCap, true)),
       m_mac(Edit(this, 75, DeviceRecord::kMACCap, true)),
       m_firmware(Edit(this, 100, DeviceRecord::kFirmwareCap, true)),
-      m_modify(new CImgButton(QStringLiteral("Modify"), this)) {
+      m_modify(new CImgButton(QStringLiteral("Modify"), this))
+{
     setFont(CDialogLook::DialogFont());
     setFixedSize(Rect(0, 0, 372, 155).size());
     Heading()->setGeometry(Rect(0, 0, 372, 20));
@@ -44,7 +46,8 @@ CDeviceModifyDlg::CDeviceModifyDlg(QWidget* parent)
     connect(m_modify, &QPushButton::clicked, this, &CDeviceModifyDlg::OnModify);
 }
 
-void CDeviceModifyDlg::Prepare() {
+void CDeviceModifyDlg::Prepare()
+{
     m_modify->SetLook(QStringLiteral("ButtonCommonInactive.png"),
                       QStringLiteral("ButtonCommonActive.png"), CDialogLook::Font18(), -20);
     PrepareFrame();
@@ -61,12 +64,14 @@ void CDeviceModifyDlg::Prepare() {
     CDialogLook::Apply(this, &CDialogLook::Font18());
 }
 
-int CDeviceModifyDlg::exec() {
+int CDeviceModifyDlg::exec()
+{
     Prepare();
     return QDialog::exec();
 }
 
-void CDeviceModifyDlg::OnModify() {
+void CDeviceModifyDlg::OnModify()
+{
     DeviceFields fields{m_name->text(), m_ip->text(), m_mac->text(), m_firmware->text()};
     const QString problem = CheckDeviceFields(fields);
     if (!problem.isEmpty()) {
@@ -85,6 +90,7 @@ void CDeviceModifyDlg::OnModify() {
     ShowMessageBox(QStringLiteral("Modifying Device succeeded."), kMsgCaption, kMsgStyleOk);
 }
 
-void CDeviceModifyDlg::keyPressEvent(QKeyEvent* event) {
+void CDeviceModifyDlg::keyPressEvent(QKeyEvent* event)
+{
     EnterPressesFocusedButton(event);
 }

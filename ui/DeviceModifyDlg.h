@@ -1,6 +1,6 @@
 #pragma once
-#include "store/DeviceRecord.h"
 #include "store/DeviceFields.h"
+#include "store/DeviceRecord.h"
 
 #include "ui/FramelessDlg.h"
 

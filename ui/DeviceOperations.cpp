@@ -21,12 +21,14 @@
 #include <QFileInfo>
 
 namespace {
-void Message(const QString& text) {
+void Message(const QString& text)
+{
     ShowMessageBox(text, kMsgCaption, kMsgStyleOk);
 }
 } // namespace
 
-CDeviceOperations::CDeviceOperations(CKestrovaneDlg* window) : QObject(window), m_window(window) {
+CDeviceOperations::CDeviceOperations(CKestrovaneDlg* window) : QObject(window), m_window(window)
+{
     using W = CKestrovaneDlg;
     const struct {
         int id;
@@ -51,13 +53,15 @@ CDeviceOperations::CDeviceOperations(CKestrovaneDlg* window) : QObject(window), 
             &CDeviceOperations::OnModifyCard);
 }
 
-void CDeviceOperations::OnAddDevice() {
+void CDeviceOperations::OnAddDevice()
+{
     CDeviceAddDlg dialog(m_window);
     dialog.exec();
     m_window->LoadDeviceList();
 }
 
-void CDeviceOperations::OnModifyDevice() {
+void CDeviceOperations::OnModifyDevice()
+{
     if (!m_window->RequireDevice())
         return;
     const int row = m_window->SelectedDeviceRow();
@@ -69,7 +73,8 @@ void CDeviceOperations::OnModifyDevice() {
     m_window->ShowDeviceFields();
 }
 
-void CDeviceOperations::OnDeleteDevice() {
+void CDeviceOperations::OnDeleteDevice()
+{
     if (!m_window->RequireDevice())
         return;
     if (ShowMessageBox(QStringLiteral("Are you sure you want to delete this device?"),
@@ -91,7 +96,8 @@ void CDeviceOperations::OnDeleteDevice() {
     LogInfo(QStringLiteral("Deleting device succeeded."));
 }
 
-void CDeviceOperations::OnAddCard() {
+void CDeviceOperations::OnAddCard()
+{
     if (!m_window->RequireDevice())
         return;
     CRfcardAddDlg dialog(m_window);
@@ -101,7 +107,8 @@ void CDeviceOperations::OnAddCard() {
     m_window->LoadCardPage();
 }
 
-void CDeviceOperations::OnModifyCard() {
+void CDeviceOperations::OnModifyCard()
+{
     if (!m_window->RequireDevice())
         return;
     const QString owner = m_window->SelectedOwnerKey();
@@ -117,7 +124,8 @@ void CDeviceOperations::OnModifyCard() {
     m_window->LoadCardPage();
 }
 
-void CDeviceOperations::OnCopy() {
+void CDeviceOperations::OnCopy()
+{
     if (!m_window->RequireDevice())
         return;
     CCopyRfcardDlg dialog(m_window->SelectedDeviceIdText().toInt(), m_window);
@@ -125,7 +133,8 @@ void CDeviceOperations::OnCopy() {
     m_window->LoadCardPage();
 }
 
-void CDeviceOperations::OnImport() {
+void CDeviceOperations::OnImport()
+{
     if (!m_window->RequireDevice())
         return;
     auto job = std::make_shared<CardTransferJob>();
@@ -145,7 +154,8 @@ void CDeviceOperations::OnImport() {
     m_window->LoadCardPage();
 }
 
-int CDeviceOperations::ChooseExportFile(QWidget* parent, QString& path) {
+int CDeviceOperations::ChooseExportFile(QWidget* parent, QString& path)
+{
     const QString chosen = CFileChooser::ChooseSaveFile(
         parent, QStringLiteral("导入xml文件"),
         QStringLiteral("xml Files(*.xml);;CSV Files(*.csv);;All Files(*)"), QStringLiteral("xml"),
@@ -162,7 +172,8 @@ int CDeviceOperations::ChooseExportFile(QWidget* parent, QString& path) {
                : -1;
 }
 
-void CDeviceOperations::OnExport() {
+void CDeviceOperations::OnExport()
+{
     if (!m_window->RequireDevice())
         return;
     int count = 0;
@@ -183,7 +194,8 @@ void CDeviceOperations::OnExport() {
                         : QStringLiteral("Exporting failed."));
 }
 
-void CDeviceOperations::OnUpdateFromDevice() {
+void CDeviceOperations::OnUpdateFromDevice()
+{
     if (!m_window->RequireDevice())
         return;
     auto job = std::make_shared<SyncJob>();
@@ -196,7 +208,8 @@ void CDeviceOperations::OnUpdateFromDevice() {
     m_window->LoadCardPage();
 }
 
-void CDeviceOperations::OnUpdateToDevice() {
+void CDeviceOperations::OnUpdateToDevice()
+{
     if (!m_window->RequireDevice())
         return;
     auto job = std::make_shared<SyncJob>();

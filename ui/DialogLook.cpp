@@ -18,42 +18,49 @@ const QStringList kFamilies = {QStringLiteral("Arial"), QStringLiteral("Liberati
                                QStringLiteral("WenQuanYi Micro Hei")};
 }
 
-const QBrush& CDialogLook::Brush() {
+const QBrush& CDialogLook::Brush()
+{
     static const QBrush brush{QColor(kBackground)};
     return brush;
 }
 
-QFont CDialogLook::MakeFont(int cellHeight) {
+QFont CDialogLook::MakeFont(int cellHeight)
+{
     // A cell height counts ascent and descent, about 1.15 em for these faces.
     QFont font = DialogFont(qRound(cellHeight / 1.15));
     font.setWeight(QFont::Normal);
     return font;
 }
 
-const QFont& CDialogLook::Font18() {
+const QFont& CDialogLook::Font18()
+{
     static const QFont font = MakeFont(18);
     return font;
 }
 
-const QFont& CDialogLook::Font24() {
+const QFont& CDialogLook::Font24()
+{
     static const QFont font = MakeFont(24);
     return font;
 }
 
-QFont CDialogLook::DialogFont(int pixelSize) {
+QFont CDialogLook::DialogFont(int pixelSize)
+{
     QFont font;
     font.setFamilies(kFamilies);
     font.setPixelSize(pixelSize);
     return font;
 }
 
-QFont CDialogLook::ScaledFont(const QFont& font, qreal scale) {
+QFont CDialogLook::ScaledFont(const QFont& font, qreal scale)
+{
     QFont scaled = font;
     scaled.setPixelSize(qMax(1, qRound(font.pixelSize() * scale)));
     return scaled;
 }
 
-QString CDialogLook::FitText(const QFontMetrics& metrics, const QString& text, int width) {
+QString CDialogLook::FitText(const QFontMetrics& metrics, const QString& text, int width)
+{
     if (metrics.horizontalAdvance(text) <= width)
         return text;
     const QString dots = QStringLiteral("...");
@@ -63,11 +70,13 @@ QString CDialogLook::FitText(const QFontMetrics& metrics, const QString& text, i
     return cut + dots;
 }
 
-QString CDialogLook::Picture(const QString& fileName) {
+QString CDialogLook::Picture(const QString& fileName)
+{
     return MakeProgramPath(QStringLiteral("Resources\\UI\\") + fileName);
 }
 
-void CDialogLook::Apply(QWidget* window, const QFont* labelFont) {
+void CDialogLook::Apply(QWidget* window, const QFont* labelFont)
+{
     QPalette look = window->palette();
     look.setBrush(QPalette::Window, Brush());
     look.setColor(QPalette::WindowText, QColor(kText));
@@ -95,7 +104,8 @@ void CDialogLook::Apply(QWidget* window, const QFont* labelFont) {
     }
 }
 
-void CDialogLook::ApplyToApplication() {
+void CDialogLook::ApplyToApplication()
+{
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setFont(DialogFont(11));
 }

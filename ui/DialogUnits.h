@@ -16,10 +16,12 @@ constexpr int kBaseX = 6;
 constexpr int kBaseY = 13;
 constexpr double kMainScale = 0.9;
 
-constexpr int X(int dlu) {
+constexpr int X(int dlu)
+{
     return (dlu * kBaseX * 2 + 4) / 8;
 }
-constexpr int Y(int dlu) {
+constexpr int Y(int dlu)
+{
     return (dlu * kBaseY * 2 + 8) / 16;
 }
 // A length of the main window: dialog units, or pixels of the full-size design.

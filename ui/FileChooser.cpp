@@ -7,21 +7,24 @@
 namespace {
 QStringList g_next;
 
-bool TakeNext(QString& path) {
+bool TakeNext(QString& path)
+{
     if (g_next.isEmpty())
         return false;
     path = g_next.takeFirst();
     return true;
 }
 
-QString Run(QFileDialog& dialog) {
+QString Run(QFileDialog& dialog)
+{
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().first();
 }
 } // namespace
 
-QString CFileChooser::ChooseOpenFile(QWidget* parent, const QString& title, const QString& filter) {
+QString CFileChooser::ChooseOpenFile(QWidget* parent, const QString& title, const QString& filter)
+{
     QString path;
     if (TakeNext(path))
         return path;
@@ -33,7 +36,8 @@ QString CFileChooser::ChooseOpenFile(QWidget* parent, const QString& title, cons
 }
 
 QString CFileChooser::ChooseSaveFile(QWidget* parent, const QString& title, const QString& filter,
-                                     const QString& defaultSuffix, const QString& directory) {
+                                     const QString& defaultSuffix, const QString& directory)
+{
     QString path;
     if (TakeNext(path))
         return path;
@@ -53,10 +57,12 @@ QString CFileChooser::ChooseSaveFile(QWidget* parent, const QString& title, cons
     return Run(dialog);
 }
 
-void CFileChooser::SetNextFileName(const QString& path) {
+void CFileChooser::SetNextFileName(const QString& path)
+{
     g_next.append(path);
 }
 
-void CFileChooser::ClearNextFileNames() {
+void CFileChooser::ClearNextFileNames()
+{
     g_next.clear();
 }

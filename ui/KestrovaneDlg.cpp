@@ -78,14 +78,16 @@ const ButtonRow kButtons[] = {
     {CKestrovaneDlg::IDC_GO_PAGE, "", 789, 344, 18, 16, Page, "ButtonGoPage"},
 };
 
-QString Mark(int state) {
+QString Mark(int state)
+{
     return state != 0 ? QStringLiteral("\u221A") : QStringLiteral("\u00D7");
 }
 
 // The page-number box read as the platform's integer conversion does: blanks
 // skipped, an optional sign, digits up to the first other character; nothing
 // readable gives 0, and a number too large for an int saturates.
-int ReadPageNumber(const QString& text) {
+int ReadPageNumber(const QString& text)
+{
     int i = 0;
     while (i < text.size() && text[i].isSpace())
         ++i;
@@ -101,7 +103,8 @@ int ReadPageNumber(const QString& text) {
 }
 } // namespace
 
-CKestrovaneDlg::CoreHooks CKestrovaneDlg::ControlCore() {
+CKestrovaneDlg::CoreHooks CKestrovaneDlg::ControlCore()
+{
     return {[] { CControl::GetInstance()->Init(); },
             [] { CControl::GetInstance()->ProcessMulticastAddress(); }};
 }
@@ -109,7 +112,8 @@ CKestrovaneDlg::CoreHooks CKestrovaneDlg::ControlCore() {
 CKestrovaneDlg::CKestrovaneDlg(CoreHooks hooks, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_hooks(std::move(hooks)) {
+      m_hooks(std::move(hooks))
+{
     setWindowTitle(QStringLiteral("Kestrovane"));
     setWindowIcon(QIcon(CDialogLook::Picture(QStringLiteral("Kestrovane.png"))));
     BuildControls();
@@ -131,11 +135,13 @@ CKestrovaneDlg::CKestrovaneDlg(CoreHooks hooks, QWidget* parent)
     qApp->installEventFilter(this);
 }
 
-CKestrovaneDlg::~CKestrovaneDlg() {
+CKestrovaneDlg::~CKestrovaneDlg()
+{
     qApp->removeEventFilter(this);
 }
 
-void CKestrovaneDlg::BuildControls() {
+void CKestrovaneDlg::BuildControls()
+{
     const qreal scale = DialogUnits::kMainScale;
     setFont(CDialogLook::ScaledFont(CDialogLook::DialogFont(12), scale));
     resize(RectMain(0, 0, 824, 397).size());
@@ -243,11 +249,13 @@ void CKestrovaneDlg::BuildControls() {
     connect(m_statusTimer, &QTimer::timeout, this, &CKestrovaneDlg::RefreshStatus);
 }
 
-QLineEdit* CKestrovaneDlg::Field(int id) const {
+QLineEdit* CKestrovaneDlg::Field(int id) const
+{
     return m_fields.value(id);
 }
 
-void CKestrovaneDlg::LoadDeviceList() {
+void CKestrovaneDlg::LoadDeviceList()
+{
     int count = 0;
     DeviceRecord* list = CDeviceControl::GetInstance()->GetDeviceList(QString(), 2, count);
     QVector<QStringList> rows;
@@ -258,20 +266,24 @@ void CKestrovaneDlg::LoadDeviceList() {
     m_devices->Model()->SetRows(std::move(rows));
 }
 
-int CKestrovaneDlg::SelectedDeviceRow() const {
+int CKestrovaneDlg::SelectedDeviceRow() const
+{
     return m_devices->SelectedRow();
 }
 
-QString CKestrovaneDlg::SelectedDeviceIdText() const {
+QString CKestrovaneDlg::SelectedDeviceIdText() const
+{
     const int row = SelectedDeviceRow();
     return row < 0 ? QString() : m_devices->Model()->Text(row, 0);
 }
 
-QString CKestrovaneDlg::SelectedOwnerKey() const {
+QString CKestrovaneDlg::SelectedOwnerKey() const
+{
     return SelectedDeviceIdText() + QLatin1Char(';');
 }
 
-void CKestrovaneDlg::ShowDeviceFields() {
+void CKestrovaneDlg::ShowDeviceFields()
+{
     m_name.clear();
     m_ip.clear();
     m_mac.clear();
@@ -287,14 +299,16 @@ void CKestrovaneDlg::ShowDeviceFields() {
     ShowFieldTexts();
 }
 
-void CKestrovaneDlg::ShowFieldTexts() {
+void CKestrovaneDlg::ShowFieldTexts()
+{
     m_fields[IDC_DEVICE_NAME]->setText(m_name);
     m_fields[IDC_DEVICE_IP]->setText(m_ip);
     m_fields[IDC_DEVICE_MAC]->setText(m_mac);
     m_fields[IDC_DEVICE_FIRMWARE]->setText(m_firmware);
 }
 
-void CKestrovaneDlg::LoadCardPage() {
+void CKestrovaneDlg::LoadCardPage()
+{
     m_checkAll = 0;
     const QString owner = SelectedOwnerKey();
     CDbAccess* db = CDbAccess::GetInstance();
@@ -324,18 +338,21 @@ void CKestrovaneDlg::LoadCardPage() {
     m_pageNumber->clear();
 }
 
-void CKestrovaneDlg::FollowSelection() {
+void CKestrovaneDlg::FollowSelection()
+{
     ShowDeviceFields();
     m_currentPage = 1;
     LoadCardPage();
 }
 
-void CKestrovaneDlg::OnDeviceSelectionChanged() {
+void CKestrovaneDlg::OnDeviceSelectionChanged()
+{
     FollowSelection();
     m_followedSincePress = true;
 }
 
-void CKestrovaneDlg::OnDeviceClicked() {
+void CKestrovaneDlg::OnDeviceClicked()
+{
     // A click reloads page 1 even when it does not change the selection; one
     // that did change it has already been followed.
     if (!m_followedSincePress)
@@ -343,7 +360,8 @@ void CKestrovaneDlg::OnDeviceClicked() {
     m_followedSincePress = false;
 }
 
-void CKestrovaneDlg::RefreshStatus() {
+void CKestrovaneDlg::RefreshStatus()
+{
     int count = 0;
     DeviceRecord* list = CDeviceControl::GetInstance()->GetDeviceList(QString(), 2, count);
     QHash<QString, int> states;
@@ -361,7 +379,8 @@ void CKestrovaneDlg::RefreshStatus() {
         m_hooks.announce();
 }
 
-void CKestrovaneDlg::OnCardHeadingClicked(int column) {
+void CKestrovaneDlg::OnCardHeadingClicked(int column)
+{
     if (column != 0)
         return;
     m_cards->Model()->SetAllChecked(m_checkAll == 0);
@@ -369,49 +388,56 @@ void CKestrovaneDlg::OnCardHeadingClicked(int column) {
 }
 
 // The page buttons compare as unsigned numbers, as the go box does.
-void CKestrovaneDlg::OnFirstPage() {
+void CKestrovaneDlg::OnFirstPage()
+{
     if (m_currentPage != 1) {
         m_currentPage = 1;
         LoadCardPage();
     }
 }
 
-void CKestrovaneDlg::OnPrevPage() {
+void CKestrovaneDlg::OnPrevPage()
+{
     if (unsigned(m_currentPage) > 1u) {
         m_currentPage = int(qMin(unsigned(m_currentPage - 1), unsigned(m_pageCount)));
         LoadCardPage();
     }
 }
 
-void CKestrovaneDlg::OnNextPage() {
+void CKestrovaneDlg::OnNextPage()
+{
     if (unsigned(m_currentPage) < unsigned(m_pageCount)) {
         m_currentPage = int(qMin(unsigned(m_currentPage + 1), unsigned(m_pageCount)));
         LoadCardPage();
     }
 }
 
-void CKestrovaneDlg::OnLastPage() {
+void CKestrovaneDlg::OnLastPage()
+{
     if (m_currentPage != m_pageCount) {
         m_currentPage = m_pageCount;
         LoadCardPage();
     }
 }
 
-void CKestrovaneDlg::OnGoPage() {
+void CKestrovaneDlg::OnGoPage()
+{
     const int wanted = ReadPageNumber(m_pageNumber->text());
     m_currentPage = unsigned(wanted) <= unsigned(m_pageCount) ? wanted : m_pageCount;
     LoadCardPage();
     m_pageNumber->clear();
 }
 
-bool CKestrovaneDlg::RequireDevice() const {
+bool CKestrovaneDlg::RequireDevice() const
+{
     if (SelectedDeviceRow() >= 0)
         return true;
     ShowMessageBox(kSelectDevice, kMsgCaption, kMsgStyleOk);
     return false;
 }
 
-void CKestrovaneDlg::OnDeleteCard() {
+void CKestrovaneDlg::OnDeleteCard()
+{
     if (!RequireDevice())
         return;
     const QVector<int> checked = m_cards->Model()->CheckedRows();
@@ -437,12 +463,14 @@ void CKestrovaneDlg::OnDeleteCard() {
         LogInfo(QStringLiteral("Deleting rfcard succeeded."));
 }
 
-void CKestrovaneDlg::OnSetting() {
+void CKestrovaneDlg::OnSetting()
+{
     CHttpAuthSettingDlg dialog(this);
     dialog.exec();
 }
 
-bool CKestrovaneDlg::eventFilter(QObject* watched, QEvent* event) {
+bool CKestrovaneDlg::eventFilter(QObject* watched, QEvent* event)
+{
     if (event->type() == QEvent::MouseButtonPress && watched == m_devices->viewport())
         m_followedSincePress = false;
     // Enter and Escape never reach this window or its controls, so neither closes it.

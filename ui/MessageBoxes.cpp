@@ -19,7 +19,8 @@ QVector<CMessageBoxes::Call> g_calls;
 // Made by Install, on the interface thread.
 CUiMailbox* g_mailbox = nullptr;
 
-int Route(const QString& text, const QString& caption, int style) {
+int Route(const QString& text, const QString& caption, int style)
+{
     {
         std::lock_guard guard(g_lock);
         if (g_testMode) {
@@ -57,13 +58,15 @@ int Route(const QString& text, const QString& caption, int style) {
 }
 } // namespace
 
-void CMessageBoxes::Install() {
+void CMessageBoxes::Install()
+{
     if (!g_mailbox)
         g_mailbox = new CUiMailbox(QCoreApplication::instance());
     SetMessageBoxHandler(Route);
 }
 
-int CMessageBoxes::Show(const QString& text, const QString& caption, int style) {
+int CMessageBoxes::Show(const QString& text, const QString& caption, int style)
+{
     CConfirmDlg box(QApplication::activeWindow());
     box.SetMessage(text);
     box.SetCaption(caption);
@@ -71,7 +74,8 @@ int CMessageBoxes::Show(const QString& text, const QString& caption, int style) 
     return box.exec() == QDialog::Accepted ? 1 : 0;
 }
 
-void CMessageBoxes::SetTestMode(bool on) {
+void CMessageBoxes::SetTestMode(bool on)
+{
     if (on)
         Install();
     std::lock_guard guard(g_lock);
@@ -80,17 +84,20 @@ void CMessageBoxes::SetTestMode(bool on) {
     g_calls.clear();
 }
 
-void CMessageBoxes::SetNextAnswer(int answer) {
+void CMessageBoxes::SetNextAnswer(int answer)
+{
     std::lock_guard guard(g_lock);
     g_answers.push_back(answer);
 }
 
-QVector<CMessageBoxes::Call> CMessageBoxes::Calls() {
+QVector<CMessageBoxes::Call> CMessageBoxes::Calls()
+{
     std::lock_guard guard(g_lock);
     return g_calls;
 }
 
-void CMessageBoxes::ClearCalls() {
+void CMessageBoxes::ClearCalls()
+{
     std::lock_guard guard(g_lock);
     g_calls.clear();
 }

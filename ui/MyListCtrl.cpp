@@ -6,7 +6,8 @@
 #include <QMouseEvent>
 
 CMyListCtrl::CMyListCtrl(QWidget* parent)
-    : QTableView(parent), m_model(new CReportModel(this)), m_delegate(new CReportDelegate(this)) {
+    : QTableView(parent), m_model(new CReportModel(this)), m_delegate(new CReportDelegate(this))
+{
     setModel(m_model);
     setItemDelegate(m_delegate);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -34,12 +35,14 @@ CMyListCtrl::CMyListCtrl(QWidget* parent)
     setPalette(look);
 }
 
-void CMyListCtrl::ShowRows(QVector<QStringList> rows) {
+void CMyListCtrl::ShowRows(QVector<QStringList> rows)
+{
     m_model->ReplaceRows(std::move(rows));
     selectionModel()->clear();
 }
 
-void CMyListCtrl::SetColumns(const QVector<CReportModel::Column>& columns) {
+void CMyListCtrl::SetColumns(const QVector<CReportModel::Column>& columns)
+{
     m_model->SetColumns(columns);
     for (int i = 0; i < columns.size(); ++i) {
         setColumnHidden(i, columns[i].width == 0);
@@ -48,11 +51,13 @@ void CMyListCtrl::SetColumns(const QVector<CReportModel::Column>& columns) {
     }
 }
 
-void CMyListCtrl::SetCheckBoxes(bool on) {
+void CMyListCtrl::SetCheckBoxes(bool on)
+{
     m_model->SetCheckable(on);
 }
 
-void CMyListCtrl::SetRowHeight(int pixels) {
+void CMyListCtrl::SetRowHeight(int pixels)
+{
     m_rowHeight = pixels;
     if (pixels > 0) {
         verticalHeader()->setMinimumSectionSize(pixels);
@@ -60,7 +65,8 @@ void CMyListCtrl::SetRowHeight(int pixels) {
     }
 }
 
-int CMyListCtrl::SelectedRow() const {
+int CMyListCtrl::SelectedRow() const
+{
     const QModelIndexList rows = selectionModel()->selectedRows();
     int first = -1;
     for (const QModelIndex& index : rows)
@@ -69,7 +75,8 @@ int CMyListCtrl::SelectedRow() const {
     return first;
 }
 
-void CMyListCtrl::SelectRow(int row) {
+void CMyListCtrl::SelectRow(int row)
+{
     if (row < 0 || row >= m_model->RowCount())
         return;
     const QModelIndex index = m_model->index(row, 0);
@@ -79,14 +86,16 @@ void CMyListCtrl::SelectRow(int row) {
     setFocus();
 }
 
-QRect CMyListCtrl::CheckSquare(int row) const {
+QRect CMyListCtrl::CheckSquare(int row) const
+{
     // From x = 6 and the cell's top + 4, as wide and as high as the row less 12.
     const QRect cell = visualRect(m_model->index(row, 0));
     const int side = rowHeight(row) - 12;
     return QRect(cell.left() + CReportDelegate::kCheckLeft, cell.top() + 4, side, side);
 }
 
-void CMyListCtrl::mousePressEvent(QMouseEvent* event) {
+void CMyListCtrl::mousePressEvent(QMouseEvent* event)
+{
     QTableView::mousePressEvent(event);
     if (event->button() != Qt::LeftButton || !m_model->IsCheckable())
         return;
@@ -97,7 +106,8 @@ void CMyListCtrl::mousePressEvent(QMouseEvent* event) {
         m_model->SetChecked(index.row(), !m_model->IsChecked(index.row()));
 }
 
-void CMyListCtrl::paintEvent(QPaintEvent* event) {
+void CMyListCtrl::paintEvent(QPaintEvent* event)
+{
     m_delegate->BeginPaint();
     QTableView::paintEvent(event);
 }

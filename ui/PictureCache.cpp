@@ -11,7 +11,8 @@ struct Entry {
     QPixmap pixmap;
 };
 
-QPixmap Load(const QString& path, qreal ratio) {
+QPixmap Load(const QString& path, qreal ratio)
+{
     static QHash<QString, Entry> cache;
     const QFileInfo info(path);
     if (!info.exists())
@@ -26,14 +27,16 @@ QPixmap Load(const QString& path, qreal ratio) {
     return entry.pixmap;
 }
 
-QString DoubleVariant(const QString& path) {
+QString DoubleVariant(const QString& path)
+{
     const int dot = path.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? path + QStringLiteral("@2x")
                    : path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
 }
 } // namespace
 
-QPixmap CPictureCache::Get(const QString& path, qreal devicePixelRatio) {
+QPixmap CPictureCache::Get(const QString& path, qreal devicePixelRatio)
+{
     if (path.isEmpty())
         return QPixmap();
     if (devicePixelRatio > 1.0) {

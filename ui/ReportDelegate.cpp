@@ -5,7 +5,8 @@
 
 #include <QPainter>
 
-QPixmap CReportDelegate::CheckPicture(bool checked, qreal ratio) const {
+QPixmap CReportDelegate::CheckPicture(bool checked, qreal ratio) const
+{
     for (const Picture& p : m_pictures)
         if (p.checked == checked && p.ratio == ratio)
             return p.pixmap;
@@ -16,7 +17,8 @@ QPixmap CReportDelegate::CheckPicture(bool checked, qreal ratio) const {
 }
 
 void CReportDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                            const QModelIndex& index) const {
+                            const QModelIndex& index) const
+{
     painter->save();
     const bool highlighted = option.state & QStyle::State_Selected;
     const QPalette& palette = option.palette;

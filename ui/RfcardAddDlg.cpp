@@ -2,8 +2,8 @@
 
 #include "Logic/DeviceControl.h"
 #include "base/MessageBox.h"
-#include "store/DbAccess.h"
 #include "reader/CardReader.h"
+#include "store/DbAccess.h"
 #include "ui/DialogLook.h"
 #include "ui/DialogUnits.h"
 #include "ui/ImgButton.h"
@@ -44,7 +44,8 @@ const Box kDays[7] = {{"Mon", 215, 95, 31, 14},  {"Tue", 261, 95, 31, 14},
                       {"Fri", 215, 114, 24, 14}, {"Sat", 261, 114, 27, 14},
                       {"Sun", 307, 114, 28, 14}};
 
-QLineEdit* Edit(QWidget* parent, const QRect& where, int capacity) {
+QLineEdit* Edit(QWidget* parent, const QRect& where, int capacity)
+{
     auto* edit = new QLineEdit(parent);
     edit->setGeometry(where);
     // A typed text never exceeds what its field stores.
@@ -62,7 +63,8 @@ CRfcardAddDlg::CRfcardAddDlg(QWidget* parent)
       m_code(Edit(this, Rect(284, 29, 100, 14), CardRecord::kCodeCap)),
       m_start(Edit(this, Rect(284, 50, 100, 14), CardRecord::kTimeCap)),
       m_end(Edit(this, Rect(284, 74, 100, 14), CardRecord::kTimeCap)), m_relay(new QComboBox(this)),
-      m_tags(new QComboBox(this)) {
+      m_tags(new QComboBox(this))
+{
     setFont(CDialogLook::DialogFont());
     setFixedSize(Rect(0, 0, 397, 185).size());
     Heading()->setGeometry(Rect(0, 0, 397, 20));
@@ -94,7 +96,8 @@ CRfcardAddDlg::CRfcardAddDlg(QWidget* parent)
     connect(m_read, &QPushButton::clicked, this, &CRfcardAddDlg::OnRead);
 }
 
-void CRfcardAddDlg::Prepare() {
+void CRfcardAddDlg::Prepare()
+{
     for (CImgButton* button : {m_add, m_read})
         button->SetLook(QStringLiteral("ButtonCommonInactive.png"),
                         QStringLiteral("ButtonCommonActive.png"), CDialogLook::Font18(), -20);
@@ -121,12 +124,14 @@ void CRfcardAddDlg::Prepare() {
         box->setFont(font());
 }
 
-int CRfcardAddDlg::exec() {
+int CRfcardAddDlg::exec()
+{
     Prepare();
     return QDialog::exec();
 }
 
-RfcardFields CRfcardAddDlg::ReadControls() const {
+RfcardFields CRfcardAddDlg::ReadControls() const
+{
     RfcardFields f;
     f.name = m_name->text();
     f.code = m_code->text();
@@ -142,7 +147,8 @@ RfcardFields CRfcardAddDlg::ReadControls() const {
     return f;
 }
 
-void CRfcardAddDlg::ShowFields(const RfcardFields& f) {
+void CRfcardAddDlg::ShowFields(const RfcardFields& f)
+{
     m_name->setText(f.name);
     m_code->setText(f.code);
     m_start->setText(f.timeStart);
@@ -156,7 +162,8 @@ void CRfcardAddDlg::ShowFields(const RfcardFields& f) {
         m_day[i]->setChecked(f.day[i]);
 }
 
-void CRfcardAddDlg::OnAdd() {
+void CRfcardAddDlg::OnAdd()
+{
     RfcardFields fields = ReadControls();
     const QString problem = CheckRfcardFields(fields);
     if (!problem.isEmpty()) {
@@ -180,13 +187,15 @@ void CRfcardAddDlg::OnAdd() {
                    kMsgCaption, kMsgStyleOk);
 }
 
-void CRfcardAddDlg::OnRead() {
+void CRfcardAddDlg::OnRead()
+{
     QString code;
     CCardReader::GetInstance()->ReadCardCode(code);
     m_code->setText(code);
 }
 
-void CRfcardAddDlg::keyPressEvent(QKeyEvent* event) {
+void CRfcardAddDlg::keyPressEvent(QKeyEvent* event)
+{
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -1,6 +1,6 @@
 #pragma once
-#include "store/CardRecord.h"
 #include "cardlist/RfcardFields.h"
+#include "store/CardRecord.h"
 
 #include "ui/FramelessDlg.h"
 

@@ -5,21 +5,24 @@
 
 #include <QPainter>
 
-CTransparentStatic::CTransparentStatic(const QString& text, QWidget* parent)
-    : QLabel(text, parent) {
+CTransparentStatic::CTransparentStatic(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-void CTransparentStatic::SetImage(const QString& path) {
+void CTransparentStatic::SetImage(const QString& path)
+{
     m_image = path;
     update();
 }
 
-QString CTransparentStatic::DisplayedText() const {
+QString CTransparentStatic::DisplayedText() const
+{
     return CDialogLook::FitText(fontMetrics(), text(), width());
 }
 
-void CTransparentStatic::paintEvent(QPaintEvent*) {
+void CTransparentStatic::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     const QPixmap picture = CPictureCache::Get(m_image, devicePixelRatioF());
     if (!picture.isNull())

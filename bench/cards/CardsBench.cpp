@@ -230,8 +230,8 @@ int main(int argc, char** argv)
                     f.cpu, f.peakKib);
     };
     std::printf("cards per run                        %d\n", cards);
-    std::printf("sqlite3 shell, one transaction       %7.3f s; cpu %.3f s\n",
-                shellSame.seconds, shellSame.cpu);
+    std::printf("sqlite3 shell, one transaction       %7.3f s; cpu %.3f s\n", shellSame.seconds,
+                shellSame.cpu);
     std::printf("  the same into the bare tables      %7.3f s; cpu %.3f s\n", shellBare.seconds,
                 shellBare.cpu);
     line("import into empty device", importEmpty);

@@ -77,7 +77,10 @@ double ProcessCpuSeconds(qint64 pid)
     return seconds;
 }
 
-int Online() { return CDbAccess::GetInstance()->CountDevicesByState(1, QString()); }
+int Online()
+{
+    return CDbAccess::GetInstance()->CountDevicesByState(1, QString());
+}
 
 // Connections the kernel dropped so far because the program's queue of
 // connections not yet accepted was full (each costs its device a second's
@@ -218,8 +221,8 @@ bool Run(int count, int index)
         const double userSpent = CoreCpuSeconds(true) - userBefore;
         const double simSpent = devsim.CpuSeconds() - simBefore;
         if (ms < 0) {
-            std::fprintf(stderr, "N=%d: only %d of %d on-line after %d ms\n", count, Online(), count,
-                         kTimeoutMs);
+            std::fprintf(stderr, "N=%d: only %d of %d on-line after %d ms\n", count, Online(),
+                         count, kTimeoutMs);
             return false;
         }
         times.push_back(ms);

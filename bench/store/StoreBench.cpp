@@ -45,7 +45,10 @@ CardRecord Card(int n)
     return c;
 }
 
-QString Mac(int n) { return QStringLiteral("0C11%1").arg(n, 8, 16, QLatin1Char('0')).toUpper(); }
+QString Mac(int n)
+{
+    return QStringLiteral("0C11%1").arg(n, 8, 16, QLatin1Char('0')).toUpper();
+}
 
 // The same statement texts the store runs, for the shell.
 QByteArray ReportStatements(int count, int devices)
@@ -53,10 +56,14 @@ QByteArray ReportStatements(int count, int devices)
     QByteArray sql;
     for (int i = 0; i < count; ++i) {
         const QString mac = Mac(i % devices);
-        sql += WFormatV(QStringLiteral("select count(*) from Devices where Mac='%s';\n"), mac).toUtf8();
-        sql += WFormatV(QStringLiteral("update Devices set Type=%d, Model='%s', IP='%s', Firmware='%s' where Mac='%s';\n"),
-                        3, "R20", "127.0.0.9", "20.1.2.3", mac).toUtf8();
-        sql += WFormatV(QStringLiteral("update Devices set State=%d where MAC='%s';\n"), 1, mac).toUtf8();
+        sql += WFormatV(QStringLiteral("select count(*) from Devices where Mac='%s';\n"), mac)
+                   .toUtf8();
+        sql += WFormatV(QStringLiteral("update Devices set Type=%d, Model='%s', IP='%s', "
+                                       "Firmware='%s' where Mac='%s';\n"),
+                        3, "R20", "127.0.0.9", "20.1.2.3", mac)
+                   .toUtf8();
+        sql += WFormatV(QStringLiteral("update Devices set State=%d where MAC='%s';\n"), 1, mac)
+                   .toUtf8();
     }
     return sql;
 }
@@ -66,9 +73,18 @@ QByteArray InsertStatements(int from, int count)
     QByteArray sql;
     for (int i = from; i < from + count; ++i) {
         const CardRecord c = Card(i);
-        sql += WFormatV(QStringLiteral("select * from RfcardInfo where Code='%s' and Owner='%s';\n"), c.Code, c.Owner).toUtf8();
-        sql += WFormatV(QStringLiteral("insert into RfcardInfo(Name, Code, DoorNumber, Mon, Tue, Wed, Thur,Fri, Sat, Sun, TimeStart, TimeEnd, WebRelay, Tags, Frequency, Owner) values('%s', '%s', '%s', 1, 1, 1, 1, 1, 1, 1, '%s', '%s', 1, 0, 0, '%s');\n"),
-                        c.Name, c.Code, c.DoorNumber, c.TimeStart, c.TimeEnd, c.Owner).toUtf8();
+        sql +=
+            WFormatV(QStringLiteral("select * from RfcardInfo where Code='%s' and Owner='%s';\n"),
+                     c.Code, c.Owner)
+                .toUtf8();
+        sql +=
+            WFormatV(
+                QStringLiteral(
+                    "insert into RfcardInfo(Name, Code, DoorNumber, Mon, Tue, Wed, Thur,Fri, Sat, "
+                    "Sun, TimeStart, TimeEnd, WebRelay, Tags, Frequency, Owner) values('%s', '%s', "
+                    "'%s', 1, 1, 1, 1, 1, 1, 1, '%s', '%s', 1, 0, 0, '%s');\n"),
+                c.Name, c.Code, c.DoorNumber, c.TimeStart, c.TimeEnd, c.Owner)
+                .toUtf8();
     }
     return sql;
 }
@@ -97,9 +113,11 @@ int main(int argc, char** argv)
         const char* name;
         const char* pragmas;
     } modes[] = {
-        {"WAL, synchronous=NORMAL (the program's)", "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"},
+        {"WAL, synchronous=NORMAL (the program's)",
+         "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"},
         {"WAL, synchronous=FULL", "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"},
-        {"rollback journal, synchronous=FULL (SQLite's default)", "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"},
+        {"rollback journal, synchronous=FULL (SQLite's default)",
+         "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"},
     };
     constexpr int kHeld = 10000, kNew = 1000, kDevices = 1000, kReports = 2000;
     for (const Mode& mode : modes) {
@@ -148,15 +166,17 @@ int main(int argc, char** argv)
         });
         db.Close();
 
-        const double shellInserts = ShellPerSecond(shell, dbPath, mode.pragmas,
-                                                   InsertStatements(2 * kHeld, kNew), kNew);
+        const double shellInserts =
+            ShellPerSecond(shell, dbPath, mode.pragmas, InsertStatements(2 * kHeld, kNew), kNew);
         const double shellReports = ShellPerSecond(shell, dbPath, mode.pragmas,
                                                    ReportStatements(kReports, kDevices), kReports);
         std::printf("%s\n", mode.name);
-        std::printf("  SaveCard, new code, device holding %d cards: %9.0f /s   (sqlite3 shell, same statements: %9.0f /s)\n",
+        std::printf("  SaveCard, new code, device holding %d cards: %9.0f /s   (sqlite3 shell, "
+                    "same statements: %9.0f /s)\n",
                     kHeld, inserts, shellInserts);
         std::printf("  SaveCard, existing code:                     %9.0f /s\n", updates);
-        std::printf("  device report (exists, update, set state):   %9.0f /s = %6.1f us each   (shell: %9.0f /s)\n",
+        std::printf("  device report (exists, update, set state):   %9.0f /s = %6.1f us each   "
+                    "(shell: %9.0f /s)\n",
                     reports, 1e6 / reports, shellReports);
     }
     return 0;

@@ -7,14 +7,14 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <algorithm>
-#include <cstdlib>
-#include <poll.h>
-#include <sched.h>
-#include <sys/wait.h>
 #include <arpa/inet.h>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 

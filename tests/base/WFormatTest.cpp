@@ -9,7 +9,8 @@ TEST(WFormat, ConversionsFlagsAndArgumentCounts)
         const char* want;
     } cases[] = {
         {WFormatV(QStringLiteral("RECV TCP %d bytes."), 52), "RECV TCP 52 bytes."},
-        {WFormatV(QStringLiteral("%s: request %s success"), "DownloadHttpFile", QStringLiteral("x")),
+        {WFormatV(QStringLiteral("%s: request %s success"), "DownloadHttpFile",
+                  QStringLiteral("x")),
          "DownloadHttpFile: request x success"},
         {WFormatV(QStringLiteral("like '%%%s%%'"), "10.0."), "like '%10.0.%'"},
         {WFormatV(QStringLiteral("%X %x %u"), 255, 255, -1), "FF ff 4294967295"},

@@ -1,5 +1,5 @@
-#include "Logic/DeviceControl.h"
 #include "cardlist/CardTransfer.h"
+#include "Logic/DeviceControl.h"
 #include "cardlist/RfKeyXml.h"
 #include "store/CppSQLite3DB.h"
 #include "store/CppSQLite3Query.h"
@@ -15,7 +15,10 @@
 
 namespace {
 
-CDbAccess* Db() { return CDbAccess::GetInstance(); }
+CDbAccess* Db()
+{
+    return CDbAccess::GetInstance();
+}
 
 CardRecord Card(const QString& code, int owner, const QString& name)
 {

@@ -1,5 +1,5 @@
-#include "Logic/DeviceControl.h"
 #include "cardlist/RfKeyXml.h"
+#include "Logic/DeviceControl.h"
 #include "support/CardText.h"
 #include "support/LogCapture.h"
 
@@ -13,7 +13,8 @@ namespace {
 
 class RfKeyXml : public ::testing::Test {
 protected:
-    std::string Path(const char* name) const {
+    std::string Path(const char* name) const
+    {
         return m_dir.filePath(QString::fromUtf8(name)).toStdString();
     }
     std::string Write(const char* name, const QByteArray& text) const

@@ -17,7 +17,8 @@
 
 namespace {
 
-DeviceRecord Reported(const QString& ip, const QString& mac) {
+DeviceRecord Reported(const QString& ip, const QString& mac)
+{
     DeviceRecord d;
     d.IP = ip;
     d.MAC = mac;
@@ -26,7 +27,8 @@ DeviceRecord Reported(const QString& ip, const QString& mac) {
     return d;
 }
 
-std::vector<DeviceRecord> Devices() {
+std::vector<DeviceRecord> Devices()
+{
     std::vector<DeviceRecord> devices;
     int count = 0;
     DeviceRecord* head = CDeviceControl::GetInstance()->GetDeviceList(QString(), 2, count);
@@ -36,7 +38,8 @@ std::vector<DeviceRecord> Devices() {
     return devices;
 }
 
-void Fill(CDeviceAddDlg& dlg, const QString& name, const QString& ip, const QString& mac) {
+void Fill(CDeviceAddDlg& dlg, const QString& name, const QString& ip, const QString& mac)
+{
     for (QLineEdit* edit : {dlg.NameEdit(), dlg.IpEdit(), dlg.MacEdit()})
         edit->clear();
     QTest::keyClicks(dlg.NameEdit(), name);
@@ -51,7 +54,8 @@ protected:
     TestProgramDir dir;
 };
 
-TEST_F(DeviceDlgTest, ScanListsTheAnswersNewestFirstAndDoubleClickTakesARow) {
+TEST_F(DeviceDlgTest, ScanListsTheAnswersNewestFirstAndDoubleClickTakesARow)
+{
     CDeviceAddDlg dlg;
     QSignalSpy listed(&dlg, &CDeviceAddDlg::ScanListed);
     // An answer of an earlier scan must not show up in this one.
@@ -95,7 +99,8 @@ TEST_F(DeviceDlgTest, ScanListsTheAnswersNewestFirstAndDoubleClickTakesARow) {
     EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Please select a device first.")});
 }
 
-TEST_F(DeviceDlgTest, AddChecksStoresCreatesTheWorkDirectoriesAndScansAgain) {
+TEST_F(DeviceDlgTest, AddChecksStoresCreatesTheWorkDirectoriesAndScansAgain)
+{
     CDeviceAddDlg dlg;
     dlg.Prepare();
     const struct {
@@ -138,7 +143,8 @@ TEST_F(DeviceDlgTest, AddChecksStoresCreatesTheWorkDirectoriesAndScansAgain) {
     EXPECT_EQ(Devices().size(), 1u);
 }
 
-TEST_F(DeviceDlgTest, EnterEndsTheAddDialogUnlessAButtonHasTheFocus) {
+TEST_F(DeviceDlgTest, EnterEndsTheAddDialogUnlessAButtonHasTheFocus)
+{
     CDeviceAddDlg dlg;
     dlg.Prepare();
     dlg.show();
@@ -154,7 +160,8 @@ TEST_F(DeviceDlgTest, EnterEndsTheAddDialogUnlessAButtonHasTheFocus) {
     EXPECT_TRUE(Devices().empty());
 }
 
-TEST_F(DeviceDlgTest, ModifyChangesTheNameOfTheStoredDevice) {
+TEST_F(DeviceDlgTest, ModifyChangesTheNameOfTheStoredDevice)
+{
     DeviceRecord stored = Reported(QStringLiteral("10.0.0.7"), QStringLiteral("0C1105000007"));
     stored.LocalName = QStringLiteral("Gate");
     stored.Model = QStringLiteral("E12");

@@ -4,10 +4,10 @@
 // own network namespace.
 #include "GuiHelpers.h"
 #include "Messages.h"
-#include "support/ScriptedReader.h"
 #include "cardlist/CopyRfcardDlg.h"
 #include "cardlist/RfKeyXml.h"
 #include "store/DbAccess.h"
+#include "support/ScriptedReader.h"
 #include "support/TestProgramDir.h"
 #include "transfer/DeviceSync.h"
 #include "transfer/DeviceWorkDirs.h"
@@ -50,7 +50,8 @@ const SimDevice* const kDevices[] = {&kLobby, &kGarage, &kBasic, &kDigest};
 
 // A card as the tests compare it: every field a card-list file carries (the
 // relay, tags and frequency are read from files but never written).
-QString Describe(const CardRecord& c) {
+QString Describe(const CardRecord& c)
+{
     return QStringList({c.Name, c.Code, c.DoorNumber, c.TimeStart, c.TimeEnd,
                         QString::number(c.Mon) + QString::number(c.Tue) + QString::number(c.Wed) +
                             QString::number(c.Thur) + QString::number(c.Fri) +
@@ -58,7 +59,8 @@ QString Describe(const CardRecord& c) {
         .join('|');
 }
 
-QStringList Describe(CardRecord* head) {
+QStringList Describe(CardRecord* head)
+{
     QStringList cards;
     for (CardRecord* c = head; c; c = c->next)
         cards << Describe(*c);
@@ -71,14 +73,17 @@ QStringList Describe(CardRecord* head) {
     return cards;
 }
 
-QStringList StoredCards(int deviceId) {
+QStringList StoredCards(int deviceId)
+{
     return Describe(CDbAccess::GetInstance()->ListCards(OwnerKey(deviceId)));
 }
-QStringList FileCards(const QString& path) {
+QStringList FileCards(const QString& path)
+{
     return Describe(CRfKeyXml::ParseRfxmlFile(path.toUtf8().constData()));
 }
 
-void WriteSeed(const QString& path, const SimDevice& d) {
+void WriteSeed(const QString& path, const SimDevice& d)
+{
     CardRecord* head = nullptr;
     CardRecord** tail = &head;
     for (int i = 1; i <= d.cards; ++i) {
@@ -109,7 +114,8 @@ void WriteSeed(const QString& path, const SimDevice& d) {
 
 class EndToEnd : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         RecordMessages();
         QFile config(dir.File(QStringLiteral("devices.conf")));
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
@@ -129,7 +135,8 @@ protected:
             << m_devsim.readAllStandardError().toStdString();
         ASSERT_TRUE(m_devsim.readLine().startsWith("ready 4"));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         CMessageBoxes::SetTestMode(false);
         CFileChooser::ClearNextFileNames();
         m_window.reset();
@@ -138,21 +145,25 @@ protected:
     }
 
     // The card list the simulated device holds: the last one it received.
-    QString DeviceFile(const SimDevice& d) const {
+    QString DeviceFile(const SimDevice& d) const
+    {
         return dir.File(QStringLiteral("%1.xml").arg(QString::fromLatin1(d.mac)));
     }
     void Click(int id) { QTest::mouseClick(m_window->Button(id), Qt::LeftButton); }
-    int Row(const SimDevice& d) const {
+    int Row(const SimDevice& d) const
+    {
         const CReportModel* rows = m_window->DeviceList()->Model();
         for (int row = 0; row < rows->RowCount(); ++row)
             if (rows->Text(row, 1) == QString::fromLatin1(d.name))
                 return row;
         return -1;
     }
-    int Id(const SimDevice& d) const {
+    int Id(const SimDevice& d) const
+    {
         return m_window->DeviceList()->Model()->Text(Row(d), 0).toInt();
     }
-    void Select(const SimDevice& d) {
+    void Select(const SimDevice& d)
+    {
         CMyListCtrl* list = m_window->DeviceList();
         const int row = Row(d);
         ASSERT_GE(row, 0) << d.name;
@@ -161,7 +172,8 @@ protected:
         ASSERT_EQ(m_window->DeviceMac(), QString::fromLatin1(d.mac));
     }
     // Waits for the message a worker shows after its progress dialog has ended.
-    QStringList WaitMessages(int count) {
+    QStringList WaitMessages(int count)
+    {
         WaitUntil([&] { return CMessageBoxes::Calls().size() >= count; }, 20000);
         return TakeMessages();
     }
@@ -171,7 +183,8 @@ protected:
     std::unique_ptr<Dlg> m_window;
 };
 
-TEST_F(EndToEnd, DevicesAreFoundAddedSynchronisedExchangedAndRemoved) {
+TEST_F(EndToEnd, DevicesAreFoundAddedSynchronisedExchangedAndRemoved)
+{
     m_window = std::make_unique<Dlg>();
     m_window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));

@@ -1,5 +1,5 @@
-#include "store/DeviceFields.h"
 #include "cardlist/RfcardFields.h"
+#include "store/DeviceFields.h"
 
 #include <QList>
 #include <gtest/gtest.h>
@@ -12,7 +12,8 @@ const QString kLongName = QStringLiteral("Device name must be no longer than 63 
 const QString kNoIp = QStringLiteral("You must input an IP");
 const QString kBadMac = QStringLiteral("Invalid MAC address.");
 
-TEST(DeviceFieldChecks, ReportTheFirstFailureInOrder) {
+TEST(DeviceFieldChecks, ReportTheFirstFailureInOrder)
+{
     const struct {
         QString name, ip, mac, message;
     } cases[] = {
@@ -39,7 +40,8 @@ TEST(DeviceFieldChecks, ReportTheFirstFailureInOrder) {
     }
 }
 
-TEST(DeviceFieldChecks, NewRecordUpperCasesTheMacAndDropsTextsThatDoNotFit) {
+TEST(DeviceFieldChecks, NewRecordUpperCasesTheMacAndDropsTextsThatDoNotFit)
+{
     DeviceFields fields{QStringLiteral(" Hall "), QStringLiteral("10.0.0.1"),
                         QStringLiteral("0c1105aabbcc"), QStringLiteral("12.1.0.1")};
     ASSERT_EQ(CheckDeviceFields(fields), kOk);
@@ -58,7 +60,8 @@ TEST(DeviceFieldChecks, NewRecordUpperCasesTheMacAndDropsTextsThatDoNotFit) {
     EXPECT_TRUE(r.Firmware.isEmpty());
 }
 
-TEST(RfcardFieldChecks, NameThenFrequencyThenCode) {
+TEST(RfcardFieldChecks, NameThenFrequencyThenCode)
+{
     const struct {
         QString name, frequency, code, message;
     } cases[] = {
@@ -77,7 +80,8 @@ TEST(RfcardFieldChecks, NameThenFrequencyThenCode) {
     }
 }
 
-TEST(RfcardFieldChecks, DefaultsMakeAnAllowedCardForDoorOneAllWeek) {
+TEST(RfcardFieldChecks, DefaultsMakeAnAllowedCardForDoorOneAllWeek)
+{
     RfcardFields f;
     f.name = QStringLiteral("  Gate  ");
     f.code = QStringLiteral("ab12");
@@ -98,7 +102,8 @@ TEST(RfcardFieldChecks, DefaultsMakeAnAllowedCardForDoorOneAllWeek) {
     EXPECT_EQ(r.Owner, QStringLiteral("12;"));
 }
 
-TEST(RfcardFieldChecks, StoredCardRoundTripsThroughTheFields) {
+TEST(RfcardFieldChecks, StoredCardRoundTripsThroughTheFields)
+{
     CardRecord stored;
     stored.ID = 9;
     stored.DoorNumber = QStringLiteral("23");

@@ -26,18 +26,21 @@ using Dlg = CKestrovaneDlg;
 
 const QString kSelectDevice = QStringLiteral("Please select a device first.");
 
-QByteArray ReadAll(const QString& path) {
+QByteArray ReadAll(const QString& path)
+{
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void WriteAll(const QString& path, const QByteArray& bytes) {
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
 }
 
-QStringList Codes(int deviceId) {
+QStringList Codes(int deviceId)
+{
     QStringList codes;
     CardRecord* head = CDbAccess::GetInstance()->ListCards(OwnerKey(deviceId));
     for (CardRecord* c = head; c; c = c->next)
@@ -53,12 +56,14 @@ QStringList Codes(int deviceId) {
 class OperationsTest : public testing::Test {
 protected:
     void SetUp() override { RecordMessages(); }
-    void TearDown() override {
+    void TearDown() override
+    {
         CMessageBoxes::SetTestMode(false);
         CFileChooser::ClearNextFileNames();
     }
 
-    int AddDevice(const QString& name) {
+    int AddDevice(const QString& name)
+    {
         DeviceRecord d;
         d.LocalName = name;
         d.MAC = QStringLiteral("0C11050000%1").arg(++m_devices, 2, 10, QLatin1Char('0'));
@@ -67,7 +72,8 @@ protected:
         CreateDeviceWorkDirs(d.MAC);
         return m_devices;
     }
-    void AddCards(int deviceId, const QStringList& codes) {
+    void AddCards(int deviceId, const QStringList& codes)
+    {
         for (const QString& code : codes) {
             CardRecord c;
             c.Name = QStringLiteral("Holder ") + code;
@@ -77,7 +83,8 @@ protected:
             CDbAccess::GetInstance()->SaveCard(&c);
         }
     }
-    Dlg& Open() {
+    Dlg& Open()
+    {
         m_window = std::make_unique<Dlg>(Dlg::CoreHooks{});
         m_window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
@@ -90,7 +97,8 @@ protected:
     int m_devices = 0;
 };
 
-TEST_F(OperationsTest, WithoutASelectedDeviceEveryButtonOnlyAsksForOne) {
+TEST_F(OperationsTest, WithoutASelectedDeviceEveryButtonOnlyAsksForOne)
+{
     AddCards(AddDevice(QStringLiteral("Gate")), {QStringLiteral("AA01")});
     Dlg& w = Open();
     w.DeviceList()->clearSelection();
@@ -119,7 +127,8 @@ TEST_F(OperationsTest, WithoutASelectedDeviceEveryButtonOnlyAsksForOne) {
     EXPECT_EQ(CDbAccess::GetInstance()->CountDevices(QString()), 1);
 }
 
-TEST_F(OperationsTest, ExportAsksBeforeOverwritingAndWritesOnlyWhenAllowed) {
+TEST_F(OperationsTest, ExportAsksBeforeOverwritingAndWritesOnlyWhenAllowed)
+{
     const int empty = AddDevice(QStringLiteral("Empty"));
     AddCards(AddDevice(QStringLiteral("Gate")), {QStringLiteral("AA01"), QStringLiteral("AA02")});
     Dlg& w = Open();
@@ -161,7 +170,8 @@ TEST_F(OperationsTest, ExportAsksBeforeOverwritingAndWritesOnlyWhenAllowed) {
     EXPECT_TRUE(TakeMessages().isEmpty());
 }
 
-TEST_F(OperationsTest, ImportStoresTheFileCardsOnceAndReportsAnUnreadableFile) {
+TEST_F(OperationsTest, ImportStoresTheFileCardsOnceAndReportsAnUnreadableFile)
+{
     const int target = AddDevice(QStringLiteral("Target"));
     const int source = AddDevice(QStringLiteral("Source"));
     AddCards(source, {QStringLiteral("BB01"), QStringLiteral("BB02"), QStringLiteral("BB03")});
@@ -190,7 +200,8 @@ TEST_F(OperationsTest, ImportStoresTheFileCardsOnceAndReportsAnUnreadableFile) {
     EXPECT_EQ(Codes(target).size(), 3);
 }
 
-TEST_F(OperationsTest, CopyDialogOffersOnlyTheOtherDevicesAndStaysOpen) {
+TEST_F(OperationsTest, CopyDialogOffersOnlyTheOtherDevicesAndStaysOpen)
+{
     const int target = AddDevice(QStringLiteral("Target"));
     const int lobby = AddDevice(QStringLiteral("lobby"));
     const int back = AddDevice(QStringLiteral("Back door"));
@@ -228,7 +239,8 @@ TEST_F(OperationsTest, CopyDialogOffersOnlyTheOtherDevicesAndStaysOpen) {
     EXPECT_EQ(Codes(target), QStringList({"CC01", "CC02", "CC03", "CC04"}));
 }
 
-TEST_F(OperationsTest, DeleteDeviceRemovesItsCardsAndDirectoriesOnlyWhenConfirmed) {
+TEST_F(OperationsTest, DeleteDeviceRemovesItsCardsAndDirectoriesOnlyWhenConfirmed)
+{
     const int one = AddDevice(QStringLiteral("One"));
     for (int i = 2; i <= 11; ++i)
         AddDevice(QStringLiteral("Other %1").arg(i));
@@ -266,7 +278,8 @@ TEST_F(OperationsTest, DeleteDeviceRemovesItsCardsAndDirectoriesOnlyWhenConfirme
     EXPECT_EQ(w.DeviceList()->Model()->RowCount(), 10);
 }
 
-TEST_F(OperationsTest, DoubleClicksOpenTheModifyDialogsOfTheClickedRows) {
+TEST_F(OperationsTest, DoubleClicksOpenTheModifyDialogsOfTheClickedRows)
+{
     AddDevice(QStringLiteral("Gate"));
     const int hall = AddDevice(QStringLiteral("Hall"));
     AddCards(hall, {QStringLiteral("EE01"), QStringLiteral("EE02")});
@@ -307,7 +320,8 @@ TEST_F(OperationsTest, DoubleClicksOpenTheModifyDialogsOfTheClickedRows) {
     EXPECT_TRUE(TakeMessages().isEmpty());
 }
 
-TEST_F(OperationsTest, SynchronisingADeviceWhoseMacNamesNoWorkDirectoryFailsAtOnce) {
+TEST_F(OperationsTest, SynchronisingADeviceWhoseMacNamesNoWorkDirectoryFailsAtOnce)
+{
     DeviceRecord d;
     d.LocalName = QStringLiteral("Odd");
     d.MAC = QStringLiteral("../../DB");

@@ -1,7 +1,7 @@
 #include "ui/RfcardAddDlg.h"
 #include "Messages.h"
-#include "support/ScriptedReader.h"
 #include "store/DbAccess.h"
+#include "support/ScriptedReader.h"
 #include "support/TestProgramDir.h"
 #include "ui/ImgButton.h"
 #include "ui/TransparentStatic.h"
@@ -17,7 +17,8 @@ namespace {
 
 const QString kOwner = QStringLiteral("12;");
 
-std::vector<CardRecord> Cards(const QString& owner) {
+std::vector<CardRecord> Cards(const QString& owner)
+{
     std::vector<CardRecord> cards;
     CardRecord* head = CDbAccess::GetInstance()->ListCards(owner);
     for (CardRecord* c = head; c; c = c->next)
@@ -37,7 +38,8 @@ protected:
     TestProgramDir dir;
 };
 
-TEST_F(RfcardAddDlgTest, AddWithTheDefaultsStoresTheCardAndStaysOpen) {
+TEST_F(RfcardAddDlgTest, AddWithTheDefaultsStoresTheCardAndStaysOpen)
+{
     CRfcardAddDlg dlg;
     dlg.SetOwnerKey(kOwner);
     dlg.Prepare();
@@ -84,7 +86,8 @@ TEST_F(RfcardAddDlgTest, AddWithTheDefaultsStoresTheCardAndStaysOpen) {
     EXPECT_EQ(after[1].Code, QStringLiteral("CD34"));
 }
 
-TEST_F(RfcardAddDlgTest, RefusedInputStoresNothingAndKeepsTheFields) {
+TEST_F(RfcardAddDlgTest, RefusedInputStoresNothingAndKeepsTheFields)
+{
     CRfcardAddDlg dlg;
     dlg.SetOwnerKey(kOwner);
     dlg.Prepare();
@@ -99,7 +102,8 @@ TEST_F(RfcardAddDlgTest, RefusedInputStoresNothingAndKeepsTheFields) {
     EXPECT_TRUE(Cards(kOwner).empty());
 }
 
-TEST_F(RfcardAddDlgTest, EditsTakeNoMoreThanTheirFieldsHold) {
+TEST_F(RfcardAddDlgTest, EditsTakeNoMoreThanTheirFieldsHold)
+{
     CRfcardAddDlg dlg;
     dlg.Prepare();
     QTest::keyClicks(dlg.NameEdit(), QString(40, 'n'));
@@ -110,7 +114,8 @@ TEST_F(RfcardAddDlgTest, EditsTakeNoMoreThanTheirFieldsHold) {
     EXPECT_EQ(dlg.StartEdit()->text().size(), CardRecord::kTimeCap - 1);
 }
 
-TEST_F(RfcardAddDlgTest, ModifyOpensTheStoredCardAndWritesItBackUnchanged) {
+TEST_F(RfcardAddDlgTest, ModifyOpensTheStoredCardAndWritesItBackUnchanged)
+{
     CardRecord stored;
     stored.Name = QStringLiteral("Lobby");
     stored.Code = QStringLiteral("C3B2A104");
@@ -155,7 +160,8 @@ TEST_F(RfcardAddDlgTest, ModifyOpensTheStoredCardAndWritesItBackUnchanged) {
     EXPECT_EQ(c.TimeStart, QStringLiteral("07:30"));
 }
 
-TEST_F(RfcardAddDlgTest, ModifyOfACardThatIsGoneIsNotReportedAsDone) {
+TEST_F(RfcardAddDlgTest, ModifyOfACardThatIsGoneIsNotReportedAsDone)
+{
     CRfcardAddDlg dlg;
     dlg.SetOwnerKey(kOwner);
     dlg.SetCardId(42);
@@ -167,7 +173,8 @@ TEST_F(RfcardAddDlgTest, ModifyOfACardThatIsGoneIsNotReportedAsDone) {
     EXPECT_TRUE(Cards(kOwner).empty());
 }
 
-TEST_F(RfcardAddDlgTest, ReadFillsOnlyTheCode) {
+TEST_F(RfcardAddDlgTest, ReadFillsOnlyTheCode)
+{
     ScriptedReader reader;
     CRfcardAddDlg dlg;
     dlg.Prepare();
@@ -188,7 +195,8 @@ TEST_F(RfcardAddDlgTest, ReadFillsOnlyTheCode) {
     EXPECT_TRUE(TakeMessages().isEmpty());
 }
 
-TEST_F(RfcardAddDlgTest, EnterAndEscapeDoNotCloseTheCloseButtonCancels) {
+TEST_F(RfcardAddDlgTest, EnterAndEscapeDoNotCloseTheCloseButtonCancels)
+{
     CRfcardAddDlg dlg;
     dlg.Prepare();
     dlg.show();

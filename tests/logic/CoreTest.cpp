@@ -103,7 +103,8 @@ TEST_F(Core, ReportsRefreshStoredDevicesOrFillTheScanList)
         {"upper id bits ignored", hall, 0x2102, 0},
         {"same MAC again", lobbyAgain, 0x1102, 0},
         {"not a report", Sim(QStringLiteral("0C1105000003"), QStringLiteral("20.1")), 0x0103, 0},
-        {"unsupported firmware", Sim(QStringLiteral("0C1105000004"), QStringLiteral("21.0.1")), 0x102, 0},
+        {"unsupported firmware", Sim(QStringLiteral("0C1105000004"), QStringLiteral("21.0.1")),
+         0x102, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(control.OnSocketMsg(Report(c.device, c.id).get()), c.result) << c.name;
@@ -162,7 +163,8 @@ TEST_F(Core, MessagesFromManyProducersAreHandledInPostingOrder)
 
 TEST_F(Core, ConnectedDeviceIsAskedForItsStatusAndGoesOnline)
 {
-    CDbAccess::GetInstance()->InsertDevice(Stored(QStringLiteral("0C1105000010"), QStringLiteral("Lift")));
+    CDbAccess::GetInstance()->InsertDevice(
+        Stored(QStringLiteral("0C1105000010"), QStringLiteral("Lift")));
     server.SetHandlers(
         [this](const QString& ip, int port) {
             DeviceConnectedInfo info;
@@ -177,9 +179,11 @@ TEST_F(Core, ConnectedDeviceIsAskedForItsStatusAndGoesOnline)
     std::thread run([this] { server.Run(); });
     control.StartThreads();
 
-    SimDeviceConfig split = Sim(QStringLiteral("0C1105000010"), QStringLiteral("28.1.0"), "127.0.0.11");
+    SimDeviceConfig split =
+        Sim(QStringLiteral("0C1105000010"), QStringLiteral("28.1.0"), "127.0.0.11");
     split.fault = SimFault::Split;
-    SimDeviceConfig noisy = Sim(QStringLiteral("0C1105000011"), QStringLiteral("20.1.0"), "127.0.0.12");
+    SimDeviceConfig noisy =
+        Sim(QStringLiteral("0C1105000011"), QStringLiteral("20.1.0"), "127.0.0.12");
     noisy.fault = SimFault::Garbage;
     CDeviceSimulator devices({split, noisy});
     ASSERT_TRUE(devices.Start(false).isEmpty());

@@ -43,8 +43,14 @@ private:
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new LinkEnvironment);
 
-CDbAccess* Db() { return CDbAccess::GetInstance(); }
-CControl* Core() { return CControl::GetInstance(); }
+CDbAccess* Db()
+{
+    return CDbAccess::GetInstance();
+}
+CControl* Core()
+{
+    return CControl::GetInstance();
+}
 
 template <class Pred> bool WaitUntil(Pred pred, int ms = 10000)
 {
@@ -65,7 +71,10 @@ void Quiesce()
     EXPECT_TRUE(Core()->WaitIdle(5000));
 }
 
-int Online() { return Db()->CountDevicesByState(1, QString()); }
+int Online()
+{
+    return Db()->CountDevicesByState(1, QString());
+}
 
 void Store(const QString& mac, const QString& name)
 {
@@ -116,8 +125,10 @@ TEST(DeviceLink, StoredDevicesGoOnlineAndUnknownOnesAreOffered)
     g_log->Drain(20);
     ASSERT_EQ(Core()->ProcessMulticastAddress(), 0);
     EXPECT_TRUE(g_log->WaitFor(QStringLiteral("SendUDP Sucessful!!!")));
-    ASSERT_TRUE(WaitUntil([] { return Online() == 3 && Chain(Core()->GetScanDevices()).size() == 2; }))
-        << Online() << " on-line";
+    ASSERT_TRUE(WaitUntil([] {
+        return Online() == 3 && Chain(Core()->GetScanDevices()).size() == 2;
+    })) << Online()
+        << " on-line";
     ASSERT_TRUE(simulator->WaitReports(devices.size(), 5000));
     ASSERT_TRUE(Core()->WaitIdle(5000));
 
@@ -177,9 +188,10 @@ TEST(DeviceLink, SoakKeepsDescriptorsAndMemoryFlat)
 
     QProcess devsim;
     devsim.start(QStringLiteral(KV_DEVSIM),
-                 {QStringLiteral("--count"), QString::number(kDevices), QStringLiteral("--first-ip"),
-                  first.ip, QStringLiteral("--first-mac"), first.mac, QStringLiteral("--firmware"),
-                  first.firmware, QStringLiteral("--http"), QStringLiteral("off")});
+                 {QStringLiteral("--count"), QString::number(kDevices),
+                  QStringLiteral("--first-ip"), first.ip, QStringLiteral("--first-mac"), first.mac,
+                  QStringLiteral("--firmware"), first.firmware, QStringLiteral("--http"),
+                  QStringLiteral("off")});
     ASSERT_TRUE(devsim.waitForReadyRead(10000)) << devsim.readAllStandardError().toStdString();
     ASSERT_TRUE(devsim.readLine().startsWith("ready"));
 
@@ -188,8 +200,8 @@ TEST(DeviceLink, SoakKeepsDescriptorsAndMemoryFlat)
     long resident = 0;
     for (int cycle = 1; cycle <= kInvitations; ++cycle) {
         ASSERT_EQ(Core()->ProcessMulticastAddress(), 0);
-        ASSERT_TRUE(WaitUntil([] { return Online() == kDevices; })) << "cycle " << cycle << ": "
-                                                                      << Online() << " on-line";
+        ASSERT_TRUE(WaitUntil([] { return Online() == kDevices; }))
+            << "cycle " << cycle << ": " << Online() << " on-line";
         ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == kDevices; })) << cycle;
         ASSERT_TRUE(Core()->WaitIdle(5000));
         if (cycle == 5) {

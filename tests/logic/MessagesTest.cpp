@@ -66,8 +66,8 @@ TEST(DeviceMessages, RequestConnectionByteForByte)
                             "\t\t<HeartBeatPeriod>10000</HeartBeatPeriod>\r\n"
                             "\t</Params>\r\n"
                             "</Msg>\r\n";
-    const QByteArray header = QByteArray::fromHex("BCDE00000110000A") +
-                              char(body.size() >> 8) + char(body.size() & 0xFF);
+    const QByteArray header =
+        QByteArray::fromHex("BCDE00000110000A") + char(body.size() >> 8) + char(body.size() & 0xFF);
     EXPECT_EQ(Bytes(msg), header + body);
     EXPECT_EQ(msg.Length, body.size() + 10);
     EXPECT_EQ(BuildReqConnMsg(nullptr, &msg), -1);
@@ -78,8 +78,9 @@ TEST(DeviceMessages, RequestStatusByteForByte)
     const QString protocol = QStringLiteral("2.0");
     SocketMsg msg;
     ASSERT_EQ(BuildReqStatusMsg(&protocol, &msg), 0);
-    const QByteArray body = "<Msg>\r\n\t<Type>RequestStatus</Type>\r\n\t<Protocal>2.0</Protocal>\r\n"
-                            "</Msg>\r\n";
+    const QByteArray body =
+        "<Msg>\r\n\t<Type>RequestStatus</Type>\r\n\t<Protocal>2.0</Protocal>\r\n"
+        "</Msg>\r\n";
     EXPECT_EQ(Bytes(msg), QByteArray::fromHex("BCDE00000210000A00") + char(body.size()) + body);
     EXPECT_EQ(BuildReqStatusMsg(nullptr, &msg), -1);
 }
@@ -161,9 +162,9 @@ TEST(DeviceMessages, PartialLastBlockIsNeverReadPastTheEnd)
 TEST(DeviceMessages, ModelCodeFromFirmware)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"11.30.1.5", "E11"}, {"20.1.2", "R20"}, {"26.0", "R26"},    {"29.0", "R29"},
-        {"915.30.1.1", "X91"}, {"90.1", "X90"},  {"21.0.1", ""},     {"9.30", ""},
-        {"1.11.1", ""},        {"12.0", ""},     {"9.", ""},         {"20", ""},
+        {"11.30.1.5", "E11"},  {"20.1.2", "R20"}, {"26.0", "R26"}, {"29.0", "R29"},
+        {"915.30.1.1", "X91"}, {"90.1", "X90"},   {"21.0.1", ""},  {"9.30", ""},
+        {"1.11.1", ""},        {"12.0", ""},      {"9.", ""},      {"20", ""},
     };
     for (const auto& [firmware, model] : cases)
         EXPECT_EQ(CControl::ModelCode(QString::fromLatin1(firmware)), QString::fromLatin1(model))

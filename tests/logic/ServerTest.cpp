@@ -97,8 +97,9 @@ protected:
             },
             [this](const SocketMsg& msg) {
                 std::lock_guard guard(lock);
-                packets.emplace_back(QString::fromUtf16(msg.PeerIP),
-                                     QByteArray(reinterpret_cast<const char*>(msg.Data), msg.Length));
+                packets.emplace_back(
+                    QString::fromUtf16(msg.PeerIP),
+                    QByteArray(reinterpret_cast<const char*>(msg.Data), msg.Length));
                 changed.notify_all();
             });
         ASSERT_EQ(server.Listen(), 0);
@@ -281,9 +282,9 @@ TEST_F(Server, NewestConnectionFromAnAddressIsUsed)
     EXPECT_EQ(server.SendTcpMsg(p1, &unknown, 0, int(first.size())), -1);
     EXPECT_EQ(server.SendTcpMsg(p1, nullptr, 0, int(first.size())), -1);
     // Only the address as a connection's text has it names the connection.
-    for (const QString& other : {QStringLiteral(" 127.0.0.4"), QStringLiteral("127.0.0.04"),
-                                 QStringLiteral("127.0.0.4."), QStringLiteral("127.0.0.4\u00a0"),
-                                 QStringLiteral("127.0.0.4000000000000")})
+    for (const QString& other :
+         {QStringLiteral(" 127.0.0.4"), QStringLiteral("127.0.0.04"), QStringLiteral("127.0.0.4."),
+          QStringLiteral("127.0.0.4\u00a0"), QStringLiteral("127.0.0.4000000000000")})
         EXPECT_EQ(server.SendTcpMsg(p2, &other, oldPort, int(second.size())), -1)
             << other.toStdString();
 }

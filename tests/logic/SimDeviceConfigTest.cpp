@@ -1,7 +1,7 @@
 #include "SimDeviceConfig.h"
 
-#include <QTemporaryDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {

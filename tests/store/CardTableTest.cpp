@@ -8,7 +8,10 @@
 
 namespace {
 
-CDbAccess* Db() { return CDbAccess::GetInstance(); }
+CDbAccess* Db()
+{
+    return CDbAccess::GetInstance();
+}
 
 CardRecord Card(const QString& code, int owner, const QString& name = QStringLiteral("Holder"))
 {
@@ -93,7 +96,8 @@ TEST_F(CardTable, AnOwnerSeesOnlyItsOwnCards)
     int count = 0;
     CardRecord* list = CDeviceControl::GetInstance()->GetRfcardList(OwnerKey(11), count);
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(Codes(list), (std::vector<QString>{QStringLiteral("C111@11;"), QStringLiteral("C211@11;")}));
+    EXPECT_EQ(Codes(list),
+              (std::vector<QString>{QStringLiteral("C111@11;"), QStringLiteral("C211@11;")}));
     EXPECT_EQ(CDeviceControl::GetInstance()->GetRfcardList(OwnerKey(5), count), nullptr);
     EXPECT_EQ(count, 0);
 
@@ -108,7 +112,8 @@ TEST_F(CardTable, ReadsDeletesAndMisses)
     given.Name = QStringLiteral("as given");
     EXPECT_EQ(Db()->GetCardById(99, &given), 0);
     EXPECT_EQ(given.Name, QStringLiteral("as given"));
-    EXPECT_TRUE(log.WaitFor(QStringLiteral("=====SQL===GET====select * from RfcardInfo where ID=99=======")));
+    EXPECT_TRUE(log.WaitFor(
+        QStringLiteral("=====SQL===GET====select * from RfcardInfo where ID=99=======")));
     EXPECT_EQ(Db()->GetCardById(1, nullptr), -1);
     EXPECT_EQ(Db()->DeleteCardById(99), 0);
 
@@ -128,7 +133,8 @@ TEST_F(CardTable, ReadsDeletesAndMisses)
 
 TEST_F(CardTable, HostileTextsAreStoredVerbatim)
 {
-    CardRecord c = Card(QStringLiteral("x'); drop table RfcardInfo;--"), 1, QStringLiteral("O'Brien"));
+    CardRecord c =
+        Card(QStringLiteral("x'); drop table RfcardInfo;--"), 1, QStringLiteral("O'Brien"));
     c.DoorNumber = QStringLiteral("1'");
     ASSERT_EQ(Db()->SaveCard(&c), 0);
     CardRecord again = c; // same code, same owner: an update, not a second row

@@ -7,7 +7,10 @@
 
 namespace {
 
-CDbAccess* Db() { return CDbAccess::GetInstance(); }
+CDbAccess* Db()
+{
+    return CDbAccess::GetInstance();
+}
 
 DeviceRecord Device(const QString& mac, const QString& ip, const QString& name, int state = 0)
 {
@@ -40,14 +43,19 @@ protected:
 
 TEST_F(DeviceTable, InsertAssignsIdsThatAreNeverReused)
 {
-    DeviceRecord r = Device(QStringLiteral("0C1105AABBCC"), QStringLiteral("10.0.0.5"), QStringLiteral("Gate"));
+    DeviceRecord r =
+        Device(QStringLiteral("0C1105AABBCC"), QStringLiteral("10.0.0.5"), QStringLiteral("Gate"));
     r.ID = 55;
     ASSERT_EQ(Db()->InsertDevice(r), 0);
-    ASSERT_EQ(Db()->InsertDevice(Device(QStringLiteral("0C1105AABBCD"), QStringLiteral("10.0.0.6"), QStringLiteral("Hall"))), 0);
+    ASSERT_EQ(Db()->InsertDevice(Device(QStringLiteral("0C1105AABBCD"), QStringLiteral("10.0.0.6"),
+                                        QStringLiteral("Hall"))),
+              0);
     EXPECT_EQ(Ids(Db()->ListDevices(QString())), (std::vector<int>{1, 2}));
 
     ASSERT_EQ(Db()->DeleteDeviceById(2), 0);
-    ASSERT_EQ(Db()->InsertDevice(Device(QStringLiteral("0C1105AABBCE"), QStringLiteral("10.0.0.7"), QStringLiteral("Lift"))), 0);
+    ASSERT_EQ(Db()->InsertDevice(Device(QStringLiteral("0C1105AABBCE"), QStringLiteral("10.0.0.7"),
+                                        QStringLiteral("Lift"))),
+              0);
     EXPECT_EQ(Ids(Db()->ListDevices(QString())), (std::vector<int>{1, 3}));
 
     DeviceRecord read;
@@ -63,7 +71,8 @@ TEST_F(DeviceTable, InsertAssignsIdsThatAreNeverReused)
 
 TEST_F(DeviceTable, LookupsByIdNameAndMac)
 {
-    Db()->InsertDevice(Device(QStringLiteral("0C1105AABBCC"), QStringLiteral("10.0.0.5"), QStringLiteral("Gate")));
+    Db()->InsertDevice(
+        Device(QStringLiteral("0C1105AABBCC"), QStringLiteral("10.0.0.5"), QStringLiteral("Gate")));
 
     DeviceRecord untouched;
     untouched.LocalName = QStringLiteral("as given");
@@ -83,7 +92,8 @@ TEST_F(DeviceTable, LookupsByIdNameAndMac)
 
 TEST_F(DeviceTable, UpdatesKeepWhatTheyDoNotName)
 {
-    Db()->InsertDevice(Device(QStringLiteral("0C1105AABBCC"), QStringLiteral("10.0.0.5"), QStringLiteral("Gate"), 1));
+    Db()->InsertDevice(Device(QStringLiteral("0C1105AABBCC"), QStringLiteral("10.0.0.5"),
+                              QStringLiteral("Gate"), 1));
 
     DeviceRecord report;
     report.Type = 7;
@@ -111,10 +121,14 @@ TEST_F(DeviceTable, UpdatesKeepWhatTheyDoNotName)
 
 TEST_F(DeviceTable, StatesCountsAndListsBySearch)
 {
-    Db()->InsertDevice(Device(QStringLiteral("0C1105000001"), QStringLiteral("10.0.0.5"), QStringLiteral("Gate")));
-    Db()->InsertDevice(Device(QStringLiteral("0C1105000002"), QStringLiteral("192.168.1.20"), QStringLiteral("Hall 10.0.")));
-    Db()->InsertDevice(Device(QStringLiteral("0C1105000003"), QStringLiteral("172.16.0.1"), QStringLiteral("Lift_A")));
-    Db()->InsertDevice(Device(QStringLiteral("0C1105000004"), QStringLiteral("172.16.0.2"), QStringLiteral("LiftxA")));
+    Db()->InsertDevice(
+        Device(QStringLiteral("0C1105000001"), QStringLiteral("10.0.0.5"), QStringLiteral("Gate")));
+    Db()->InsertDevice(Device(QStringLiteral("0C1105000002"), QStringLiteral("192.168.1.20"),
+                              QStringLiteral("Hall 10.0.")));
+    Db()->InsertDevice(Device(QStringLiteral("0C1105000003"), QStringLiteral("172.16.0.1"),
+                              QStringLiteral("Lift_A")));
+    Db()->InsertDevice(Device(QStringLiteral("0C1105000004"), QStringLiteral("172.16.0.2"),
+                              QStringLiteral("LiftxA")));
 
     CDeviceControl* dc = CDeviceControl::GetInstance();
     EXPECT_EQ(dc->SetDeviceState(QString(), 1), 0);
@@ -126,11 +140,11 @@ TEST_F(DeviceTable, StatesCountsAndListsBySearch)
     EXPECT_EQ(Ids(Db()->ListDevicesByState(0, QString())), (std::vector<int>{2, 4}));
 
     const std::pair<const char*, int> searches[] = {
-        {"10.0.", 2},   // IP of one, name of another
-        {"gate", 1},    // letters match whatever their case
-        {"lift_a", 2},  // '_' is a wildcard: matches Lift_A and LiftxA
+        {"10.0.", 2},    // IP of one, name of another
+        {"gate", 1},     // letters match whatever their case
+        {"lift_a", 2},   // '_' is a wildcard: matches Lift_A and LiftxA
         {"0C1105%4", 1}, // '%' is a wildcard
-        {"20.0.1", 4},  // firmware
+        {"20.0.1", 4},   // firmware
         {"nothing", 0},
     };
     for (auto [text, want] : searches) {
@@ -150,8 +164,10 @@ TEST_F(DeviceTable, StatesCountsAndListsBySearch)
 
 TEST_F(DeviceTable, OverlongStoredTextsReadBackEmpty)
 {
-    Db()->InsertDevice(Device(QStringLiteral("0C1105AABBCC"), QStringLiteral("10.0.0.5"), QString(63, QLatin1Char('n'))));
-    Db()->InsertDevice(Device(QStringLiteral("0C1105AABBCD"), QStringLiteral("10.0.0.5"), QString(64, QLatin1Char('n'))));
+    Db()->InsertDevice(Device(QStringLiteral("0C1105AABBCC"), QStringLiteral("10.0.0.5"),
+                              QString(63, QLatin1Char('n'))));
+    Db()->InsertDevice(Device(QStringLiteral("0C1105AABBCD"), QStringLiteral("10.0.0.5"),
+                              QString(64, QLatin1Char('n'))));
     CppSQLite3DB::GetInstance().Execute(QStringLiteral("update Devices set Model=NULL where ID=2"));
     DeviceRecord fits, tooLong;
     Db()->GetDeviceById(1, &fits);
@@ -164,8 +180,9 @@ TEST_F(DeviceTable, OverlongStoredTextsReadBackEmpty)
 
 TEST_F(DeviceTable, ApostrophesStayInsideTheirLiteral)
 {
-    const QString hostile[] = {QStringLiteral("O'Brien"), QStringLiteral("x'); drop table Devices;--"),
-                               QStringLiteral("''"), QStringLiteral("a' or '1'='1")};
+    const QString hostile[] = {QStringLiteral("O'Brien"),
+                               QStringLiteral("x'); drop table Devices;--"), QStringLiteral("''"),
+                               QStringLiteral("a' or '1'='1")};
     for (const QString& name : hostile) {
         DeviceRecord r = Device(QStringLiteral("0C1105AABBCC"), QStringLiteral("10.0.0.5"), name);
         ASSERT_EQ(Db()->InsertDevice(r), 0) << name.toStdString();

@@ -18,7 +18,10 @@ std::string MessageOf(const std::function<void()>& f)
     return "(nothing raised)";
 }
 
-CppSQLite3DB& Db() { return CppSQLite3DB::GetInstance(); }
+CppSQLite3DB& Db()
+{
+    return CppSQLite3DB::GetInstance();
+}
 
 } // namespace
 
@@ -33,8 +36,8 @@ TEST(SqliteWrapper, ClosedDatabaseRaisesWrapperError)
 TEST(SqliteWrapper, CodeNames)
 {
     const std::pair<int, const char*> names[] = {
-        {0, "SQLITE_OK"},   {1, "SQLITE_ERROR"},    {17, "SQLITE_SCHEMA"},
-        {25, "SQLITE_RANGE"}, {26, "UNKNOWN_ERROR"}, {100, "SQLITE_ROW"},
+        {0, "SQLITE_OK"},     {1, "SQLITE_ERROR"},       {17, "SQLITE_SCHEMA"},
+        {25, "SQLITE_RANGE"}, {26, "UNKNOWN_ERROR"},     {100, "SQLITE_ROW"},
         {101, "SQLITE_DONE"}, {1000, "CPPSQLITE_ERROR"}, {-1, "UNKNOWN_ERROR"}};
     for (auto [code, name] : names)
         EXPECT_EQ(CppSQLite3Exception::CodeName(code).toStdString(), name) << code;

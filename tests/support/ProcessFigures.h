@@ -17,9 +17,15 @@ inline long StatusKb(const char* key)
 }
 
 // The process's resident memory in kB now.
-inline long ResidentKb() { return StatusKb("VmRSS:"); }
+inline long ResidentKb()
+{
+    return StatusKb("VmRSS:");
+}
 // The most the process has held resident since its exec, in kB.
-inline long PeakResidentKb() { return StatusKb("VmHWM:"); }
+inline long PeakResidentKb()
+{
+    return StatusKb("VmHWM:");
+}
 
 // The descriptors the process has open.
 inline int OpenDescriptors()

@@ -6,12 +6,17 @@
 
 #include <gtest/gtest.h>
 
-TestProgramDir::TestProgramDir() : m_dir(QDir::tempPath() + QStringLiteral("/kestrovane-test-XXXXXX"))
+TestProgramDir::TestProgramDir()
+    : m_dir(QDir::tempPath() + QStringLiteral("/kestrovane-test-XXXXXX"))
 {
-    const QString error = LayoutProgramDir(m_dir.path(), QStringLiteral(KV_SCHEMA), QStringLiteral(KV_PICTURES));
+    const QString error =
+        LayoutProgramDir(m_dir.path(), QStringLiteral(KV_SCHEMA), QStringLiteral(KV_PICTURES));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     SetProgramDir(m_dir.path());
     CppSQLite3DB::GetInstance().Open(DbPath());
 }
 
-TestProgramDir::~TestProgramDir() { CppSQLite3DB::GetInstance().Close(); }
+TestProgramDir::~TestProgramDir()
+{
+    CppSQLite3DB::GetInstance().Close();
+}

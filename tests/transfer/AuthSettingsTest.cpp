@@ -28,7 +28,7 @@ TEST_F(AuthSettings, MissingFileGivesDefaultsAndSaveCreatesAPrivateFile)
     ASSERT_EQ(SaveHttpAuthSettings(2, QStringLiteral("admin"), QStringLiteral("pa ss=wörd")), 0);
     EXPECT_EQ(ReadAll(path),
               QByteArray("[HttpAuth]\nAuthMode=2\nUser=admin\nPassword=pa ss=w\xc3\xb6rd\n"));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.toUtf8().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -78,7 +78,8 @@ TEST_F(AuthSettings, WriteReplacesOneKeyAndKeepsTheRest)
 
     const CIniFile ini(path);
     EXPECT_EQ(ini.WriteString(QStringLiteral("HttpAuth"), QStringLiteral("User"),
-                              QStringLiteral("a\nAuthMode=1")), -1)
+                              QStringLiteral("a\nAuthMode=1")),
+              -1)
         << "a line break would forge a key";
     EXPECT_EQ(ReadHttpAuthSettings().User, QStringLiteral("new"));
 }
@@ -87,9 +88,8 @@ TEST_F(AuthSettings, PasswordsComeBackExactlyAsSaved)
 {
     // Reading takes surrounding blanks and one pair of quotes off, so such values go in quotes.
     const std::pair<const char*, QByteArray> cases[] = {
-        {" pw ", "\" pw \""},     {"\"q\"", "\"\"q\"\""}, {"'x'", "\"'x'\""},
-        {"\"", "\""},            {"a\"b'", "a\"b'"},       {"\t", "\"\t\""},
-        {"\"\"", "\"\"\"\""},
+        {" pw ", "\" pw \""}, {"\"q\"", "\"\"q\"\""}, {"'x'", "\"'x'\""},   {"\"", "\""},
+        {"a\"b'", "a\"b'"},   {"\t", "\"\t\""},       {"\"\"", "\"\"\"\""},
     };
     for (const auto& [password, stored] : cases) {
         ASSERT_EQ(SaveHttpAuthSettings(2, QStringLiteral("u"), QString::fromUtf8(password)), 0);
@@ -120,7 +120,7 @@ TEST_F(AuthSettings, DeviceSectionOverridesTheDefaultAsAWhole)
     EXPECT_EQ(ReadAll(path), QByteArray("[HttpAuth]\nAuthMode=2\nUser=admin\nPassword=site\n"
                                         "[HttpAuth.001122AABBCC]\nAuthMode=1\nUser=") +
                                  long70.left(63).toUtf8() + "\nPassword=own\n");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.toUtf8().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     for (const char* spelling : {"001122AABBCC", "001122aabbcc", "00-11-22-AA-BB-CC"}) {

@@ -1,10 +1,10 @@
-#include "Logic/DeviceControl.h"
-#include "store/StoreBatch.h"
-#include "store/CppSQLite3DB.h"
-#include "TransferTestSupport.h"
-#include "store/DbAccess.h"
-#include "support/TestProgramDir.h"
 #include "transfer/DeviceRemoval.h"
+#include "Logic/DeviceControl.h"
+#include "TransferTestSupport.h"
+#include "store/CppSQLite3DB.h"
+#include "store/DbAccess.h"
+#include "store/StoreBatch.h"
+#include "support/TestProgramDir.h"
 #include "transfer/DeviceWorkDirs.h"
 
 #include <QDir>
@@ -13,7 +13,10 @@
 
 namespace {
 
-CDbAccess* Db() { return CDbAccess::GetInstance(); }
+CDbAccess* Db()
+{
+    return CDbAccess::GetInstance();
+}
 
 void Save(const QString& code, int owner)
 {

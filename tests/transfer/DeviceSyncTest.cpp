@@ -1,3 +1,4 @@
+#include "transfer/DeviceSync.h"
 #include "Logic/DeviceControl.h"
 #include "TransferTestSupport.h"
 #include "cardlist/RfKeyXml.h"
@@ -6,7 +7,6 @@
 #include "support/StoreLists.h"
 #include "support/TestProgramDir.h"
 #include "tools/devsim/web/SimWebServer.h"
-#include "transfer/DeviceSync.h"
 #include "transfer/DeviceWorkDirs.h"
 
 #include <QDir>
@@ -21,7 +21,10 @@ using Auth = SimWebServer::Auth;
 const QString kMac = QStringLiteral("001122AABBCC");
 const QString kIp = QStringLiteral("127.0.0.20");
 
-CDbAccess* Db() { return CDbAccess::GetInstance(); }
+CDbAccess* Db()
+{
+    return CDbAccess::GetInstance();
+}
 
 CardRecord Card(const QString& code, int owner, const QString& name)
 {
@@ -81,7 +84,8 @@ TEST_F(DeviceSync, UpdateFromDeviceMergesIntoTheDevicesCards)
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KeyData>\r\n"
         "    <Key ID=\"1\" Name=\"From device\" Code=\"SHARED\" DoorNum=\"34\" Mon=\"1\" Tue=\"1\" "
         "TimeStart=\"01:00\" TimeEnd=\"02:00\" DoorWebRelay=\"5\" Tags=\"2\" Frequency=\"7\"/>\r\n"
-        "    <Key ID=\"2\" Name=\"" + name32.toUtf8() + "\" Code=\"NEW\"/>\r\n</KeyData>\r\n";
+        "    <Key ID=\"2\" Name=\"" +
+        name32.toUtf8() + "\" Code=\"NEW\"/>\r\n</KeyData>\r\n";
     device.SetCardList(served.toStdString());
     Save(Card(QStringLiteral("SHARED"), 12, QStringLiteral("Local")));
     Save(Card(QStringLiteral("LOCALONLY"), 12, QStringLiteral("Stays")));

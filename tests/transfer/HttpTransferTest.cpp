@@ -1,8 +1,8 @@
+#include "transfer/HttpTransfer.h"
 #include "TransferTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/TestProgramDir.h"
 #include "tools/devsim/web/SimWebServer.h"
-#include "transfer/HttpTransfer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -16,7 +16,8 @@ protected:
     TestProgramDir dir;
 };
 
-TEST_F(ControlsTest, ButtonSwitchesPictureAndColourWithTheMouse) {
+TEST_F(ControlsTest, ButtonSwitchesPictureAndColourWithTheMouse)
+{
     QWidget window;
     window.resize(200, 100);
     CImgButton button(QStringLiteral("Add"), &window);
@@ -41,7 +42,8 @@ TEST_F(ControlsTest, ButtonSwitchesPictureAndColourWithTheMouse) {
     EXPECT_TRUE(button.CurrentImage().endsWith(QStringLiteral("ButtonCommonInactive.png")));
 }
 
-TEST_F(ControlsTest, TextsTooWideEndWithDotsAndMissingPicturesStillWork) {
+TEST_F(ControlsTest, TextsTooWideEndWithDotsAndMissingPicturesStillWork)
+{
     CImgButton button(QStringLiteral("Update From Device And Much More"));
     button.resize(60, 30);
     button.SetImages(QStringLiteral("/nonexistent/a.png"), QStringLiteral("/nonexistent/b.png"));
@@ -60,7 +62,8 @@ TEST_F(ControlsTest, TextsTooWideEndWithDotsAndMissingPicturesStillWork) {
     EXPECT_EQ(heading.DisplayedText(), QStringLiteral("Modify Rfcard"));
 }
 
-TEST_F(ControlsTest, CellTextIsShortenedWithThreeDotsToFit) {
+TEST_F(ControlsTest, CellTextIsShortenedWithThreeDotsToFit)
+{
     const QFontMetrics metrics(QApplication::font());
     const QString name = QStringLiteral("Maria Lopez-Fernandez de Cruz");
     const QString shown = CDialogLook::FitText(metrics, name, 86);
@@ -73,7 +76,8 @@ TEST_F(ControlsTest, CellTextIsShortenedWithThreeDotsToFit) {
     EXPECT_EQ(CDialogLook::FitText(metrics, QStringLiteral("Tom"), 86), QStringLiteral("Tom"));
 }
 
-TEST_F(ControlsTest, ListRowsKeepTheirHeightSelectionAndToggleOnlyInTheSquare) {
+TEST_F(ControlsTest, ListRowsKeepTheirHeightSelectionAndToggleOnlyInTheSquare)
+{
     QWidget window;
     window.resize(400, 300);
     CMyListCtrl list(&window);

@@ -11,7 +11,8 @@
 // waitMs); the test then starts whatever opens that window.
 // The poll belongs to the application, so one whose window never came before
 // the test ended goes with it.
-template <class T> void WhenModalOpens(std::function<void(T*)> act, int waitMs = 5000) {
+template <class T> void WhenModalOpens(std::function<void(T*)> act, int waitMs = 5000)
+{
     auto* poll = new QTimer(QCoreApplication::instance());
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
@@ -30,7 +31,8 @@ template <class T> void WhenModalOpens(std::function<void(T*)> act, int waitMs =
 }
 
 // Processes events until `done` holds or waitMs have passed; returns `done()`.
-inline bool WaitUntil(const std::function<bool()>& done, int waitMs = 5000) {
+inline bool WaitUntil(const std::function<bool()>& done, int waitMs = 5000)
+{
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < waitMs) {

@@ -19,16 +19,19 @@ protected:
     void TearDown() override { CMessageBoxes::SetTestMode(false); }
 
     QString Ini() const { return dir.File(QStringLiteral("config/Setting.ini")); }
-    QByteArray IniText() const {
+    QByteArray IniText() const
+    {
         QFile file(Ini());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    void WriteIni(const QByteArray& text) const {
+    void WriteIni(const QByteArray& text) const
+    {
         QFile file(Ini());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
     }
-    void PickMode(QComboBox* list, int index) const {
+    void PickMode(QComboBox* list, int index) const
+    {
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Home);
         for (int i = 0; i < index; ++i)
@@ -38,7 +41,8 @@ protected:
     TestProgramDir dir;
 };
 
-TEST_F(HttpAuthSettingDlgTest, FreshInstallationSavesDigestWithItsCredentials) {
+TEST_F(HttpAuthSettingDlgTest, FreshInstallationSavesDigestWithItsCredentials)
+{
     CHttpAuthSettingDlg dialog;
     dialog.show();
     EXPECT_EQ(dialog.ModeList()->currentText(), QStringLiteral("None"));
@@ -64,7 +68,8 @@ TEST_F(HttpAuthSettingDlgTest, FreshInstallationSavesDigestWithItsCredentials) {
     EXPECT_EQ(saved.Password, QStringLiteral("pa=ss word"));
 }
 
-TEST_F(HttpAuthSettingDlgTest, UnknownModeOpensWithNoItemAndSavesMinusOne) {
+TEST_F(HttpAuthSettingDlgTest, UnknownModeOpensWithNoItemAndSavesMinusOne)
+{
     WriteIni("[HttpAuth]\nAuthMode=5\nUser=bob\nPassword=x\n");
     CHttpAuthSettingDlg dialog;
     dialog.show();
@@ -74,7 +79,8 @@ TEST_F(HttpAuthSettingDlgTest, UnknownModeOpensWithNoItemAndSavesMinusOne) {
     EXPECT_TRUE(IniText().contains("AuthMode=-1")) << IniText().constData();
 }
 
-TEST_F(HttpAuthSettingDlgTest, CloseButtonLeavesTheFileUntouched) {
+TEST_F(HttpAuthSettingDlgTest, CloseButtonLeavesTheFileUntouched)
+{
     const QByteArray before = "[HttpAuth]\nAuthMode=1\nUser=bob\nPassword=x\n";
     WriteIni(before);
     CHttpAuthSettingDlg dialog;
@@ -87,7 +93,8 @@ TEST_F(HttpAuthSettingDlgTest, CloseButtonLeavesTheFileUntouched) {
     EXPECT_TRUE(CMessageBoxes::Calls().isEmpty());
 }
 
-TEST_F(HttpAuthSettingDlgTest, FieldsTakeSixtyThreeCharactersAndAFailedWriteSaysSo) {
+TEST_F(HttpAuthSettingDlgTest, FieldsTakeSixtyThreeCharactersAndAFailedWriteSaysSo)
+{
     ASSERT_TRUE(QDir(dir.File(QStringLiteral("config"))).removeRecursively());
     CHttpAuthSettingDlg dialog;
     dialog.show();

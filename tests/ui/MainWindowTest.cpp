@@ -26,7 +26,8 @@ protected:
     void SetUp() override { CMessageBoxes::SetTestMode(true); }
     void TearDown() override { CMessageBoxes::SetTestMode(false); }
 
-    int AddDevice(const QString& name, int state = 0) {
+    int AddDevice(const QString& name, int state = 0)
+    {
         DeviceRecord d;
         d.LocalName = name;
         d.MAC = QStringLiteral("0C1105AABB%1").arg(++m_devices, 2, 10, QLatin1Char('0'));
@@ -36,7 +37,8 @@ protected:
         CDbAccess::GetInstance()->InsertDevice(d);
         return m_devices;
     }
-    void AddCards(int deviceId, int count) {
+    void AddCards(int deviceId, int count)
+    {
         for (int i = 0; i < count; ++i) {
             CardRecord c;
             c.Name = QStringLiteral("Card %1").arg(i + 1);
@@ -45,7 +47,8 @@ protected:
             CDbAccess::GetInstance()->SaveCard(&c);
         }
     }
-    Dlg& Open() {
+    Dlg& Open()
+    {
         m_window =
             std::make_unique<Dlg>(Dlg::CoreHooks{[this] { m_log += QStringLiteral("init;"); },
                                                  [this] { m_log += QStringLiteral("announce;"); }});
@@ -54,26 +57,31 @@ protected:
         return *m_window;
     }
     void Click(int id) { QTest::mouseClick(m_window->Button(id), Qt::LeftButton); }
-    QString Cell(int row, int column) const {
+    QString Cell(int row, int column) const
+    {
         return m_window->CardList()->Model()->Text(row, column);
     }
     int CardRows() const { return m_window->CardList()->Model()->RowCount(); }
     QString Indicator() const { return m_window->PageIndicator()->text(); }
-    void ClickCheckAll() {
+    void ClickCheckAll()
+    {
         QHeaderView* header = m_window->CardList()->horizontalHeader();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
     }
-    void ClickCheckBox(int row) {
+    void ClickCheckBox(int row)
+    {
         QTest::mouseClick(m_window->CardList()->viewport(), Qt::LeftButton, {},
                           m_window->CardList()->CheckSquare(row).center());
     }
-    void ClickDevice(int row) {
+    void ClickDevice(int row)
+    {
         CMyListCtrl* list = m_window->DeviceList();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualRect(list->Model()->index(row, 1)).center());
     }
-    QVector<QString> Messages() const {
+    QVector<QString> Messages() const
+    {
         QVector<QString> texts;
         for (const auto& call : CMessageBoxes::Calls())
             texts.append(call.text);
@@ -87,7 +95,8 @@ protected:
     int m_cards = 0;
 };
 
-TEST_F(MainWindowTest, EmptyStoreShowsNothingSelectedAndOnePage) {
+TEST_F(MainWindowTest, EmptyStoreShowsNothingSelectedAndOnePage)
+{
     Dlg& w = Open();
     EXPECT_EQ(m_log, QStringLiteral("init;announce;"));
     EXPECT_EQ(w.DeviceList()->Model()->RowCount(), 0);
@@ -106,7 +115,8 @@ TEST_F(MainWindowTest, EmptyStoreShowsNothingSelectedAndOnePage) {
     EXPECT_EQ(Messages(), QVector<QString>{QStringLiteral("Please select a device first.")});
 }
 
-TEST_F(MainWindowTest, CardsComeInPagesOfEighteenWithRunningNumbers) {
+TEST_F(MainWindowTest, CardsComeInPagesOfEighteenWithRunningNumbers)
+{
     AddDevice(QStringLiteral("Gate"));
     AddCards(AddDevice(QStringLiteral("Nineteen")), 19);
     AddCards(1, 18);
@@ -141,7 +151,8 @@ TEST_F(MainWindowTest, CardsComeInPagesOfEighteenWithRunningNumbers) {
     EXPECT_EQ(w.SelectedOwnerKey(), QStringLiteral("1;"));
 }
 
-TEST_F(MainWindowTest, EachDeviceClickLoadsTheCardsOnce) {
+TEST_F(MainWindowTest, EachDeviceClickLoadsTheCardsOnce)
+{
     AddCards(AddDevice(QStringLiteral("Gate")), 20);
     AddCards(AddDevice(QStringLiteral("Garage")), 20);
     Dlg& w = Open();
@@ -170,7 +181,8 @@ TEST_F(MainWindowTest, EachDeviceClickLoadsTheCardsOnce) {
     EXPECT_EQ(Indicator(), QStringLiteral("Page:1/2"));
 }
 
-TEST_F(MainWindowTest, GoBoxPicksThePageAsUnsignedAndIsEmptiedAfterwards) {
+TEST_F(MainWindowTest, GoBoxPicksThePageAsUnsignedAndIsEmptiedAfterwards)
+{
     AddCards(AddDevice(QStringLiteral("Gate")), 37);
     Dlg& w = Open();
     const struct {
@@ -195,7 +207,8 @@ TEST_F(MainWindowTest, GoBoxPicksThePageAsUnsignedAndIsEmptiedAfterwards) {
     EXPECT_EQ(Cell(0, 2), QStringLiteral("19"));
 }
 
-TEST_F(MainWindowTest, PageButtonsThatChangeNothingDoNotReload) {
+TEST_F(MainWindowTest, PageButtonsThatChangeNothingDoNotReload)
+{
     AddCards(AddDevice(QStringLiteral("Gate")), 20);
     Dlg& w = Open();
     // A reload would drop the check marks.
@@ -214,7 +227,8 @@ TEST_F(MainWindowTest, PageButtonsThatChangeNothingDoNotReload) {
     EXPECT_EQ(w.CurrentPage(), 2);
 }
 
-TEST_F(MainWindowTest, CheckAllHeadingAlternatesAndAReloadResetsIt) {
+TEST_F(MainWindowTest, CheckAllHeadingAlternatesAndAReloadResetsIt)
+{
     AddCards(AddDevice(QStringLiteral("Gate")), 20);
     Dlg& w = Open();
     CReportModel* cards = w.CardList()->Model();
@@ -237,7 +251,8 @@ TEST_F(MainWindowTest, CheckAllHeadingAlternatesAndAReloadResetsIt) {
     EXPECT_EQ(cards->CheckedRows().size(), 2);
 }
 
-TEST_F(MainWindowTest, DeletingCheckedCardsAsksOnceAndHonoursTheAnswer) {
+TEST_F(MainWindowTest, DeletingCheckedCardsAsksOnceAndHonoursTheAnswer)
+{
     LogCapture log;
     AddCards(AddDevice(QStringLiteral("Gate")), 5);
     Dlg& w = Open();
@@ -268,7 +283,8 @@ TEST_F(MainWindowTest, DeletingCheckedCardsAsksOnceAndHonoursTheAnswer) {
     EXPECT_TRUE(log.WaitFor(QStringLiteral("Deleting rfcard succeeded.")));
 }
 
-TEST_F(MainWindowTest, EmptyingTheLastPageFallsBackToPageOne) {
+TEST_F(MainWindowTest, EmptyingTheLastPageFallsBackToPageOne)
+{
     AddCards(AddDevice(QStringLiteral("Gate")), 19);
     Dlg& w = Open();
     Click(Dlg::IDC_LAST_PAGE);
@@ -280,7 +296,8 @@ TEST_F(MainWindowTest, EmptyingTheLastPageFallsBackToPageOne) {
     EXPECT_EQ(CardRows(), 18);
 }
 
-TEST_F(MainWindowTest, StatusTimerChangesMarksInPlaceThenAnnounces) {
+TEST_F(MainWindowTest, StatusTimerChangesMarksInPlaceThenAnnounces)
+{
     AddDevice(QStringLiteral("Gate"));
     AddDevice(QStringLiteral("Garage"), 1);
     AddDevice(QStringLiteral("Lobby"));
@@ -306,7 +323,8 @@ TEST_F(MainWindowTest, StatusTimerChangesMarksInPlaceThenAnnounces) {
     EXPECT_EQ(m_log, QStringLiteral("announce;"));
 }
 
-TEST_F(MainWindowTest, EnterAndEscapeNeverCloseTheWindow) {
+TEST_F(MainWindowTest, EnterAndEscapeNeverCloseTheWindow)
+{
     AddCards(AddDevice(QStringLiteral("Gate")), 20);
     Dlg& w = Open();
     QSignalSpy finished(&w, &QDialog::finished);
@@ -322,7 +340,8 @@ TEST_F(MainWindowTest, EnterAndEscapeNeverCloseTheWindow) {
 } // namespace
 
 namespace {
-TEST_F(MainWindowTest, EachPageHoldsTheRowsOfTheWholeListAtItsPositions) {
+TEST_F(MainWindowTest, EachPageHoldsTheRowsOfTheWholeListAtItsPositions)
+{
     const int gate = AddDevice(QStringLiteral("Gate"));
     const int other = AddDevice(QStringLiteral("Other"));
     // Interleaved owners, so a device's IDs have gaps.

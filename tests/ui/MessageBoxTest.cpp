@@ -16,7 +16,8 @@
 namespace {
 class MessageBoxTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         CMessageBoxes::Install();
         CMessageBoxes::SetTestMode(false);
     }
@@ -26,7 +27,8 @@ protected:
 
 enum class Act { First, Second, Escape, Enter };
 
-TEST_F(MessageBoxTest, AnswersFollowTheButtonAndKeyForEachStyle) {
+TEST_F(MessageBoxTest, AnswersFollowTheButtonAndKeyForEachStyle)
+{
     const struct {
         int style;
         Act act;
@@ -57,7 +59,8 @@ TEST_F(MessageBoxTest, AnswersFollowTheButtonAndKeyForEachStyle) {
     }
 }
 
-TEST_F(MessageBoxTest, PlainMessageShowsOneCentredOkUnderTheConfirmationHeading) {
+TEST_F(MessageBoxTest, PlainMessageShowsOneCentredOkUnderTheConfirmationHeading)
+{
     CConfirmDlg box;
     box.SetMessage(QStringLiteral("Please select a device first."));
     box.SetCaption(kMsgCaption);
@@ -83,7 +86,8 @@ TEST_F(MessageBoxTest, PlainMessageShowsOneCentredOkUnderTheConfirmationHeading)
     EXPECT_TRUE(longBox.MessageLabel()->wordWrap());
 }
 
-TEST_F(MessageBoxTest, WorkerThreadGetsTheAnswerOfABoxShownOnTheInterfaceThread) {
+TEST_F(MessageBoxTest, WorkerThreadGetsTheAnswerOfABoxShownOnTheInterfaceThread)
+{
     std::atomic<int> answer{-1};
     QThread* boxThread = nullptr;
     WhenModalOpens<CConfirmDlg>([&](CConfirmDlg* box) {
@@ -99,7 +103,8 @@ TEST_F(MessageBoxTest, WorkerThreadGetsTheAnswerOfABoxShownOnTheInterfaceThread)
     EXPECT_EQ(boxThread, QApplication::instance()->thread());
 }
 
-TEST_F(MessageBoxTest, TestModeRecordsAndAnswersWithoutABox) {
+TEST_F(MessageBoxTest, TestModeRecordsAndAnswersWithoutABox)
+{
     CMessageBoxes::SetTestMode(true);
     CMessageBoxes::SetNextAnswer(1);
     EXPECT_EQ(ShowMessageBox(QStringLiteral("Sure?"), kConfirmCaption, kMsgStyleYesNo), 1);

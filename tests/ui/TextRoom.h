@@ -13,7 +13,8 @@
 // Every visible one-line text of the window that does not fit its widget:
 // "class 'text' needs N of M pixels". A widget that shortens its own text
 // with "..." counts as clipped too.
-inline QStringList ClippedTexts(QWidget* window) {
+inline QStringList ClippedTexts(QWidget* window)
+{
     QStringList clipped;
     auto report = [&](const QWidget* w, const QString& text, int need, int room) {
         if (need > room)

@@ -13,7 +13,8 @@ protected:
     TestProgramDir dir;
 };
 
-TEST_F(WaitDlgTest, EndsAtTheFirstTickAfterStatusTwoAndNeverBefore) {
+TEST_F(WaitDlgTest, EndsAtTheFirstTickAfterStatusTwoAndNeverBefore)
+{
     CWaitDlg wait;
     int ticks = 0;
     bool visibleAfterEscape = false;
@@ -36,7 +37,8 @@ TEST_F(WaitDlgTest, EndsAtTheFirstTickAfterStatusTwoAndNeverBefore) {
     EXPECT_EQ(wait.SecondsText(), QStringLiteral("3"));
 }
 
-TEST_F(WaitDlgTest, QuickWorkerEndsTheDialogAtItsFirstTick) {
+TEST_F(WaitDlgTest, QuickWorkerEndsTheDialogAtItsFirstTick)
+{
     // The tick's timer starts with the dialog, and a coarse timer may fire up
     // to 5 % early: the clock starts before the dialog does.
     QElapsedTimer clock;

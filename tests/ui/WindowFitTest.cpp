@@ -16,7 +16,8 @@
 namespace {
 class WindowFitTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DeviceRecord d;
         d.LocalName = QStringLiteral("Lobby Door Phone West Wing Entrance");
         d.MAC = QStringLiteral("0C1105AABB01");
@@ -32,7 +33,8 @@ protected:
     std::unique_ptr<CKestrovaneDlg> m_window;
 };
 
-TEST_F(WindowFitTest, MainWindowFitsALaptopScreen) {
+TEST_F(WindowFitTest, MainWindowFitsALaptopScreen)
+{
     if (m_window->devicePixelRatioF() != 1.0)
         GTEST_SKIP() << "frame size counts at 100 % scale";
     const QRect frame = m_window->frameGeometry();
@@ -42,7 +44,8 @@ TEST_F(WindowFitTest, MainWindowFitsALaptopScreen) {
     EXPECT_LE(m_window->height() + 40, 700);
 }
 
-TEST_F(WindowFitTest, NoTextIsClipped) {
+TEST_F(WindowFitTest, NoTextIsClipped)
+{
     EXPECT_EQ(ClippedTexts(m_window.get()).join(QStringLiteral("; ")).toStdString(), "");
 
     // The dialogs the device list's menu opens.
@@ -60,7 +63,8 @@ TEST_F(WindowFitTest, NoTextIsClipped) {
     }
 }
 
-TEST_F(WindowFitTest, PicturesFollowTheScreenScale) {
+TEST_F(WindowFitTest, PicturesFollowTheScreenScale)
+{
     const qreal ratio = m_window->devicePixelRatioF();
     const QPixmap picture =
         CPictureCache::Get(CDialogLook::Picture(QStringLiteral("ButtonCommonInactive.png")), ratio);

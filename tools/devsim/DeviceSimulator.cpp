@@ -206,7 +206,8 @@ void CDeviceSimulator::Loop()
         while (!m_pieces.empty() && m_pieces.begin()->first <= Clock::now()) {
             const Piece piece = m_pieces.begin()->second;
             m_pieces.erase(m_pieces.begin());
-            if (m_links[piece.device].generation == piece.generation && m_links[piece.device].fd >= 0)
+            if (m_links[piece.device].generation == piece.generation &&
+                m_links[piece.device].fd >= 0)
                 Write(piece.device, piece.bytes);
         }
     }
@@ -326,10 +327,12 @@ void CDeviceSimulator::ReadLink(size_t i)
     auto msg = std::make_unique<SocketMsg>();
     size_t pos = 0;
     for (;;) {
-        const FrameResult r = FramePacket(link.in.data() + pos, int(link.in.size() - pos), msg.get());
+        const FrameResult r =
+            FramePacket(link.in.data() + pos, int(link.in.size() - pos), msg.get());
         if (!r.packet) {
-            link.in.erase(link.in.begin(),
-                          r.keepFrom < 0 ? link.in.end() : link.in.begin() + long(pos) + r.keepFrom);
+            link.in.erase(link.in.begin(), r.keepFrom < 0
+                                               ? link.in.end()
+                                               : link.in.begin() + long(pos) + r.keepFrom);
             break;
         }
         pos += size_t(r.consumed);
@@ -379,7 +382,8 @@ void CDeviceSimulator::Flush(size_t i)
 {
     Link& link = m_links[i];
     while (!link.out.isEmpty()) {
-        const ssize_t n = send(link.fd, link.out.constData(), size_t(link.out.size()), MSG_NOSIGNAL);
+        const ssize_t n =
+            send(link.fd, link.out.constData(), size_t(link.out.size()), MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 break;

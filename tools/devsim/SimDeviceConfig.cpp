@@ -21,9 +21,12 @@ struct Named {
 };
 
 const Named kFaults[] = {
-    {"none", int(SimFault::None)},          {"silent", int(SimFault::Silent)},
-    {"garbage", int(SimFault::Garbage)},    {"split", int(SimFault::Split)},
-    {"wrong-root", int(SimFault::WrongRoot)}, {"bad-firmware", int(SimFault::BadFirmware)},
+    {"none", int(SimFault::None)},
+    {"silent", int(SimFault::Silent)},
+    {"garbage", int(SimFault::Garbage)},
+    {"split", int(SimFault::Split)},
+    {"wrong-root", int(SimFault::WrongRoot)},
+    {"bad-firmware", int(SimFault::BadFirmware)},
     {"no-read", int(SimFault::NoRead)},
 };
 
@@ -141,7 +144,11 @@ QString NextIPv4(const QString& ip)
     do
         ++a;
     while ((a & 0xFF) == 0 || (a & 0xFF) == 0xFF);
-    return QStringLiteral("%1.%2.%3.%4").arg(a >> 24).arg((a >> 16) & 0xFF).arg((a >> 8) & 0xFF).arg(a & 0xFF);
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(a >> 24)
+        .arg((a >> 16) & 0xFF)
+        .arg((a >> 8) & 0xFF)
+        .arg(a & 0xFF);
 }
 
 QString NextMac(const QString& mac)

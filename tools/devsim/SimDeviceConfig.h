@@ -20,7 +20,7 @@ struct SimDeviceConfig {
     QString mac;      // as reported; may carry colons
     QString firmware; // SWVer
     QString type = QStringLiteral("3");
-    QString ip;       // the 127.x.y.z address the device connects from and reports
+    QString ip; // the 127.x.y.z address the device connects from and reports
     SimFault fault = SimFault::None;
 
     // Web side

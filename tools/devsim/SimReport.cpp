@@ -8,7 +8,8 @@
 QByteArray SimReportXml(const SimDeviceConfig& d)
 {
     const QByteArray root = d.fault == SimFault::WrongRoot ? "msg" : "Msg";
-    const QString firmware = d.fault == SimFault::BadFirmware ? QStringLiteral("21.0.1") : d.firmware;
+    const QString firmware =
+        d.fault == SimFault::BadFirmware ? QStringLiteral("21.0.1") : d.firmware;
     QByteArray xml;
     xml += "<" + root + ">\r\n";
     xml += "\t<Type>ReportStatus</Type>\r\n";
@@ -42,7 +43,7 @@ QByteArray SimEncrypt(const QByteArray& plain)
     padded.append((16 - padded.size() % 16) % 16, '\0');
     QByteArray out(padded.size() + 16, '\0');
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                       EVP_CIPHER_CTX_free);
+                                                                        EVP_CIPHER_CTX_free);
     const unsigned char iv[16] = {};
     int n = 0;
     int tail = 0;
@@ -53,7 +54,8 @@ QByteArray SimEncrypt(const QByteArray& plain)
         EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &n,
                           reinterpret_cast<const unsigned char*>(padded.constData()),
                           int(padded.size())) != 1 ||
-        EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + n, &tail) != 1)
+        EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + n, &tail) !=
+            1)
         return QByteArray();
     out.resize(n + tail);
     return out;

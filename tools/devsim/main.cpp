@@ -129,8 +129,8 @@ int main(int argc, char** argv)
         server->SetAuth(auths[int(d.authMode)], d.user.toStdString(), d.password.toStdString());
         SimWebServer::Fault fault = SimWebServer::Fault::None;
         if (!d.httpFault.isEmpty() && !SimWebServer::ParseFault(d.httpFault.toStdString(), &fault))
-            return Usage(
-                "unknown http-fault (none 400 401 403 404 500 noanswer slow empty malformed huge half stall notxml)");
+            return Usage("unknown http-fault (none 400 401 403 404 500 noanswer slow empty "
+                         "malformed huge half stall notxml)");
         server->SetFault(fault);
         server->SetHttpDelayMs(d.httpDelayMs);
         server->SetHttpRateKbps(d.httpRateKbps);

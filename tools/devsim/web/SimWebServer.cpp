@@ -82,9 +82,9 @@ std::map<std::string, std::string> DigestParams(const std::string& header)
 std::string Base64(const std::string& text)
 {
     std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()),
-                                  int(text.size()));
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
     out.resize(size_t(std::max(n, 0)));
     return out;
 }
@@ -111,7 +111,10 @@ int FaultStatus(SimWebServer::Fault fault)
 
 SimWebServer::SimWebServer() = default;
 
-SimWebServer::~SimWebServer() { Stop(); }
+SimWebServer::~SimWebServer()
+{
+    Stop();
+}
 
 bool SimWebServer::Start(const std::string& address, int port)
 {
@@ -256,11 +259,11 @@ bool SimWebServer::ParseAuth(const std::string& text, Auth* auth)
 bool SimWebServer::ParseFault(const std::string& text, Fault* fault)
 {
     static const std::map<std::string, Fault> names = {
-        {"none", Fault::None},         {"400", Fault::Status400},    {"401", Fault::Status401},
-        {"403", Fault::Status403},     {"404", Fault::Status404},    {"500", Fault::Status500},
-        {"noanswer", Fault::NoAnswer}, {"slow", Fault::Slow},        {"empty", Fault::Empty200},
-        {"malformed", Fault::Malformed}, {"huge", Fault::HugeBody},   {"half", Fault::HalfBody},
-        {"stall", Fault::StallBody},   {"notxml", Fault::NotCardList}};
+        {"none", Fault::None},           {"400", Fault::Status400},     {"401", Fault::Status401},
+        {"403", Fault::Status403},       {"404", Fault::Status404},     {"500", Fault::Status500},
+        {"noanswer", Fault::NoAnswer},   {"slow", Fault::Slow},         {"empty", Fault::Empty200},
+        {"malformed", Fault::Malformed}, {"huge", Fault::HugeBody},     {"half", Fault::HalfBody},
+        {"stall", Fault::StallBody},     {"notxml", Fault::NotCardList}};
     const auto it = names.find(text);
     if (it == names.end())
         return false;
@@ -293,7 +296,7 @@ void SimWebServer::Pace(httplib::Response& res, size_t bytesPerSecond)
     res.set_content_provider(
         body->size(), type,
         [this, body, slice, bytesPerSecond, start](size_t offset, size_t length,
-                                                    httplib::DataSink& sink) {
+                                                   httplib::DataSink& sink) {
             const auto due = start + std::chrono::microseconds(offset * 1000000 / bytesPerSecond);
             const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
                 due - std::chrono::steady_clock::now());

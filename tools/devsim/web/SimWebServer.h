@@ -41,7 +41,7 @@ public:
     struct Request {
         std::string method;
         std::string path;
-        std::string authorization; // the header as received, empty when none
+        std::string authorization;      // the header as received, empty when none
         std::vector<std::string> parts; // multipart part names
         std::string reqformat;          // content of the "reqformat" part
         int status = 0;                 // what was answered (0: none)
