@@ -25,9 +25,11 @@ esac
 build=${KV_BUILD_DIR:-$here/build}
 "$here/scripts/setup.sh"
 export QT_QPA_PLATFORM=offscreen
+status=0
+# A change that .clang-format would lay out otherwise fails the run (after the tests).
+"$here/scripts/check-format.sh" || status=1
 cd "$build"
 # Every test executable isolates itself in a namespace of its own (tests/CMakeLists.txt).
-status=0
 ctest --output-on-failure --timeout 300 -j2 "$@" || status=$?
 # The whole suite also gives each fuzz target a short run, so a new crash fails it.
 if [ -z "${KV_SANITIZE:-}" ] && [ "$#" -eq 0 ]; then
