@@ -1,7 +1,7 @@
 // A settings file from outside, then one value written into it: the value must
 // read back exactly as written, and every other key must keep its value.
 #include "FuzzScratch.h"
-#include "transfer/IniFile.h"
+#include "base/IniFile.h"
 
 #include <cstdlib>
 #include <fuzzer/FuzzedDataProvider.h>

@@ -1,9 +1,8 @@
 #include "reader/PcscReader.h"
 
+#include "base/IniFile.h"
 #include "base/Log.h"
-#include "base/ProgramDir.h"
 #include "reader/ReaderWorker.h"
-#include "transfer/IniFile.h"
 
 #include <winscard.h>
 
@@ -92,11 +91,6 @@ struct CPcscReader::Session {
 namespace {
 
 using Session = CPcscReader::Session;
-
-QString SettingsPath()
-{
-    return GetProgramDir() + QStringLiteral("/config/Setting.ini");
-}
 
 void OpenReader(Session& s)
 {
@@ -239,7 +233,7 @@ int CPcscReader::Init(int, long)
     m_session = std::make_shared<Session>();
     m_worker = std::make_unique<CReaderWorker>(CReaderWorker::Clock::now() + kReadBudget);
 
-    const CIniFile settings(SettingsPath());
+    const CIniFile settings(SettingsFilePath());
     const QString section = QStringLiteral("CardReader");
     m_session->wantedReader =
         settings.ReadString(section, QStringLiteral("Name"), {}, kNameCap).trimmed();

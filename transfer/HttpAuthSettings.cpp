@@ -1,7 +1,6 @@
 #include "transfer/HttpAuthSettings.h"
 
-#include "base/ProgramDir.h"
-#include "transfer/IniFile.h"
+#include "base/IniFile.h"
 
 #include <QRegularExpression>
 
@@ -33,7 +32,7 @@ int WriteSection(const QString& section, int authMode, const QString& user, cons
 
 QString HttpAuthSettingsPath()
 {
-    return GetProgramDir() + QStringLiteral("/config/Setting.ini");
+    return SettingsFilePath();
 }
 
 HttpAuthSettings& GetHttpAuthSettings()

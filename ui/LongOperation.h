@@ -1,5 +1,5 @@
 #pragma once
-#include "transfer/WaitDlg.h"
+#include "ui/WaitDlg.h"
 
 #include <memory>
 #include <thread>

@@ -4,7 +4,6 @@
 // own network namespace.
 #include "GuiHelpers.h"
 #include "Messages.h"
-#include "cardlist/CopyRfcardDlg.h"
 #include "cardlist/RfKeyXml.h"
 #include "store/DbAccess.h"
 #include "support/ScriptedReader.h"
@@ -12,6 +11,7 @@
 #include "transfer/DeviceSync.h"
 #include "transfer/DeviceWorkDirs.h"
 #include "transfer/HttpAuthSettings.h"
+#include "ui/CopyRfcardDlg.h"
 #include "ui/DeviceAddDlg.h"
 #include "ui/FileChooser.h"
 #include "ui/ImgButton.h"

@@ -1,6 +1,6 @@
 #include "TransferTestSupport.h"
+#include "base/IniFile.h"
 #include "support/TestProgramDir.h"
-#include "transfer/IniFile.h"
 
 #include <QDir>
 #include <sys/stat.h>

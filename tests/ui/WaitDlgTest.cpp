@@ -1,4 +1,4 @@
-#include "transfer/WaitDlg.h"
+#include "ui/WaitDlg.h"
 #include "GuiHelpers.h"
 #include "support/TestProgramDir.h"
 

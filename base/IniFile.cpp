@@ -1,4 +1,6 @@
-#include "transfer/IniFile.h"
+#include "base/IniFile.h"
+
+#include "base/ProgramDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -233,4 +235,9 @@ int CIniFile::WriteLines(const QStringList& lines) const
         return -1;
     }
     return 0;
+}
+
+QString SettingsFilePath()
+{
+    return GetProgramDir() + QStringLiteral("/config/Setting.ini");
 }

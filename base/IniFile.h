@@ -34,3 +34,6 @@ private:
 
     QString m_path;
 };
+
+// The program's settings file: the program directory + "/config/Setting.ini".
+QString SettingsFilePath();

@@ -1,4 +1,4 @@
-#include "cardlist/CopyRfcardDlg.h"
+#include "ui/CopyRfcardDlg.h"
 
 #include "Logic/DeviceControl.h"
 #include "base/MessageBox.h"

@@ -1,4 +1,4 @@
-#include "transfer/HttpAuthSettingDlg.h"
+#include "ui/HttpAuthSettingDlg.h"
 
 #include "base/MessageBox.h"
 #include "transfer/HttpAuthSettings.h"

@@ -1,4 +1,4 @@
-#include "transfer/WaitDlg.h"
+#include "ui/WaitDlg.h"
 
 #include "ui/DialogLook.h"
 #include "ui/DialogUnits.h"
