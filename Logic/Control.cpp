@@ -3,46 +3,40 @@
 #include "Logic/DeviceControl.h"
 #include "Logic/MsgHandle.h"
 #include "Logic/MsgPacket.h"
+#include "Logic/NetInterfaces.h"
 #include "base/CommControl.h"
+#include "base/IniFile.h"
 #include "base/Log.h"
 #include "base/MessageBox.h"
 #include "base/ProgramDir.h"
 #include "store/CppSQLite3DB.h"
 #include "store/CppSQLite3Exception.h"
 #include "store/CppSQLite3Query.h"
+#include "store/DbAccess.h"
 #include "store/ReportSaver.h"
 #include "store/StoreBatch.h"
 
-#include <arpa/inet.h>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <netdb.h>
-#include <unistd.h>
 
 namespace {
 
 const QString kProtocol = QStringLiteral("2.0");
 constexpr int kHeartBeatPeriodMs = 10000;
 
-// The first IPv4 address the host's name resolves to, or empty.
-QString HostIPv4()
+// Invitations in a row that no stored device answered before the log points
+// at the firewall.
+constexpr int kUnansweredInvitations = 3;
+
+QStringList Texts(const std::vector<NetInterface>& list)
 {
-    char name[128] = {};
-    if (gethostname(name, sizeof name - 1) != 0)
-        return QString();
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found)
-        return QString();
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, text,
-              sizeof text);
-    freeaddrinfo(found);
-    return QString::fromLatin1(text).left(15);
+    QStringList texts;
+    for (const NetInterface& i : list)
+        texts << i.Text();
+    return texts;
 }
 
 int LeadingNumber(const QString& text)
@@ -407,25 +401,85 @@ int CControl::ClearScanDevices()
     return 0;
 }
 
+void CControl::SetInvitationInterfaces(const QStringList& limits)
+{
+    m_limitsGiven = true;
+    m_limits = limits;
+}
+
+std::vector<NetInterface> CControl::InvitationInterfaces()
+{
+    const QStringList limits =
+        m_limitsGiven
+            ? m_limits
+            : SplitInterfaceLimits(CIniFile(SettingsFilePath())
+                                       .ReadString(QStringLiteral("Network"),
+                                                   QStringLiteral("Interfaces"), QString(), 4096));
+    const InvitationChoice targets = ChooseInvitationInterfaces(ListNetInterfaces(), limits);
+    // Each change is logged once: a cable, a dock or a VPN that comes or goes.
+    if (targets.unknown != m_unknownLimits)
+        for (const QString& entry : targets.unknown)
+            LogError(QStringLiteral("invitation: no interface with an IPv4 address matches "
+                                    "\"%s\"; ignored"),
+                     entry);
+    m_unknownLimits = targets.unknown;
+    const QStringList now = Texts(targets.chosen);
+    for (const QString& text : now)
+        if (!m_invitedOn.contains(text))
+            LogInfo(QStringLiteral("invitation on %s"), text);
+    for (const QString& text : std::as_const(m_invitedOn))
+        if (!now.contains(text))
+            LogInfo(QStringLiteral("invitation no longer on %s"), text);
+    m_invitedOn = now;
+    return targets.chosen;
+}
+
+void CControl::NoteUnansweredInvitation()
+{
+    CDbAccess* db = CDbAccess::GetInstance();
+    if (db->CountDevices(QString()) <= 0 || db->CountDevicesByState(1, QString()) != 0) {
+        m_unanswered = 0;
+        return;
+    }
+    if (++m_unanswered == kUnansweredInvitations)
+        LogError(QStringLiteral("No stored device has answered %d invitations in a row: is TCP "
+                                "port %d open in this PC's firewall?"),
+                 kUnansweredInvitations, CStreamSocket::kPort);
+}
+
 int CControl::ProcessMulticastAddress()
 {
     CDeviceControl* device = CDeviceControl::GetInstance();
+    if (m_invitations++ > 0)
+        NoteUnansweredInvitation();
     device->ResetDeviceStates();
-    const QString ip = HostIPv4();
-    if (ip.isEmpty())
-        return -1;
-    ReqConnParams params;
-    params.Protocal = kProtocol;
-    params.IP = ip;
-    params.Port = CStreamSocket::kPort;
-    params.Force = 1;
-    params.HeartBeatPeriod = kHeartBeatPeriodMs;
-    SocketMsg msg;
-    if (BuildReqConnMsg(&params, &msg) != 0) {
-        LogError(QStringLiteral("Build ReqConnMsg failed"));
+    const std::vector<NetInterface> targets = InvitationInterfaces();
+    if (targets.empty()) {
+        LogError(QStringLiteral("SendUDP failed: no network interface to invite on"));
         return -1;
     }
-    device->MulticastSocket().SendUdpMsg(&msg);
+    int sent = 0;
+    for (const NetInterface& via : targets) {
+        // Each copy names the address a device on that wire can reach.
+        ReqConnParams params;
+        params.Protocal = kProtocol;
+        params.IP = via.AddressText();
+        params.Port = CStreamSocket::kPort;
+        params.Force = 1;
+        params.HeartBeatPeriod = kHeartBeatPeriodMs;
+        SocketMsg msg;
+        if (BuildReqConnMsg(&params, &msg) != 0) {
+            LogError(QStringLiteral("Build ReqConnMsg failed"));
+            return -1;
+        }
+        if (device->MulticastSocket().SendUdpMsg(&msg, &via) == msg.Length)
+            ++sent;
+        else
+            LogError(QStringLiteral("SendUDP failed on %s: %s"), via.Text(),
+                     QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (sent == 0)
+        return -1;
     LogError(QStringLiteral("SendUDP Sucessful!!!"));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "Logic/SocketMsg.h"
 #include "store/DeviceRecord.h"
 
+#include <QStringList>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <vector>
 
 class CStreamSocket;
+struct NetInterface;
 
 // Message ids; the high 16 bits are the class the dispatcher routes by.
 constexpr int CTRL_MSG_TICK = 0x10000;
@@ -44,8 +46,17 @@ public:
     // Any thread: appends every message of the chain, in order, and empties it.
     void PostCtrlMsgs(CCtrlMsgChain& chain);
 
-    // Marks every stored device off-line and multicasts one invitation.
+    // Marks every stored device off-line and multicasts one invitation on each
+    // interface InvitationInterfaces chooses, each copy naming that interface's
+    // address. 0 when at least one copy was sent, else -1.
     int ProcessMulticastAddress();
+    // Limits the invitations to these interface names, addresses or subnets
+    // instead of the settings file's [Network] Interfaces (empty: every usable
+    // interface).
+    void SetInvitationInterfaces(const QStringList& limits);
+    // The interfaces the next invitation goes out on, listed afresh; logs what
+    // changed since the last one and limit entries that name nothing.
+    std::vector<NetInterface> InvitationInterfaces();
 
     // Dispatcher thread.
     int OnCtrlMsg(const CtrlMsg* msg);
@@ -85,6 +96,8 @@ private:
     void Dispatch(const CtrlMsg* msg);
     void AppendLocked(CtrlMsg* head, CtrlMsg* tail);
     CStreamSocket& Server();
+    // Counts invitations that no stored device answered; logs once at the third.
+    void NoteUnansweredInvitation();
 
     CStreamSocket* m_server;
     DeviceRecord* m_scanList = nullptr;
@@ -99,6 +112,13 @@ private:
     bool m_stopping = false;
     bool m_initialised = false;
     uint64_t m_dispatched = 0;
+    // The invitations' state, user-interface thread only.
+    bool m_limitsGiven = false;
+    QStringList m_limits;
+    QStringList m_invitedOn;
+    QStringList m_unknownLimits;
+    uint64_t m_invitations = 0;
+    int m_unanswered = 0;
     std::vector<DeviceRecord> m_reports; // read, not yet stored; dispatcher thread only
     std::thread m_dispatcher;
     std::thread m_ticker;

@@ -1,8 +1,10 @@
 #include "Logic/MulticastSocket.h"
 
+#include "Logic/NetInterfaces.h"
 #include "base/Log.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,17 +30,18 @@ int CMulticastSocket::Open()
             ::close(fd);
         return 0;
     }
+    const unsigned char ttl = kTtl;
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
+    m_socket = fd;
+    // The program never reads the group, so a failed join (no default route,
+    // ENODEV) is logged and the socket kept: every invitation chooses its way out.
     ip_mreq group{};
     inet_pton(AF_INET, kGroup, &group.imr_multiaddr);
     group.imr_interface.s_addr = htonl(INADDR_ANY);
     if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) != 0) {
         LogError(QStringLiteral("IP_ADD_MEMBERSHIP Error"));
-        ::close(fd);
         return -1;
     }
-    const unsigned char ttl = kTtl;
-    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
-    m_socket = fd;
     return 1;
 }
 
@@ -49,10 +52,19 @@ void CMulticastSocket::Close()
     m_socket = -1;
 }
 
-int CMulticastSocket::SendUdpMsg(const SocketMsg* msg)
+int CMulticastSocket::SendUdpMsg(const SocketMsg* msg, const NetInterface* via)
 {
-    if (m_socket < 0 || !msg || msg->Length <= 0 || msg->Length > kMaxPacketLength)
+    if (m_socket < 0 || !msg || msg->Length <= 0 || msg->Length > kMaxPacketLength) {
+        errno = m_socket < 0 ? EBADF : EINVAL;
         return -1;
+    }
+    if (via) {
+        ip_mreqn out{};
+        out.imr_ifindex = int(via->index);
+        out.imr_address.s_addr = htonl(via->address);
+        if (setsockopt(m_socket, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out) != 0)
+            return -1;
+    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(uint16_t(kPort));

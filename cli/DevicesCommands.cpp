@@ -2,6 +2,7 @@
 
 #include "Logic/Control.h"
 #include "Logic/DeviceControl.h"
+#include "Logic/NetInterfaces.h"
 #include "cli/CliContext.h"
 #include "cli/DeviceSelector.h"
 #include "store/CppSQLite3Query.h"
@@ -205,7 +206,7 @@ QString LinkPortProblem()
     return problem;
 }
 
-int ScanDevices(const CCliContext& context, double waitSeconds)
+int ScanDevices(const CCliContext& context, double waitSeconds, const QStringList& interfaces)
 {
     const QString problem = LinkPortProblem();
     if (!problem.isEmpty())
@@ -215,7 +216,8 @@ int ScanDevices(const CCliContext& context, double waitSeconds)
         return CCliContext::Fail(kExitSetup, QStringLiteral("the device link's port %1 cannot be "
                                                             "opened")
                                                  .arg(CStreamSocket::kPort));
-    if (link->MulticastSocket().Open() != 1) {
+    // A group that cannot be joined (no default route) still lets the invitations out.
+    if (link->MulticastSocket().Open() == 0) {
         return CCliContext::Fail(kExitSetup, QStringLiteral("the invitation cannot be sent (port "
                                                             "%1 or the group %2)")
                                                  .arg(CMulticastSocket::kPort)
@@ -225,6 +227,8 @@ int ScanDevices(const CCliContext& context, double waitSeconds)
     CControl* control = CControl::GetInstance();
     control->StartThreads();
     control->ClearScanDevices();
+    if (!interfaces.isEmpty())
+        control->SetInvitationInterfaces(interfaces);
     const bool sent = control->ProcessMulticastAddress() == 0;
     if (sent) {
         context.Note(QStringLiteral("Invitation sent; waiting %1 s for answers.").arg(waitSeconds));
@@ -235,8 +239,14 @@ int ScanDevices(const CCliContext& context, double waitSeconds)
     server.join();
     link->MulticastSocket().Close();
     if (!sent)
-        return CCliContext::Fail(kExitSetup, QStringLiteral("the invitation could not be sent: "
-                                                            "this computer has no IPv4 address"));
+        return CCliContext::Fail(
+            kExitSetup,
+            interfaces.isEmpty()
+                ? QStringLiteral("the invitation could not be sent: no network interface of this "
+                                 "computer is up with an IPv4 address")
+                : QStringLiteral("the invitation could not be sent: no interface that is up "
+                                 "matches --interface %1")
+                      .arg(interfaces.join(u',')));
 
     std::vector<std::pair<QString, DeviceRecord>> answered;
     DeviceRecord* head = CDbAccess::GetInstance()->ListDevicesByState(1, QString());
@@ -248,11 +258,17 @@ int ScanDevices(const CCliContext& context, double waitSeconds)
         answered.emplace_back(QStringLiteral("new"), *d);
     CDeviceControl::FreeDeviceList(head);
 
+    // The wire each answer came in on: the interface of the route back to it.
+    const std::vector<NetInterface> interfacesNow = ListNetInterfaces();
+    auto cameIn = [&interfacesNow](const DeviceRecord& d) {
+        return InterfaceTowards(d.IP, interfacesNow);
+    };
     if (context.json) {
         QJsonArray array;
         for (const auto& [kind, d] : answered) {
             QJsonObject o = DeviceJson(d);
             o.insert("stored", kind == u"stored");
+            o.insert("interface", cameIn(d));
             if (kind != u"stored")
                 o.remove("id");
             o.remove("online");
@@ -263,8 +279,9 @@ int ScanDevices(const CCliContext& context, double waitSeconds)
         std::vector<QStringList> rows;
         for (const auto& [kind, d] : answered)
             rows.push_back({kind, kind == u"stored" ? QString::number(d.ID) : QString(),
-                            d.LocalName, d.IP, d.MAC, d.Model, d.Firmware});
-        CCliContext::PrintTable({"Kind", "ID", "Name", "IP", "MAC", "Model", "Firmware"}, rows);
+                            d.LocalName, d.IP, d.MAC, d.Model, d.Firmware, cameIn(d)});
+        CCliContext::PrintTable(
+            {"Kind", "ID", "Name", "IP", "MAC", "Model", "Firmware", "Interface"}, rows);
     }
     // The core's dispatcher and ticker threads run for the life of the process;
     // ending here keeps them from meeting a closed store.
@@ -342,12 +359,23 @@ void RegisterDevicesCommands(CLI::App& app, CCliContext& context)
     });
 
     auto wait = std::make_shared<double>(5);
+    auto interfaces = std::make_shared<std::vector<std::string>>();
     CLI::App* scan = devices->add_subcommand(
         "scan", "Invite the devices on the LAN and list those that answer, stored or not");
     scan->add_option("--wait", *wait, "Seconds to wait for answers")
         ->capture_default_str()
         ->check(CLI::Range(0.0, 600.0));
-    scan->callback([&context, wait] {
-        context.SetAction([&context, wait] { return ScanDevices(context, *wait); });
+    scan->add_option("--interface", *interfaces,
+                     "Invite only on these interfaces (names, addresses or subnets such as "
+                     "192.168.7.0/24; repeated or comma-separated) instead of the settings "
+                     "file's [Network] Interfaces")
+        ->option_text("WHERE");
+    scan->callback([&context, wait, interfaces] {
+        context.SetAction([&context, wait, interfaces] {
+            QStringList limits;
+            for (const std::string& entry : *interfaces)
+                limits << SplitInterfaceLimits(FromArg(entry));
+            return ScanDevices(context, *wait, limits);
+        });
     });
 }

@@ -2,10 +2,12 @@
 
 #include "Logic/MsgPacket.h"
 #include "Logic/MulticastSocket.h"
+#include "Logic/NetInterfaces.h"
 #include "Logic/PacketFramer.h"
 #include "Logic/StreamSocket.h"
 #include "SimReport.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -60,6 +62,21 @@ bool ParseInvitation(const uint8_t* data, int length, QString* ip, int* port)
     return true;
 }
 
+// The interface that holds the address, or 0: one that lists it, else one
+// whose network holds it (127.x.y.z on loopback).
+unsigned InterfaceHolding(const QString& ip, const std::vector<NetInterface>& all)
+{
+    const sockaddr_in a = Address(ip, 0);
+    const uint32_t address = ntohl(a.sin_addr.s_addr);
+    for (const NetInterface& i : all)
+        if (i.address == address)
+            return i.index;
+    for (const NetInterface& i : all)
+        if (i.loopback && (i.address & i.netmask) == (address & i.netmask))
+            return i.index;
+    return 0;
+}
+
 } // namespace
 
 CDeviceSimulator::CDeviceSimulator(std::vector<SimDeviceConfig> devices)
@@ -103,15 +120,30 @@ QString CDeviceSimulator::Start(bool listen)
         m_group = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         const int on = 1;
         const sockaddr_in any = Address(QStringLiteral("0.0.0.0"), CMulticastSocket::kPort);
-        ip_mreq group{};
-        inet_pton(AF_INET, CMulticastSocket::kGroup, &group.imr_multiaddr);
-        group.imr_interface.s_addr = htonl(INADDR_ANY);
         if (m_group < 0 || setsockopt(m_group, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
             setsockopt(m_group, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
-            bind(m_group, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 ||
-            setsockopt(m_group, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) != 0)
+            setsockopt(m_group, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0 ||
+            bind(m_group, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0)
             return QStringLiteral("invitation group: ") +
                    QString::fromLocal8Bit(std::strerror(errno));
+        // As a real device: a member of the group on its own wire only.
+        const std::vector<NetInterface> interfaces = ListNetInterfaces();
+        m_ifindex.assign(m_devices.size(), 0);
+        std::vector<unsigned> joined;
+        for (size_t i = 0; i < m_devices.size(); ++i) {
+            m_ifindex[i] = InterfaceHolding(m_devices[i].ip, interfaces);
+            if (m_ifindex[i] == 0)
+                return QStringLiteral("no interface here holds the address ") + m_devices[i].ip;
+            if (std::find(joined.begin(), joined.end(), m_ifindex[i]) != joined.end())
+                continue;
+            ip_mreqn group{};
+            inet_pton(AF_INET, CMulticastSocket::kGroup, &group.imr_multiaddr);
+            group.imr_ifindex = int(m_ifindex[i]);
+            if (setsockopt(m_group, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) != 0)
+                return QStringLiteral("invitation group on the interface of %1: %2")
+                    .arg(m_devices[i].ip, QString::fromLocal8Bit(std::strerror(errno)));
+            joined.push_back(m_ifindex[i]);
+        }
         ev.data.u64 = kGroupTag;
         epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_group, &ev);
     }
@@ -217,21 +249,34 @@ void CDeviceSimulator::ReadInvitations()
 {
     uint8_t buffer[kMaxPacketLength];
     for (;;) {
-        const ssize_t n = recv(m_group, buffer, sizeof buffer, 0);
+        iovec data{buffer, sizeof buffer};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(m_group, &message, 0);
         if (n <= 0)
             return;
+        unsigned arrivedOn = 0;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
+                arrivedOn =
+                    unsigned(reinterpret_cast<const in_pktinfo*>(CMSG_DATA(c))->ipi_ifindex);
         QString ip;
         int port = 0;
-        if (ParseInvitation(buffer, int(n), &ip, &port))
-            ConnectAll(ip, port);
+        if (arrivedOn != 0 && ParseInvitation(buffer, int(n), &ip, &port))
+            ConnectAll(ip, port, arrivedOn);
     }
 }
 
-void CDeviceSimulator::ConnectAll(const QString& ip, int port)
+void CDeviceSimulator::ConnectAll(const QString& ip, int port, unsigned ifindex)
 {
     ++m_invitations;
     for (size_t i = 0; i < m_links.size(); ++i)
-        Connect(i, ip, port);
+        if (ifindex == 0 || m_ifindex[i] == ifindex)
+            Connect(i, ip, port);
 }
 
 void CDeviceSimulator::Drop(size_t i)

@@ -12,7 +12,8 @@
 #include <vector>
 
 // Plays a set of devices on the device link from one thread: it hears the
-// invitations on 238.8.8.1:8500, connects each device from its own address to
+// invitations on 238.8.8.1:8500, each device only those that arrive on the
+// interface holding its address, connects each device from its own address to
 // the announced server (closing its previous connection first), and answers
 // every RequestStatus with an encrypted ReportStatus, misbehaving as told.
 class CDeviceSimulator {
@@ -22,8 +23,9 @@ public:
     CDeviceSimulator(const CDeviceSimulator&) = delete;
     CDeviceSimulator& operator=(const CDeviceSimulator&) = delete;
 
-    // Starts the device thread; with `listen`, joins the invitation group first.
-    // Empty on success, else why not.
+    // Starts the device thread; with `listen`, joins the invitation group first
+    // on every interface that holds a device's address. Empty on success, else
+    // why not.
     QString Start(bool listen = true);
     void Stop();
     // Acts as if an invitation naming this server had arrived.
@@ -56,8 +58,9 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void Loop();
-    // One invitation: every device connects afresh to the server it names.
-    void ConnectAll(const QString& ip, int port);
+    // One invitation: every device on the interface it came in on (any, for 0)
+    // connects afresh to the server it names.
+    void ConnectAll(const QString& ip, int port, unsigned ifindex = 0);
     void Connect(size_t i, const QString& ip, int port);
     void Drop(size_t i);
     void Connected(size_t i);
@@ -71,6 +74,7 @@ private:
 
     std::vector<SimDeviceConfig> m_devices;
     std::vector<Link> m_links;
+    std::vector<unsigned> m_ifindex;                  // the interface of each device's address
     std::multimap<Clock::time_point, Piece> m_pieces; // delayed parts of split reports
     int m_epoll = -1;
     int m_wake = -1;

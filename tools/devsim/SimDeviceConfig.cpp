@@ -76,9 +76,10 @@ QString SetSimField(SimDeviceConfig* d, const QString& key, const QString& value
     else if (key == u"type")
         d->type = value;
     else if (key == u"ip") {
-        uint32_t address = 0;
-        if (!ToIPv4(value, &address) || (address >> 24) != 127)
-            return QStringLiteral("ip must be a 127.x.y.z address: ") + value;
+        if (!IsSimAddress(value))
+            return QStringLiteral("ip must be a 127.x.y.z address or one of the documentation "
+                                  "ranges 192.0.2.0/24, 198.51.100.0/24, 203.0.113.0/24: ") +
+                   value;
         d->ip = value;
     } else if (key == u"fault") {
         if (!ParseSimFault(value, &d->fault))
@@ -135,6 +136,15 @@ QString LoadSimDevices(const QString& path, std::vector<SimDeviceConfig>* device
         devices->push_back(device);
     }
     return QString();
+}
+
+bool IsSimAddress(const QString& ip)
+{
+    uint32_t a = 0;
+    if (!ToIPv4(ip, &a))
+        return false;
+    // 127.0.0.0/8, or a documentation network (RFC 5737): never a real host.
+    return (a >> 24) == 127 || (a >> 8) == 0xC00002 || (a >> 8) == 0xC63364 || (a >> 8) == 0xCB0071;
 }
 
 QString NextIPv4(const QString& ip)

@@ -20,7 +20,7 @@ struct SimDeviceConfig {
     QString mac;      // as reported; may carry colons
     QString firmware; // SWVer
     QString type = QStringLiteral("3");
-    QString ip; // the 127.x.y.z address the device connects from and reports
+    QString ip; // the address the device connects from and reports (IsSimAddress)
     SimFault fault = SimFault::None;
 
     // Web side
@@ -51,4 +51,7 @@ QString SetSimField(SimDeviceConfig* device, const QString& key, const QString& 
 // .0 and .255) and the next MAC, counted as a 48-bit number.
 std::vector<SimDeviceConfig> MakeSimDevices(int count, const SimDeviceConfig& first);
 QString NextIPv4(const QString& ip);
+// Whether a simulated device may take the address: 127.x.y.z, or one of the
+// documentation networks 192.0.2.0/24, 198.51.100.0/24 and 203.0.113.0/24.
+bool IsSimAddress(const QString& ip);
 QString NextMac(const QString& mac);

@@ -57,8 +57,12 @@ const FieldOption kFieldOptions[] = {
 
 int main(int argc, char** argv)
 {
-    CLI::App options{"Plays door phones on the device link, each on its own 127.x.y.z address, "
-                     "until SIGTERM or SIGINT. Run it only inside a private network namespace.",
+    CLI::App options{"Plays door phones on the device link, each on its own 127.x.y.z address or "
+                     "one of the documentation ranges (192.0.2.0/24, 198.51.100.0/24, "
+                     "203.0.113.0/24), until SIGTERM or SIGINT. Each device hears the invitation "
+                     "only on the interface that holds its address and connects back to the "
+                     "address the invitation names. Run it only inside a private network "
+                     "namespace.",
                      "kestrovane-devsim"};
     std::vector<SimDeviceConfig> devices;
     SimDeviceConfig first;
@@ -103,8 +107,12 @@ int main(int argc, char** argv)
         return *status;
     QCoreApplication app(argc, argv); // application path, QString conversions
 
-    for (const SimDeviceConfig& d : MakeSimDevices(count, first))
+    for (const SimDeviceConfig& d : MakeSimDevices(count, first)) {
+        if (!IsSimAddress(d.ip))
+            return Usage(
+                ("--count runs past the allowed addresses at " + d.ip).toLocal8Bit().constData());
         devices.push_back(d);
+    }
     if (devices.empty())
         return Usage("no devices: give --count or --config");
 

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# real-lan-test.sh CLI WINDOW DEVSIM: door phones found on real interfaces, on a
+# PC laid out as an installer's laptop, built from veth pairs between network
+# namespaces of this test's own (documentation addresses only):
+#   lan0  198.51.100.1/24  the site's LAN, a door phone at 198.51.100.2
+#   wifi0 203.0.113.1/24   holds the default route, a door phone at 203.0.113.2
+# and the host name resolving to 127.0.1.1, as on every stock Debian desktop.
+# Then the installer on site: lan0 alone, no default route at all.
+# ctest runs it in a network and a mount namespace of its own (exit 77: skipped).
+set -euo pipefail
+cli=$1
+window=$2
+devsim=$3
+readonly lan_mac=0C11050A0001 wifi_mac=0C11050B0001
+scratch=$(mktemp -d)
+holders=()
+sims=()
+program=""
+
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
+fail() {
+  echo "FAIL: $*" >&2
+  for f in "$scratch"/*.log; do
+    [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }
+  done
+  exit 1
+}
+cleanup() {
+  kill -KILL $program "${sims[@]}" "${holders[@]}" 2>/dev/null || true
+  wait 2>/dev/null || true
+  ip link del lan0 2>/dev/null || true
+  ip link del wifi0 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+[ "${KV_NETNS:-}" = 1 ] || fail "run it through scripts/netns-run, never on a real network"
+unshare --net true 2>/dev/null || skip "no network namespaces can be made here (neither root nor user namespaces)"
+printf '127.0.0.1 localhost\n127.0.1.1 %s\n' "$(hostname)" >"$scratch/hosts"
+mount --bind "$scratch/hosts" /etc/hosts 2>/dev/null || skip "no private /etc/hosts can be mounted here"
+[ "$(getent hosts "$(hostname)" | awk 'NR==1{print $1}')" = 127.0.1.1 ] ||
+  fail "the host name does not resolve to 127.0.1.1"
+# The loopback-only test namespace routes the group to lo; a real PC does not.
+ip route del 224.0.0.0/4 dev lo 2>/dev/null || true
+
+# door_phone IFACE PC_ADDRESS DEVICE_ADDRESS MAC: a namespace of the device's own
+# joined to this one by a veth pair (IFACE here, eth0 there), a simulated door
+# phone in it.
+door_phone() {
+  local ifname=$1 pc=$2 address=$3 mac=$4
+  unshare --net sleep 600 &
+  local holder=$!
+  holders+=("$holder")
+  for _ in $(seq 200); do
+    [ "$(readlink "/proc/$holder/ns/net")" != "$(readlink /proc/self/ns/net)" ] && break
+    sleep 0.02
+  done
+  ip link add "$ifname" type veth peer name eth0 netns "$holder"
+  ip addr add "$pc/24" dev "$ifname"
+  ip link set "$ifname" up
+  nsenter --net="/proc/$holder/ns/net" sh -c \
+    "ip link set lo up && ip addr add $address/24 dev eth0 && ip link set eth0 up"
+  nsenter --net="/proc/$holder/ns/net" "$devsim" --count 1 --first-ip "$address" \
+    --first-mac "$mac" --http off >"$scratch/sim-$ifname.log" 2>&1 &
+  sims+=("$!")
+  for _ in $(seq 200); do
+    grep -q '^ready 1' "$scratch/sim-$ifname.log" && return 0
+    sleep 0.05
+  done
+  fail "the door phone on $ifname did not start"
+}
+
+# scan DIR [ARG...]: "MAC INTERFACE" for every answer, sorted.
+scan() {
+  local dir=$1
+  shift
+  "$cli" --dir "$dir" devices scan --wait 3 "$@" >"$scratch/scan.log" 2>&1 ||
+    fail "devices scan $* failed"
+  awk 'NR > 1 && $0 ~ /0C1105/ { for (i = 1; i <= NF; i++) if ($i ~ /^0C1105/) print $i, $NF }' \
+    "$scratch/scan.log" | sort
+}
+
+expect_scan() { # WHAT EXPECTED DIR [ARG...]
+  local what=$1 expected=$2
+  shift 2
+  local got
+  got=$(scan "$@")
+  [ "$got" = "$expected" ] || fail "$what: expected [$expected], found [$got]"
+  echo "ok: $what"
+}
+
+door_phone lan0 198.51.100.1 198.51.100.2 "$lan_mac"
+door_phone wifi0 203.0.113.1 203.0.113.2 "$wifi_mac"
+ip route add default via 203.0.113.254 dev wifi0
+
+dir=$scratch/site
+"$cli" --dir "$dir" -q devices add Lobby 198.51.100.2 "$lan_mac" 20.1.2 >/dev/null
+expect_scan "both door phones, each on its own wire" \
+  "$lan_mac lan0"$'\n'"$wifi_mac wifi0" "$dir"
+expect_scan "--interface names a subnet" "$wifi_mac wifi0" "$dir" --interface 203.0.113.0/24
+
+# The window: the stored door phone reads on-line after the first invitation
+# (the second one is 10 s later).
+"$window" --dir "$dir" >"$scratch/window.log" 2>&1 &
+program=$!
+state=""
+for _ in $(seq 80); do
+  state=$(sqlite3 -cmd ".timeout 2000" "$dir/DB/Kestrovane.db" \
+    "select State from Devices where MAC='$lan_mac'" 2>/dev/null || true)
+  [ "$state" = 1 ] && break
+  kill -0 "$program" 2>/dev/null || fail "the window ended"
+  sleep 0.1
+done
+[ "$state" = 1 ] || fail "the stored door phone did not read on-line in the window's store"
+echo "ok: the window's store has the stored door phone on-line"
+kill -TERM "$program"
+wait "$program" 2>/dev/null || true
+program=""
+
+mkdir -p "$dir/config"
+printf '[Network]\nInterfaces=lan0\n' >>"$dir/config/Setting.ini"
+expect_scan "the setting limits the invitation to lan0" "$lan_mac lan0" "$dir"
+printf '[Network]\nInterfaces=eth9, lan0\n' >"$dir/config/Setting.ini"
+expect_scan "an unknown name in the setting is ignored" "$lan_mac lan0" "$dir"
+rm "$dir/config/Setting.ini"
+
+# On site: the laptop on the site's switch alone, no default route anywhere.
+ip link del wifi0
+[ -z "$(ip route show default)" ] || fail "a default route is left"
+expect_scan "no default route: the door phone on lan0 is found" "$lan_mac lan0" "$scratch/site2"
+echo "real-lan: all passed"
