@@ -260,3 +260,34 @@ TEST(DeviceLink, EachAnnouncementIsOneRequestConnectionDatagram)
     EXPECT_EQ(lines[6], "\t\t<Force>1</Force>\r");
     EXPECT_EQ(lines[7], "\t\t<HeartBeatPeriod>10000</HeartBeatPeriod>\r");
 }
+
+TEST(DeviceLink, InvitationsThatNoStoredDeviceAnswersPointAtTheFirewallOnce)
+{
+    ClearStore();
+    Store(QStringLiteral("0C1105E2E301"), QStringLiteral("Behind a firewall"));
+    const QString firewall = QStringLiteral("No stored device has answered 3 invitations in a row: "
+                                            "is TCP port 8501 open in this PC's firewall?");
+    auto invite = [](int times, bool answered) {
+        for (int i = 0; i < times; ++i) {
+            if (answered) // as a report would between two invitations
+                CppSQLite3DB::GetInstance().Execute(QStringLiteral("update Devices set State=1"));
+            ASSERT_EQ(Core()->ProcessMulticastAddress(), 0);
+        }
+    };
+    auto firewallLines = [&firewall] { return int(g_log->Drain(200).count(firewall)); };
+
+    invite(1, true); // the count starts afresh after an answer
+    g_log->Drain(20);
+    invite(2, false);
+    EXPECT_EQ(firewallLines(), 0) << "two unanswered invitations are not yet a pattern";
+    invite(4, false);
+    EXPECT_EQ(firewallLines(), 1) << "said once, not at every invitation";
+    invite(1, true);
+    invite(3, false);
+    EXPECT_EQ(firewallLines(), 1) << "said again after devices had answered in between";
+
+    // No stored device at all: nothing to say.
+    ClearStore();
+    invite(5, false);
+    EXPECT_EQ(firewallLines(), 0);
+}

@@ -29,6 +29,7 @@ fail() {
   exit 1
 }
 cleanup() {
+  exec 2>/dev/null # no job notices for the processes ended here
   kill -KILL $program "${sims[@]}" "${holders[@]}" 2>/dev/null || true
   wait 2>/dev/null || true
   ip link del lan0 2>/dev/null || true

@@ -63,6 +63,11 @@ for size in 16 24 32 48 64 128 256; do
   [ $(((w1 << 24) | (w2 << 16) | (w3 << 8) | w4)) -eq "$size" ] &&
     [ $(((h1 << 24) | (h2 << 16) | (h3 << 8) | h4)) -eq "$size" ] || fail "icon $size has another size"
 done
+grep -qx 'ports=8501/tcp' "$root/etc/ufw/applications.d/kestrovane" || fail "ufw profile missing"
+grep -q '<port protocol="tcp" port="8501"/>' "$root/usr/lib/firewalld/services/kestrovane.xml" ||
+  fail "firewalld service missing"
+dpkg-deb -I "$deb" conffiles | grep -qx /etc/ufw/applications.d/kestrovane ||
+  fail "the ufw profile is not a conffile"
 lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log"; fail "lintian"; }
 
 # First start of the unpacked program for a new user: the per-user folder is
