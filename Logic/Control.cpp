@@ -7,7 +7,6 @@
 #include "base/CommControl.h"
 #include "base/IniFile.h"
 #include "base/Log.h"
-#include "base/MessageBox.h"
 #include "base/ProgramDir.h"
 #include "store/CppSQLite3DB.h"
 #include "store/CppSQLite3Exception.h"
@@ -16,6 +15,7 @@
 #include "store/ReportSaver.h"
 #include "store/StoreBatch.h"
 
+#include <QFileInfo>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -83,22 +83,27 @@ CStreamSocket& CControl::Server()
     return m_server ? *m_server : CDeviceControl::GetInstance()->StreamSocket();
 }
 
-void CControl::Init()
+QString CControl::Init()
 {
-    // A second call would find its own ports taken and end the process.
+    // A second call would find its own ports taken.
     if (m_initialised)
-        return;
+        return QString();
     m_initialised = true;
     CCommUdp& channel = CCommControl::GetInstance()->Channel();
-    if (channel.LocalPort() < 0)
-        channel.Open(); // ends the process when no log port can be had
+    if (channel.LocalPort() < 0 && channel.Open() != 0)
+        return QStringLiteral("The log channel cannot be opened: no UDP port on 127.0.0.1 can "
+                              "be had.");
     RaiseDescriptorLimit();
 
+    // Opening would make an empty file where the database is missing, and every
+    // operation would then fail on tables that are not there.
+    const QString database = MakeProgramPath(QStringLiteral("DB\\Kestrovane.db"));
+    if (!QFileInfo(database).isFile())
+        return QStringLiteral("The database %1 is missing.").arg(database);
     try {
-        CppSQLite3DB::GetInstance().Open(MakeProgramPath(QStringLiteral("DB\\Kestrovane.db")));
+        CppSQLite3DB::GetInstance().Open(database);
     } catch (const CppSQLite3Exception& e) {
-        ShowMessageBox(e.GetText(), kMsgCaption, kMsgStyleOk);
-        std::_Exit(0);
+        return e.GetText();
     }
 
     CDeviceControl* device = CDeviceControl::GetInstance();
@@ -110,13 +115,18 @@ void CControl::Init()
     }
 
     if (device->StreamSocket().Listen() != 0)
-        std::_Exit(0);
+        return QStringLiteral("TCP port %1, where the door phones connect, cannot be opened (is "
+                              "Kestrovane already running?).")
+            .arg(CStreamSocket::kPort);
     std::thread([device] { device->StreamSocket().Run(); }).detach();
 
     if (device->MulticastSocket().Open() == 0)
-        std::_Exit(0);
+        return QStringLiteral("UDP port %1, where the invitations leave, cannot be opened (is "
+                              "Kestrovane already running?).")
+            .arg(CMulticastSocket::kPort);
 
     StartThreads();
+    return QString();
 }
 
 void CControl::StartThreads()

@@ -33,9 +33,9 @@ public:
     CControl& operator=(const CControl&) = delete;
 
     // Opens the log channel, the database, the TCP server and the multicast
-    // socket and starts the threads. Ends the process when a fixed local
-    // resource cannot be had.
-    void Init();
+    // socket and starts the threads. Empty, or why a fixed local resource
+    // cannot be had: the program then shows it and ends with a failure status.
+    QString Init();
     // Starts the ticker and dispatcher threads (Init's last steps).
     void StartThreads();
     // The model code a firmware version yields ("E11", "R20", "X91"), or empty.

@@ -17,13 +17,15 @@ CKestrovaneApp::CKestrovaneApp(int& argc, char** argv) : QApplication(argc, argv
     setWindowIcon(QIcon(CDialogLook::Picture(QStringLiteral("Kestrovane.png"))));
 }
 
-bool CKestrovaneApp::InitInstance()
+int CKestrovaneApp::InitInstance()
 {
-    // Messages from start-up on, also those of the core's own failures, use the program's box.
+    // Messages from start-up on use the program's box.
     CMessageBoxes::Install();
     CKestrovaneDlg dialog;
+    if (!dialog.StartFailure().isEmpty())
+        return ReportStartFailure(dialog.StartFailure());
     dialog.exec();
-    return false;
+    return 0;
 }
 
 int CKestrovaneApp::ReportStartFailure(const QString& message)

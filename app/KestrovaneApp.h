@@ -7,8 +7,9 @@ class CKestrovaneApp : public QApplication {
     Q_OBJECT
 public:
     CKestrovaneApp(int& argc, char** argv);
-    // Runs the main window; returns when it has closed.
-    bool InitInstance();
+    // Runs the main window; returns the exit status when it has closed, or at
+    // once with a failure status when the core could not start.
+    int InitInstance();
     // Tells why the program cannot start (on standard error, and in a box where a
     // screen can show one); returns the exit status.
     int ReportStartFailure(const QString& message);

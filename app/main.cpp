@@ -22,6 +22,5 @@ int main(int argc, char** argv)
     CKestrovaneApp app(argc, argv);
     if (!error.isEmpty())
         return app.ReportStartFailure(error);
-    app.InitInstance();
-    return 0;
+    return app.InitInstance();
 }

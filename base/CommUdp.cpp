@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstdlib>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -41,7 +40,7 @@ int CCommUdp::Open()
 {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        std::_Exit(0);
+        return -1;
     bool bound = false;
     bool refused = false;
     for (unsigned short port = kFirstLocalPort; port <= kLastLocalPort && !bound; ++port) {
@@ -51,8 +50,10 @@ int CCommUdp::Open()
     }
     if (!bound && refused)
         bound = BindTo(fd, 0);
-    if (!bound)
-        std::_Exit(0);
+    if (!bound) {
+        ::close(fd);
+        return -1;
+    }
     // Fixed to the viewer, so the kernel tells when nobody listens there: the
     // port-unreachable answer to a datagram comes back as ECONNREFUSED. Where
     // loopback is not up yet this fails, and the first send tries again.

@@ -15,8 +15,8 @@ public:
 
     ~CCommUdp() override;
     // Binds the first free port of 122..137; where the system refuses those ports
-    // for lack of privilege, an OS-chosen one. Ends the process (exit code 0) when
-    // no socket can be had.
+    // for lack of privilege, an OS-chosen one. 0, or -1 when no socket can be had
+    // (the program's start-up then ends with its message).
     int Open() override;
     int Receive(char* buffer, int length) override;
     int Send(const char* bytes, int length) override;

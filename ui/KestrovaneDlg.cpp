@@ -105,7 +105,7 @@ int ReadPageNumber(const QString& text)
 
 CKestrovaneDlg::CoreHooks CKestrovaneDlg::ControlCore()
 {
-    return {[] { CControl::GetInstance()->Init(); },
+    return {[] { return CControl::GetInstance()->Init(); },
             [] { CControl::GetInstance()->ProcessMulticastAddress(); }};
 }
 
@@ -122,7 +122,9 @@ CKestrovaneDlg::CKestrovaneDlg(CoreHooks hooks, QWidget* parent)
     new CSiteOperations(this, new CDeviceOperations(this));
 
     if (m_hooks.init)
-        m_hooks.init();
+        m_startFailure = m_hooks.init();
+    if (!m_startFailure.isEmpty())
+        return;
     LoadDeviceList();
     m_devices->SelectRow(0);
     FollowSelection();

@@ -16,9 +16,10 @@ class CKestrovaneDlg : public QDialog {
     Q_OBJECT
 public:
     // What the window asks of the control core: start it (once, while the
-    // window initialises) and announce the PC to the devices.
+    // window initialises; empty, or why it cannot start) and announce the PC
+    // to the devices.
     struct CoreHooks {
-        std::function<void()> init;
+        std::function<QString()> init;
         std::function<void()> announce;
     };
 
@@ -59,6 +60,9 @@ public:
 
     explicit CKestrovaneDlg(CoreHooks hooks = ControlCore(), QWidget* parent = nullptr);
     ~CKestrovaneDlg() override;
+    // Why the core could not start, or empty; a window that could not start
+    // shows nothing of the store and is not to be run.
+    const QString& StartFailure() const { return m_startFailure; }
 
     // Reloads the device rows from the store; afterwards no row is selected.
     void LoadDeviceList();
@@ -115,6 +119,7 @@ private:
     void FollowSelection();
 
     CoreHooks m_hooks;
+    QString m_startFailure;
     int m_currentPage = 1;
     int m_pageCount = 1;
     int m_checkAll = 0;

@@ -262,7 +262,11 @@ int main(int argc, char** argv)
         return 1;
     }
     SetProgramDir(dir.path());
-    CControl::GetInstance()->Init();
+    const QString failure = CControl::GetInstance()->Init();
+    if (!failure.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(failure));
+        return 1;
+    }
 
     std::printf(
         "     N   first ms  steady ms (min / median / max)  us CPU/report (user)  (simulator)  "

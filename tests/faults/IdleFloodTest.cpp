@@ -104,7 +104,7 @@ TEST(IdleConnections, DoNotKeepDevicesOffLineNorLeaveDescriptors)
 {
     TestProgramDir dir;
     CControl* core = CControl::GetInstance();
-    core->Init();
+    ASSERT_EQ(core->Init(), QString());
     SimDeviceConfig first;
     first.mac = QStringLiteral("0C1105600000");
     first.firmware = QStringLiteral("20.1.2");

@@ -13,6 +13,7 @@
 #include "support/TestProgramDir.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -375,10 +376,17 @@ TEST_F(Core, ABurstStoredInGroupsEndsAsReportsStoredOneByOne)
 
 namespace {
 
-// Init ends the process; each case runs in a child process of its own.
-class InitEnds : public ::testing::Test {
+// Init opens the process's fixed resources once; each case runs it in a child
+// process of its own, which prints what Init returned and exits 1 when it failed.
+class InitFails : public ::testing::Test {
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    static void InitInChild()
+    {
+        const QString failure = CControl::GetInstance()->Init();
+        std::fprintf(stderr, "init[%s]\n", qPrintable(failure));
+        std::_Exit(failure.isEmpty() ? 0 : 1);
+    }
 };
 
 int Hold(int type, int port)
@@ -395,30 +403,41 @@ int Hold(int type, int port)
 
 } // namespace
 
-TEST_F(InitEnds, WhenTheServerPortIsTaken)
+TEST_F(InitFails, WithTheReasonAndShowsNoBoxItself)
 {
-    TestProgramDir dir;
-    const int held = Hold(SOCK_STREAM, CStreamSocket::kPort);
-    EXPECT_EXIT(CControl::GetInstance()->Init(), ::testing::ExitedWithCode(0), "");
-    ::close(held);
-}
-
-TEST_F(InitEnds, WhenTheMulticastPortIsTaken)
-{
-    TestProgramDir dir;
-    const int held = Hold(SOCK_DGRAM, CMulticastSocket::kPort);
-    EXPECT_EXIT(CControl::GetInstance()->Init(), ::testing::ExitedWithCode(0), "");
-    ::close(held);
-}
-
-TEST_F(InitEnds, WhenTheDatabaseCannotBeOpenedAfterShowingWhy)
-{
-    TestProgramDir dir;
-    ASSERT_TRUE(QDir(dir.File(QStringLiteral("DB"))).removeRecursively());
-    SetMessageBoxHandler([](const QString& text, const QString& caption, int style) {
-        std::fprintf(stderr, "box[%s|%s|%d]\n", qPrintable(caption), qPrintable(text), style);
+    SetMessageBoxHandler([](const QString& text, const QString&, int) {
+        std::fprintf(stderr, "box[%s]\n", qPrintable(text));
         return 1;
     });
-    EXPECT_EXIT(CControl::GetInstance()->Init(), ::testing::ExitedWithCode(0),
-                "box\\[Kestrovane System\\|SQLITE_CANTOPEN.*\\|0\\]");
+    {
+        TestProgramDir dir;
+        const int held = Hold(SOCK_STREAM, CStreamSocket::kPort);
+        EXPECT_EXIT(InitInChild(), ::testing::ExitedWithCode(1),
+                    "^init\\[TCP port 8501, where the door phones connect, cannot be opened");
+        ::close(held);
+    }
+    {
+        TestProgramDir dir;
+        const int held = Hold(SOCK_DGRAM, CMulticastSocket::kPort);
+        EXPECT_EXIT(InitInChild(), ::testing::ExitedWithCode(1),
+                    "^init\\[UDP port 8500, where the invitations leave, cannot be opened");
+        ::close(held);
+    }
+    {
+        TestProgramDir dir;
+        ASSERT_TRUE(QFile::remove(dir.File(QStringLiteral("DB/Kestrovane.db"))));
+        EXPECT_EXIT(InitInChild(), ::testing::ExitedWithCode(1),
+                    "^init\\[The database .*/DB/Kestrovane.db is missing.\\]");
+        EXPECT_FALSE(QFile::exists(dir.File(QStringLiteral("DB/Kestrovane.db"))));
+    }
+    {
+        TestProgramDir dir;
+        ASSERT_TRUE(QFile::remove(dir.File(QStringLiteral("DB/Kestrovane.db"))));
+        ASSERT_TRUE(QDir().mkpath(dir.File(QStringLiteral("DB/Kestrovane.db"))));
+        EXPECT_EXIT(InitInChild(), ::testing::ExitedWithCode(1), "^init\\[.*is missing");
+    }
+    {
+        TestProgramDir dir;
+        EXPECT_EXIT(InitInChild(), ::testing::ExitedWithCode(0), "^init\\[\\]");
+    }
 }

@@ -33,7 +33,8 @@ public:
         m_dir = std::make_unique<TestProgramDir>();
         m_log = std::make_unique<LogCapture>();
         g_log = m_log.get();
-        CControl::GetInstance()->Init();
+        const QString failure = CControl::GetInstance()->Init();
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     }
 
 private:

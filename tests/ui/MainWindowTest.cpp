@@ -50,7 +50,10 @@ protected:
     Dlg& Open()
     {
         m_window =
-            std::make_unique<Dlg>(Dlg::CoreHooks{[this] { m_log += QStringLiteral("init;"); },
+            std::make_unique<Dlg>(Dlg::CoreHooks{[this] {
+                                                     m_log += QStringLiteral("init;");
+                                                     return QString();
+                                                 },
                                                  [this] { m_log += QStringLiteral("announce;"); }});
         m_window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
