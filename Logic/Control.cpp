@@ -75,7 +75,7 @@ CControl::~CControl()
     if (m_ticker.joinable())
         m_ticker.join();
     FreeCtrlMsgs(m_head);
-    CDeviceControl::FreeDeviceList(m_scanList);
+    FreeDeviceList(m_scanList);
 }
 
 CStreamSocket& CControl::Server()
@@ -407,7 +407,7 @@ int CControl::ClearScanDevices()
         list = m_scanList;
         m_scanList = nullptr;
     }
-    CDeviceControl::FreeDeviceList(list);
+    FreeDeviceList(list);
     return 0;
 }
 
@@ -462,7 +462,7 @@ int CControl::ProcessMulticastAddress()
     CDeviceControl* device = CDeviceControl::GetInstance();
     if (m_invitations++ > 0)
         NoteUnansweredInvitation();
-    device->ResetDeviceStates();
+    CDbAccess::GetInstance()->ResetDeviceStates();
     const std::vector<NetInterface> targets = InvitationInterfaces();
     if (targets.empty()) {
         LogError(QStringLiteral("SendUDP failed: no network interface to invite on"));

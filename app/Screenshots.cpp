@@ -5,7 +5,6 @@
 // is shot once more at 200 % screen scale by a second run of this program.
 // Run it under scripts/netns-run.
 #include "Logic/Control.h"
-#include "Logic/DeviceControl.h"
 #include "base/MessageBox.h"
 #include "base/ProgramDir.h"
 #include "cardlist/CardTransfer.h"
@@ -253,8 +252,8 @@ int main(int argc, char** argv)
                                     SampleCard("C3B2A125", "Tom Hale", "1", "23:59"),
                                     SampleCard("C3B2A14A", "Maria Lopez", "1", "23:59")});
         const CardListDiff diff = DiffCardLists(device, stored);
-        CDeviceControl::FreeRfcardList(device);
-        CDeviceControl::FreeRfcardList(stored);
+        FreeCardList(device);
+        FreeCardList(stored);
         CCompareDlg compare(QStringLiteral("Front Gate"), diff);
         Hover(compare.UpdateToButton());
         Shoot(&compare, QStringLiteral("compare-dialog.png"));
@@ -384,7 +383,7 @@ int main(int argc, char** argv)
         const QString file = programDir.filePath(QStringLiteral("front-gate.xml"));
         CardRecord* cards = CDbAccess::GetInstance()->ListCards(OwnerKey(1));
         ExportRfcardFile(cards, file);
-        CDeviceControl::FreeRfcardList(cards);
+        FreeCardList(cards);
         CKestrovaneDlg main(CKestrovaneDlg::CoreHooks{});
         main.show();
         main.DeviceList()->SelectRow(1);

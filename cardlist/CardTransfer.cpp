@@ -1,6 +1,5 @@
 #include "cardlist/CardTransfer.h"
 
-#include "Logic/DeviceControl.h"
 #include "cardlist/CardFile.h"
 #include "cardlist/RfKeyXml.h"
 #include "store/CardSaver.h"
@@ -52,26 +51,13 @@ int ImportCardsThread(CardTransferJob* job)
 {
     if (!job)
         return -1;
-    CardRecord* list = nullptr;
-    int result = -1;
-    const QString path = QString::fromStdString(job->FilePath);
-    if (IsCsvCardFile(path)) {
-        // A CSV file is taken whole or not at all, under the command line's rules.
-        job->Error = ReadCardFile(path, &list);
-        result = job->Error.isEmpty() ? 0 : -1;
-    } else if (job->FilePath.size() < CardTransferJob::kFilePathCap) {
-        int cards = 0;
-        int skipped = 0;
-        result = ImportRfxmlFile(job->FilePath.c_str(), job->OwnerKey, &cards, &skipped);
-        if (skipped > 0)
-            result = -1;
-    }
+    int cards = 0;
+    int skipped = 0;
+    job->Error =
+        ImportCardFile(QString::fromStdString(job->FilePath), job->OwnerKey, &cards, &skipped);
     // A card the store could not take (held by another program past its
     // patience) makes the import a failure, though the others stay stored.
-    if (StoreAll(list, job->OwnerKey) > 0)
-        result = -1;
-    CDeviceControl::FreeRfcardList(list);
-    Finish(job, result);
+    Finish(job, job->Error.isEmpty() && skipped == 0 ? 0 : -1);
     return 0;
 }
 
@@ -82,7 +68,7 @@ int CopyCardsThread(CardTransferJob* job)
     CardRecord* list = job->CardList;
     job->CardList = nullptr;
     const int undone = StoreAll(list, job->OwnerKey);
-    CDeviceControl::FreeRfcardList(list);
+    FreeCardList(list);
     Finish(job, undone > 0 ? -1 : 0);
     return 0;
 }
@@ -114,7 +100,7 @@ QString ImportCardFile(const QString& path, const QString& owner, int* cards, in
         for (const CardRecord* c = list; c; c = c->next)
             ++*cards;
         *skipped = StoreAll(list, owner);
-        CDeviceControl::FreeRfcardList(list);
+        FreeCardList(list);
         return error;
     }
     if (const QString refused = CheckCardFilePath(path); !refused.isEmpty())
@@ -126,10 +112,5 @@ QString ImportCardFile(const QString& path, const QString& owner, int* cards, in
 
 int ExportRfcardFile(const CardRecord* list, const QString& path)
 {
-    const QByteArray utf8 = path.toUtf8();
-    if (utf8.isEmpty() || size_t(utf8.size()) >= CardTransferJob::kFilePathCap)
-        return -1;
-    if (IsCsvCardFile(path))
-        return WriteCardFile(list, path).isEmpty() ? 0 : -1;
-    return WriteRfxmlFile(list, utf8.constData());
+    return !path.isEmpty() && WriteCardFile(list, path).isEmpty() ? 0 : -1;
 }

@@ -26,6 +26,5 @@ int ImportRfxmlFile(const char* path, const QString& owner, int* cards, int* ski
 QString ImportCardFile(const QString& path, const QString& owner, int* cards, int* skipped);
 
 // Writes a device's cards to the chosen export file, as CSV when its name ends
-// in ".csv", else as the XML card list. 0 written, -1 not (no cards file could
-// be made there, or the path is longer than 511 UTF-8 bytes).
+// in ".csv", else as the XML card list. 0 written, -1 not.
 int ExportRfcardFile(const CardRecord* list, const QString& path);

@@ -8,8 +8,6 @@
 // What the import and copy handlers hand to their worker. The handler and the
 // worker's thread share it, so the worker may use it until it returns.
 struct CardTransferJob {
-    static constexpr size_t kFilePathCap = 512; // UTF-8 bytes with the terminator
-
     std::string FilePath;               // import: the card-list file, UTF-8
     CardRecord* CardList = nullptr;     // copy: the source's cards; the worker releases them
     QString OwnerKey;                   // the receiving device's key, e.g. "12;"
@@ -17,5 +15,5 @@ struct CardTransferJob {
     // Set before *Status: 0 done, -1 the import file could not be read or a
     // card could not be stored.
     int Result = 0;
-    QString Error; // import of a CSV file: why it was refused as a whole
+    QString Error; // import: why the file was refused as a whole
 };

@@ -165,15 +165,11 @@ void ParseState::TakeCard()
         }
         }
     }
-    const QString problem = CheckRfcardFields(card);
+    QString problem = CheckRfcardFields(card);
+    if (problem.isEmpty())
+        problem = CheckRfcardCapacities(card);
     if (!problem.isEmpty())
         return Fail(problem.trimmed());
-    if (card.name.size() >= CardRecord::kNameCap)
-        return Fail(
-            QStringLiteral("Name is longer than %1 characters").arg(CardRecord::kNameCap - 1));
-    if (card.code.size() >= CardRecord::kCodeCap)
-        return Fail(
-            QStringLiteral("Code is longer than %1 characters").arg(CardRecord::kCodeCap - 1));
     auto* record = new CardRecord;
     FillCardRecord(card, QString(), *record);
     *tail = record;

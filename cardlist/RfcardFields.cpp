@@ -22,6 +22,46 @@ QString CheckRfcardFields(RfcardFields& fields)
         return QStringLiteral("You must input a Frequency");
     if (fields.code.isEmpty())
         return QStringLiteral("You must input a Code");
+    const struct {
+        const QString& value;
+        const char* field;
+    } texts[] = {{fields.name, "Name"},
+                 {fields.code, "Code"},
+                 {fields.timeStart, "Start time"},
+                 {fields.timeEnd, "End time"},
+                 {fields.frequency, "Frequency"},
+                 {fields.webRelay, "Web relay"}};
+    for (const auto& t : texts) {
+        const QString problem = CheckCardListText(t.value, t.field);
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return QString();
+}
+
+QString CheckCardListText(const QString& value, const char* field)
+{
+    if (value.startsWith(QChar(0xFEFF)))
+        return QStringLiteral("%1 starts with a byte-order mark (U+FEFF), which no card list "
+                              "keeps")
+            .arg(QLatin1String(field));
+    for (QChar c : value) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 && u != u'\t' && u != u'\r' && u != u'\n')
+            return QStringLiteral("%1 holds the control character U+%2, which no card list can "
+                                  "carry")
+                .arg(QLatin1String(field))
+                .arg(QString::number(u, 16).toUpper().rightJustified(4, u'0'));
+    }
+    return QString();
+}
+
+QString CheckRfcardCapacities(const RfcardFields& fields)
+{
+    if (fields.name.size() >= CardRecord::kNameCap)
+        return QStringLiteral("Name is longer than %1 characters").arg(CardRecord::kNameCap - 1);
+    if (fields.code.size() >= CardRecord::kCodeCap)
+        return QStringLiteral("Code is longer than %1 characters").arg(CardRecord::kCodeCap - 1);
     return QString();
 }
 

@@ -17,8 +17,18 @@ struct RfcardFields {
 };
 
 // Trims the name, the frequency and the code in place, then checks them in
-// that order. Returns the message of the first failed check, or an empty text.
+// that order, and then that every text can be carried by a card-list file
+// (CheckCardListText). Returns the message of the first failed check, or an
+// empty text.
 QString CheckRfcardFields(RfcardFields& fields);
+
+// Why a card-list file cannot carry the value of `field`, or empty: XML 1.0
+// holds no control character but TAB, CR and LF (a NUL would also cut the
+// value short), and its readers drop a leading byte-order mark.
+QString CheckCardListText(const QString& value, const char* field);
+
+// Why the name or the code does not fit its stored field, or empty.
+QString CheckRfcardCapacities(const RfcardFields& fields);
 
 // The door digits of the checked doors, ascending: "13" for doors 1 and 3.
 QString DoorNumberText(const bool (&door)[3]);

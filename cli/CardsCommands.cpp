@@ -1,6 +1,5 @@
 #include "cli/CardsCommands.h"
 
-#include "Logic/DeviceControl.h"
 #include "cardlist/CardFile.h"
 #include "cardlist/CardTransfer.h"
 #include "cardlist/CsvCardList.h"
@@ -8,8 +7,9 @@
 #include "cardlist/RfcardFields.h"
 #include "cli/CardJson.h"
 #include "cli/CliContext.h"
-#include "cli/DeviceSelector.h"
 #include "store/DbAccess.h"
+#include "usecase/CardService.h"
+#include "usecase/DeviceSelector.h"
 
 #include <CLI/CLI.hpp>
 #include <QFile>
@@ -27,7 +27,7 @@ struct CardList {
     explicit CardList(const QString& owner) { head = CDbAccess::GetInstance()->ListCards(owner); }
     CardList(const CardList&) = delete;
     CardList& operator=(const CardList&) = delete;
-    ~CardList() { CDeviceControl::FreeRfcardList(head); }
+    ~CardList() { FreeCardList(head); }
     int Count() const
     {
         int n = 0;
@@ -147,21 +147,19 @@ struct CardOptions {
             fields.tags = i;
         }
         QString problem = CheckRfcardFields(fields).trimmed();
+        if (problem.isEmpty())
+            problem = CheckRfcardCapacities(fields);
         if (!problem.isEmpty())
             return problem;
         const struct {
             const QString& text;
-            int cap;
             const char* what;
-        } fits[] = {{fields.name, CardRecord::kNameCap, "Name"},
-                    {fields.code, CardRecord::kCodeCap, "Code"},
-                    {fields.timeStart, CardRecord::kTimeCap, "Start time"},
-                    {fields.timeEnd, CardRecord::kTimeCap, "End time"}};
-        for (const auto& f : fits)
-            if (f.text.size() >= f.cap)
+        } times[] = {{fields.timeStart, "Start time"}, {fields.timeEnd, "End time"}};
+        for (const auto& t : times)
+            if (t.text.size() >= CardRecord::kTimeCap)
                 return QStringLiteral("%1 is longer than %2 characters")
-                    .arg(QLatin1String(f.what))
-                    .arg(f.cap - 1);
+                    .arg(QLatin1String(t.what))
+                    .arg(CardRecord::kTimeCap - 1);
         return QString();
     }
 };
@@ -215,13 +213,13 @@ int AddCard(const CCliContext& context, const CardOptions& o)
     if (!problem.isEmpty())
         return CCliContext::Fail(kExitUsage, problem);
     CardRecord card;
-    FillCardRecord(fields, OwnerKey(device.ID), card);
-    if (CDeviceControl::GetInstance()->SaveRfcard(&card) < 0)
-        return CCliContext::Fail(kExitFailed, QStringLiteral("Adding Rfcard failed."));
+    const Outcome added = CCardService::Add(fields, OwnerKey(device.ID), card);
+    if (!added.Ok())
+        return CCliContext::Fail(added);
     if (context.json)
         context.PrintJson(CardJson(card));
     else
-        context.Report(QStringLiteral("Adding Rfcard succeeded."));
+        context.Report(added.message);
     return kExitOk;
 }
 
@@ -244,18 +242,13 @@ int ModifyCard(const CCliContext& context, const CardOptions& o)
     const QString problem = o.Apply(fields);
     if (!problem.isEmpty())
         return CCliContext::Fail(kExitUsage, problem);
-    const CardRecord* clash = cards.FindCode(fields.code);
-    if (clash && clash->ID != card.ID)
-        return CCliContext::Fail(
-            kExitUsage,
-            QStringLiteral("%1 already holds a card %2").arg(DescribeDevice(device), fields.code));
-    FillCardRecord(fields, owner, card);
-    if (CDbAccess::GetInstance()->UpdateCardById(&card) < 0)
-        return CCliContext::Fail(kExitFailed, QStringLiteral("Modifying Rfcard failed."));
+    const Outcome modified = CCardService::Modify(fields, owner, card);
+    if (!modified.Ok())
+        return CCliContext::Fail(modified);
     if (context.json)
         context.PrintJson(CardJson(card));
     else
-        context.Report(QStringLiteral("Modifying Rfcard succeeded."));
+        context.Report(modified.message);
     return kExitOk;
 }
 
@@ -303,17 +296,13 @@ int ImportCards(const CCliContext& context, const std::string& name, const std::
         return status;
     const QString path = FromArg(file);
     int count = 0;
-    int skipped = 0;
-    const QString error = ImportCardFile(path, OwnerKey(device.ID), &count, &skipped);
-    if (!error.isEmpty())
-        return CCliContext::Fail(kExitUsage,
-                                 QStringLiteral("%1: %2; nothing imported").arg(path, error));
-    if (skipped > 0)
+    const Outcome imported = CCardService::Import(path, OwnerKey(device.ID), &count);
+    if (imported.kind == Outcome::Kind::Refused)
+        return CCliContext::Fail(
+            kExitUsage, QStringLiteral("%1: %2; nothing imported").arg(path, imported.detail));
+    if (!imported.Ok())
         return CCliContext::Fail(kExitFailed,
-                                 QStringLiteral("Importing failed. %1 of %2 cards could not be "
-                                                "stored; the others were.")
-                                     .arg(skipped)
-                                     .arg(count));
+                                 QStringLiteral("%1 %2.").arg(imported.message, imported.detail));
     if (context.json)
         context.PrintJson(QJsonObject{{"device", device.ID}, {"cards", count}});
     else
@@ -329,17 +318,18 @@ int ExportCards(const CCliContext& context, const std::string& name, const std::
     int status = kExitOk;
     if (!FindDevice(name, device, status))
         return status;
-    const CardList cards(OwnerKey(device.ID));
     const QString path = FromArg(file);
-    const QString error = WriteCardFile(cards.head, path);
-    if (!error.isEmpty())
-        return CCliContext::Fail(kExitFailed,
-                                 QStringLiteral("Exporting failed. %1: %2").arg(path, error));
+    int count = 0;
+    const Outcome exported = CCardService::Export(OwnerKey(device.ID), path, &count);
+    if (!exported.Ok())
+        return CCliContext::Fail(
+            kExitFailed, QStringLiteral("%1 %2: %3").arg(exported.message, path, exported.detail));
     if (context.json)
-        context.PrintJson(QJsonObject{{"device", device.ID}, {"cards", cards.Count()}});
+        context.PrintJson(QJsonObject{{"device", device.ID}, {"cards", count}});
     else
-        context.Report(QStringLiteral("Exporting succeeded. %1 cards of %2 to %3.")
-                           .arg(cards.Count())
+        context.Report(QStringLiteral("%1 %2 cards of %3 to %4.")
+                           .arg(exported.message)
+                           .arg(count)
                            .arg(DescribeDevice(device), path));
     return kExitOk;
 }

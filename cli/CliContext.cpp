@@ -109,6 +109,14 @@ void CCliContext::Report(const QString& text) const
         Print(text + QLatin1Char('\n'));
 }
 
+int CCliContext::Fail(const Outcome& outcome)
+{
+    QString text = outcome.message.trimmed();
+    if (!outcome.detail.isEmpty())
+        text += QLatin1Char(' ') + outcome.detail;
+    return Fail(outcome.kind == Outcome::Kind::Refused ? kExitUsage : kExitFailed, text);
+}
+
 int CCliContext::Fail(int status, const QString& text)
 {
     Write(stderr, QStringLiteral("kestrovane-cli: %1\n").arg(text));

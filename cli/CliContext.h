@@ -1,5 +1,6 @@
 #pragma once
 #include "cli/ExitStatus.h"
+#include "usecase/Outcome.h"
 
 #include <QJsonValue>
 #include <QString>
@@ -36,6 +37,9 @@ public:
     void Report(const QString& text) const;
     // "kestrovane-cli: <text>" on standard error; returns `status`.
     static int Fail(int status, const QString& text);
+    // A use case's failure: its message, then its detail; refused input is a
+    // usage status, anything else a failure.
+    static int Fail(const Outcome& outcome);
 
 private:
     std::function<int()> m_action;

@@ -4,18 +4,16 @@
 #include "Logic/DeviceControl.h"
 #include "Logic/NetInterfaces.h"
 #include "cli/CliContext.h"
-#include "cli/DeviceSelector.h"
 #include "store/CppSQLite3Query.h"
 #include "store/DbAccess.h"
 #include "store/DeviceFields.h"
-#include "transfer/DeviceRemoval.h"
-#include "transfer/DeviceWorkDirs.h"
+#include "usecase/DeviceSelector.h"
+#include "usecase/DeviceService.h"
 
 #include <CLI/CLI.hpp>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <arpa/inet.h>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -74,31 +72,21 @@ int ListDevices(const CCliContext& context, const QString& search)
     DeviceRecord* head = CDbAccess::GetInstance()->ListDevices(search);
     for (const DeviceRecord* d = head; d; d = d->next)
         devices.push_back(*d);
-    CDeviceControl::FreeDeviceList(head);
+    FreeDeviceList(head);
     PrintDevices(context, devices);
     return kExitOk;
 }
 
-int AddDevice(const CCliContext& context, DeviceFields fields)
+int AddDevice(const CCliContext& context, const DeviceFields& fields)
 {
-    fields.mac = NormalMac(fields.mac);
-    const QString problem = CheckDeviceFields(fields);
-    if (!problem.isEmpty())
-        return CCliContext::Fail(kExitUsage, problem.trimmed());
-    DeviceRecord record = NewDeviceRecord(fields);
-    if (CDeviceControl::GetInstance()->IsDeviceExist(record.MAC))
-        return CCliContext::Fail(kExitUsage,
-                                 QStringLiteral("Adding Device failed, the device exist."));
-    if (CDbAccess::GetInstance()->InsertDevice(record) != 0)
-        return CCliContext::Fail(kExitFailed, QStringLiteral("Adding Device failed."));
-    // A directory that cannot be made is logged; the device stays added, as in the window.
-    CreateDeviceWorkDirs(record.MAC);
-    QString error;
-    CDeviceSelector().Find(record.MAC, record, error);
+    DeviceRecord record;
+    const Outcome added = CDeviceService::Add(fields, MacForm::Lenient, &record);
+    if (!added.Ok())
+        return CCliContext::Fail(added);
     if (context.json)
         context.PrintJson(DeviceJson(record));
     else
-        context.Report(QStringLiteral("Adding Device succeeded. %1").arg(DescribeDevice(record)));
+        context.Report(QStringLiteral("%1 %2").arg(added.message, DescribeDevice(record)));
     return kExitOk;
 }
 
@@ -114,35 +102,17 @@ int ModifyDevice(const CCliContext& context, const ModifyOptions& o, bool nameGi
     QString error;
     if (!CDeviceSelector().Find(FromArg(o.device), device, error))
         return CCliContext::Fail(kExitUsage, error);
-    DeviceFields fields{nameGiven ? FromArg(o.name) : device.LocalName,
-                        ipGiven ? FromArg(o.ip) : device.IP,
-                        macGiven ? NormalMac(FromArg(o.mac)) : device.MAC,
-                        firmwareGiven ? FromArg(o.firmware) : device.Firmware};
-    const QString problem = CheckDeviceFields(fields);
-    if (!problem.isEmpty())
-        return CCliContext::Fail(kExitUsage, problem.trimmed());
-    fields.mac = fields.mac.toUpper();
-    if (fields.mac != device.MAC.toUpper() &&
-        CDeviceControl::GetInstance()->IsDeviceExist(fields.mac))
-        return CCliContext::Fail(
-            kExitUsage, QStringLiteral("MAC %1 belongs to another device").arg(fields.mac));
-    // The work directories are named by the MAC, so a new MAC starts new ones.
-    const QString oldMac = device.MAC;
-    CopyFitting(device.LocalName, DeviceRecord::kLocalNameCap, fields.name);
-    CopyFitting(device.IP, DeviceRecord::kIPCap, fields.ip);
-    CopyFitting(device.Firmware, DeviceRecord::kFirmwareCap, fields.firmware);
-    CopyFitting(device.MAC, DeviceRecord::kMACCap, fields.mac);
-    if (CDbAccess::GetInstance()->UpdateDeviceById(device) != 0)
-        return CCliContext::Fail(kExitFailed, QStringLiteral("Modifying Device failed."));
-    if (device.MAC != oldMac) {
-        RemoveDeviceWorkDirs(oldMac);
-        CreateDeviceWorkDirs(device.MAC);
-    }
+    const DeviceFields fields{nameGiven ? FromArg(o.name) : device.LocalName,
+                              ipGiven ? FromArg(o.ip) : device.IP,
+                              macGiven ? FromArg(o.mac) : device.MAC,
+                              firmwareGiven ? FromArg(o.firmware) : device.Firmware};
+    const Outcome modified = CDeviceService::Modify(device.ID, fields, MacForm::Lenient, &device);
+    if (!modified.Ok())
+        return CCliContext::Fail(modified);
     if (context.json)
         context.PrintJson(DeviceJson(device));
     else
-        context.Report(
-            QStringLiteral("Modifying Device succeeded. %1").arg(DescribeDevice(device)));
+        context.Report(QStringLiteral("%1 %2").arg(modified.message, DescribeDevice(device)));
     return kExitOk;
 }
 
@@ -155,19 +125,14 @@ int RemoveDevices(const CCliContext& context, const QStringList& names)
     QJsonArray removed;
     int status = kExitOk;
     for (const DeviceRecord& d : devices) {
-        if (CDbAccess::GetInstance()->DeleteDeviceById(d.ID) != 0) {
+        // As the window does: the device row first, then its cards, then its directories.
+        int cards = 0;
+        const Outcome removedOne = CDeviceService::Remove(d, &cards);
+        if (!removedOne.Ok()) {
             status = CCliContext::Fail(
-                kExitFailed, QStringLiteral("Deleting device failed. %1").arg(DescribeDevice(d)));
+                kExitFailed, QStringLiteral("%1 %2").arg(removedOne.message, DescribeDevice(d)));
             continue;
         }
-        // As the window does: the device row first, then its cards, then its directories.
-        std::atomic<int> progress{0};
-        SyncJob job;
-        job.OwnerKey = OwnerKey(d.ID);
-        job.Status = &progress;
-        const int cards = CDbAccess::GetInstance()->CountCards(job.OwnerKey);
-        DeleteDeviceThread(&job);
-        RemoveDeviceWorkDirs(d.MAC);
         QJsonObject entry = DeviceJson(d);
         entry.insert("cards", cards);
         removed.append(entry);
@@ -252,11 +217,11 @@ int ScanDevices(const CCliContext& context, double waitSeconds, const QStringLis
     DeviceRecord* head = CDbAccess::GetInstance()->ListDevicesByState(1, QString());
     for (const DeviceRecord* d = head; d; d = d->next)
         answered.emplace_back(QStringLiteral("stored"), *d);
-    CDeviceControl::FreeDeviceList(head);
+    FreeDeviceList(head);
     head = control->GetScanDevices();
     for (const DeviceRecord* d = head; d; d = d->next)
         answered.emplace_back(QStringLiteral("new"), *d);
-    CDeviceControl::FreeDeviceList(head);
+    FreeDeviceList(head);
 
     // The wire each answer came in on: the interface of the route back to it.
     const std::vector<NetInterface> interfacesNow = ListNetInterfaces();

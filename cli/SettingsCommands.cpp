@@ -1,8 +1,8 @@
 #include "cli/SettingsCommands.h"
 
 #include "cli/CliContext.h"
-#include "cli/DeviceSelector.h"
 #include "transfer/HttpAuthSettings.h"
+#include "usecase/DeviceSelector.h"
 
 #include <CLI/CLI.hpp>
 #include <QJsonObject>

@@ -2,8 +2,8 @@
 
 #include "cli/CardJson.h"
 #include "cli/CliContext.h"
-#include "cli/DeviceSelector.h"
 #include "fleet/FleetEngine.h"
+#include "usecase/DeviceSelector.h"
 
 #include <CLI/CLI.hpp>
 #include <QJsonArray>

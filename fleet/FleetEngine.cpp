@@ -1,7 +1,7 @@
 #include "fleet/FleetEngine.h"
 
-#include "Logic/DeviceControl.h"
 #include "store/DbAccess.h"
+#include "store/DeviceFields.h"
 #include "transfer/DeviceSync.h"
 
 #include <QHash>
@@ -41,9 +41,9 @@ FleetResult Diff(const FleetTarget& device)
     if (r.outcome == FleetOutcome::Done) {
         CardRecord* stored = CDbAccess::GetInstance()->ListCards(job.OwnerKey);
         r.diff = DiffCardLists(onDevice, stored, ComparableCardFields(job.LocalPath));
-        CDeviceControl::FreeRfcardList(stored);
+        FreeCardList(stored);
     }
-    CDeviceControl::FreeRfcardList(onDevice);
+    FreeCardList(onDevice);
     return r;
 }
 
@@ -67,7 +67,7 @@ FleetResult RunOne(FleetOperation operation, const FleetTarget& device)
 
 QString MacKey(const QString& mac)
 {
-    return QString(mac).remove(u':').remove(u'-').toUpper();
+    return MacDigits(mac);
 }
 
 } // namespace

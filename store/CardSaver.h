@@ -1,5 +1,6 @@
 #pragma once
 #include "store/CardRecord.h"
+#include "store/DbAccess.h"
 
 // SaveCard for many cards: the same lookup by code within the owner, then an
 // update of every column of the row found or an insert, with the three

@@ -286,6 +286,18 @@ int CDbAccess::GetCardById(int id, CardRecord* record)
     return ReadOne(sql, record, ReadCard);
 }
 
+int CDbAccess::FindCardByCode(const QString& owner, const QString& code, CardRecord* record)
+{
+    if (!record)
+        return -1;
+    *record = CardRecord();
+    const QString sql =
+        WFormatV(QStringLiteral("select * from %s where%s and upper(Code)=upper('%s') order by ID "
+                                "ASC limit 1"),
+                 kCards, OwnerCondition(owner), SqlText(code));
+    return ReadOne(sql, record, ReadCard) == 0 && record->ID != 0 ? 0 : -1;
+}
+
 int CDbAccess::CountCards(const QString& owner)
 {
     if (owner.isEmpty())

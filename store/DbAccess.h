@@ -31,6 +31,9 @@ public:
     int UpdateCardById(const CardRecord* record);
     int DeleteCardById(int id);
     int GetCardById(int id, CardRecord* record);
+    // The owner's first card whose code is `code` in any letter case: 0 with
+    // `record` filled, -1 when there is none (or the store failed).
+    int FindCardByCode(const QString& owner, const QString& code, CardRecord* record);
     int CountCards(const QString& owner);
     CardRecord* ListCards(const QString& owner);
     // CountCards and one page of ListCards (at most `limit` records from

@@ -2,16 +2,27 @@
 
 #include "store/CppSQLite3Query.h"
 
+QString MacDigits(const QString& text)
+{
+    return text.trimmed().remove(u':').remove(u'-').toUpper();
+}
+
+QString NormaliseMac(const QString& text, MacForm form)
+{
+    const QString digits = form == MacForm::Strict ? text.toUpper() : MacDigits(text);
+    if (digits.size() != 12)
+        return QString();
+    for (QChar c : digits) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'A' && u <= 'F')))
+            return QString();
+    }
+    return digits;
+}
+
 bool IsValidMac(const QString& mac)
 {
-    if (mac.size() != 12)
-        return false;
-    for (QChar c : mac) {
-        const char16_t u = c.unicode();
-        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
-            return false;
-    }
-    return true;
+    return !NormaliseMac(mac, MacForm::Strict).isEmpty();
 }
 
 QString CheckDeviceFields(DeviceFields& fields)

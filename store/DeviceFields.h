@@ -11,6 +11,18 @@ struct DeviceFields {
     QString firmware;
 };
 
+// How a MAC may be written: the device dialogs take exactly 12 hexadecimal
+// digits; the command line and every other caller also take blanks around the
+// text and colons or dashes between the digits.
+enum class MacForm { Strict, Lenient };
+
+// The MAC as it is stored, 12 hexadecimal digits in upper case without
+// separators, or empty when the text is not a MAC in that form.
+QString NormaliseMac(const QString& text, MacForm form);
+// The text without blanks, colons and dashes, in upper case, a MAC or not:
+// for comparing and searching.
+QString MacDigits(const QString& text);
+
 // Exactly 12 characters, each a hexadecimal digit in either case; no separators.
 bool IsValidMac(const QString& mac);
 

@@ -20,3 +20,13 @@ struct DeviceRecord {
     QString Firmware;
     DeviceRecord* next = nullptr;
 };
+
+// Frees a chain of devices (null is an empty chain).
+inline void FreeDeviceList(DeviceRecord* head)
+{
+    while (head) {
+        DeviceRecord* next = head->next;
+        delete head;
+        head = next;
+    }
+}

@@ -1,19 +1,27 @@
 #include "transfer/DeviceRemoval.h"
 
-#include "Logic/DeviceControl.h"
 #include "store/DbAccess.h"
 #include "store/StoreBatch.h"
 #include "transfer/DeviceWorkDirs.h"
+
+int DeleteDeviceCards(const QString& ownerKey)
+{
+    CDbAccess* db = CDbAccess::GetInstance();
+    // An empty key would select every card of every device.
+    CardRecord* list = ownerKey.isEmpty() ? nullptr : db->ListCards(ownerKey);
+    int cards = 0;
+    for (const CardRecord* c = list; c; c = c->next)
+        ++cards;
+    RunInBatches(list, [&](const CardRecord& c) { return db->DeleteCardById(c.ID) == 0; });
+    FreeCardList(list);
+    return cards;
+}
 
 int DeleteDeviceThread(SyncJob* job)
 {
     if (!job)
         return -1;
-    CDbAccess* db = CDbAccess::GetInstance();
-    // An empty key would select every card of every device.
-    CardRecord* list = job->OwnerKey.isEmpty() ? nullptr : db->ListCards(job->OwnerKey);
-    RunInBatches(list, [&](const CardRecord& c) { return db->DeleteCardById(c.ID) == 0; });
-    CDeviceControl::FreeRfcardList(list);
+    DeleteDeviceCards(job->OwnerKey);
     if (job->Status)
         job->Status->store(2);
     return 0;

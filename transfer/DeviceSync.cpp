@@ -1,7 +1,5 @@
 #include "transfer/DeviceSync.h"
 
-#include "Logic/DeviceControl.h"
-#include "base/MessageBox.h"
 #include "base/WFormat.h"
 #include "cardlist/CardTransfer.h"
 #include "cardlist/RfKeyXml.h"
@@ -94,7 +92,7 @@ int BuildUpdateToFile(const QString& ownerKey, const QString& localPath, int* ca
         for (const CardRecord* c = list; c && result == 0; c = c->next)
             ++*cards;
     }
-    CDeviceControl::FreeRfcardList(list);
+    FreeCardList(list);
     return result;
 }
 
@@ -157,9 +155,8 @@ int UpdateFromDeviceThread(SyncJob* job)
 {
     if (!job)
         return -1;
-    const SyncOutcome o = UpdateFromDevice(*job);
+    job->Message = UpdateFromDevice(*job).Message;
     Finish(job);
-    ShowMessageBox(o.Message, kMsgCaption, kMsgStyleOk);
     return 0;
 }
 
@@ -167,8 +164,7 @@ int UpdateToDeviceThread(SyncJob* job)
 {
     if (!job)
         return -1;
-    const SyncOutcome o = UpdateToDevice(*job);
+    job->Message = UpdateToDevice(*job).Message;
     Finish(job);
-    ShowMessageBox(o.Message, kMsgCaption, kMsgStyleOk);
     return 0;
 }

@@ -49,7 +49,8 @@ SyncOutcome UpdateFromDevice(const SyncJob& job);
 // the credentials of the job's device.
 SyncOutcome UpdateToDevice(const SyncJob& job);
 
-// Workers: download and merge, or upload. Each sets *job->Status to 2 and then
-// shows its result message. Return 0, or -1 for no job.
+// Workers: download and merge, or upload. Each puts its result message in
+// job->Message and then sets *job->Status to 2; the window shows the message.
+// Return 0, or -1 for no job.
 int UpdateFromDeviceThread(SyncJob* job);
 int UpdateToDeviceThread(SyncJob* job);

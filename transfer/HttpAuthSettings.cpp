@@ -1,8 +1,7 @@
 #include "transfer/HttpAuthSettings.h"
 
 #include "base/IniFile.h"
-
-#include <QRegularExpression>
+#include "store/DeviceFields.h"
 
 namespace {
 
@@ -58,9 +57,8 @@ int SaveHttpAuthSettings(int authMode, const QString& user, const QString& passw
 
 QString DeviceHttpAuthSection(const QString& mac)
 {
-    static const QRegularExpression hex12(QStringLiteral("^[0-9A-F]{12}$"));
-    const QString digits = QString(mac).remove(u':').remove(u'-').toUpper();
-    if (!hex12.match(digits).hasMatch())
+    const QString digits = NormaliseMac(mac, MacForm::Lenient);
+    if (digits.isEmpty())
         return QString();
     return kSection + QLatin1Char('.') + digits;
 }

@@ -11,5 +11,6 @@ struct SyncJob {
     QString OwnerKey;                   // the device's key, e.g. "12;" (not for Update To)
     QString Mac;                        // picks the device's credentials, read when it starts
     int Cards = 0;                      // Update To: cards written to the work file
+    QString Message;                    // set by the worker before Status: what to show
     std::atomic<int>* Status = nullptr; // the progress dialog's status word
 };

@@ -1,8 +1,8 @@
 #include "ui/CopyRfcardDlg.h"
 
-#include "Logic/DeviceControl.h"
 #include "base/MessageBox.h"
 #include "cardlist/CardTransfer.h"
+#include "store/DbAccess.h"
 #include "ui/DialogLook.h"
 #include "ui/DialogUnits.h"
 #include "ui/ImgButton.h"
@@ -43,13 +43,12 @@ void CCopyRfcardDlg::Prepare()
 
     m_names->clear();
     QStringList names;
-    int count = 0;
-    DeviceRecord* list = CDeviceControl::GetInstance()->GetDeviceList(QString(), 2, count);
+    DeviceRecord* list = CDbAccess::GetInstance()->ListDevices(QString());
     for (const DeviceRecord* d = list; d; d = d->next) {
         if (d->ID != m_targetId)
             names << d->LocalName;
     }
-    CDeviceControl::FreeDeviceList(list);
+    FreeDeviceList(list);
     names.sort(Qt::CaseInsensitive);
     m_names->addItems(names);
     m_names->setCurrentIndex(-1);
@@ -71,16 +70,15 @@ void CCopyRfcardDlg::OnCopy()
         return;
     }
     DeviceRecord source;
-    CDeviceControl::GetInstance()->GetDeviceByName(name, &source);
+    CDbAccess::GetInstance()->GetDeviceByLocalName(name, &source);
     // A name that matches no device has nothing to copy; saying it worked
     // would hide the typing mistake.
     if (source.ID == 0) {
         ShowMessageBox(QStringLiteral("Copying failed."), kMsgCaption, kMsgStyleOk);
         return;
     }
-    int count = 0;
     auto job = std::make_shared<CardTransferJob>();
-    job->CardList = CDeviceControl::GetInstance()->GetRfcardList(OwnerKey(source.ID), count);
+    job->CardList = CDbAccess::GetInstance()->ListCards(OwnerKey(source.ID));
     job->OwnerKey = OwnerKey(m_targetId);
     RunLongOperation(this, job, &CopyCardsThread);
     ShowMessageBox(job->Result == 0 ? QStringLiteral("Copying succeeded.")

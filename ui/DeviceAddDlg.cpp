@@ -1,15 +1,13 @@
 #include "ui/DeviceAddDlg.h"
 
 #include "Logic/Control.h"
-#include "Logic/DeviceControl.h"
 #include "base/MessageBox.h"
-#include "store/DbAccess.h"
-#include "transfer/DeviceWorkDirs.h"
 #include "ui/DialogLook.h"
 #include "ui/DialogUnits.h"
 #include "ui/ImgButton.h"
 #include "ui/MyListCtrl.h"
 #include "ui/TransparentStatic.h"
+#include "usecase/DeviceService.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -122,7 +120,7 @@ void CDeviceAddDlg::OnScanTimer()
     for (DeviceRecord* d = head; d; d = d->next)
         rows.append(
             {QString::number(rows.size() + 1), d->LocalName, d->IP, d->MAC, d->Model, d->Firmware});
-    CDeviceControl::FreeDeviceList(head);
+    FreeDeviceList(head);
     m_results->Model()->SetRows(rows);
     ReadEdits();
     emit ScanListed();
@@ -146,25 +144,10 @@ void CDeviceAddDlg::OnResultDoubleClick()
 void CDeviceAddDlg::OnAdd()
 {
     ReadEdits();
-    const QString problem = CheckDeviceFields(m_fields);
-    if (!problem.isEmpty()) {
-        ShowMessageBox(problem, kMsgCaption, kMsgStyleOk);
-        return;
-    }
-    const DeviceRecord record = NewDeviceRecord(m_fields);
-    if (CDeviceControl::GetInstance()->IsDeviceExist(record.MAC)) {
-        ShowMessageBox(QStringLiteral("Adding Device failed, the device exist."), kMsgCaption,
-                       kMsgStyleOk);
-        return;
-    }
-    if (CDbAccess::GetInstance()->InsertDevice(record) != 0) {
-        ShowMessageBox(QStringLiteral("Adding Device failed."), kMsgCaption, kMsgStyleOk);
-        return;
-    }
-    ShowMessageBox(QStringLiteral("Adding Device succeeded."), kMsgCaption, kMsgStyleOk);
-    // A directory that cannot be made is logged there; the device stays added.
-    CreateDeviceWorkDirs(record.MAC);
-    OnScan();
+    const Outcome added = CDeviceService::Add(m_fields, MacForm::Strict);
+    ShowMessageBox(added.message, kMsgCaption, kMsgStyleOk);
+    if (added.Ok())
+        OnScan();
 }
 
 void CDeviceAddDlg::ReadEdits()

@@ -7,6 +7,7 @@
 #include "ui/DialogUnits.h"
 #include "ui/ImgButton.h"
 #include "ui/TransparentStatic.h"
+#include "usecase/DeviceService.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -72,22 +73,10 @@ int CDeviceModifyDlg::exec()
 
 void CDeviceModifyDlg::OnModify()
 {
-    DeviceFields fields{m_name->text(), m_ip->text(), m_mac->text(), m_firmware->text()};
-    const QString problem = CheckDeviceFields(fields);
-    if (!problem.isEmpty()) {
-        ShowMessageBox(problem, kMsgCaption, kMsgStyleOk);
-        return;
-    }
-    CopyFitting(m_device.LocalName, DeviceRecord::kLocalNameCap, fields.name);
-    CopyFitting(m_device.IP, DeviceRecord::kIPCap, fields.ip);
-    CopyFitting(m_device.Firmware, DeviceRecord::kFirmwareCap, fields.firmware);
-    CopyFitting(m_device.MAC, DeviceRecord::kMACCap, fields.mac);
-    // A device that was not found has no row to update: that is a failure.
-    if (m_device.ID == 0 || CDbAccess::GetInstance()->UpdateDeviceById(m_device) != 0) {
-        ShowMessageBox(QStringLiteral("Modifying Device failed."), kMsgCaption, kMsgStyleOk);
-        return;
-    }
-    ShowMessageBox(QStringLiteral("Modifying Device succeeded."), kMsgCaption, kMsgStyleOk);
+    const DeviceFields fields{m_name->text(), m_ip->text(), m_mac->text(), m_firmware->text()};
+    const Outcome modified =
+        CDeviceService::Modify(m_device.ID, fields, MacForm::Strict, &m_device);
+    ShowMessageBox(modified.message, kMsgCaption, kMsgStyleOk);
 }
 
 void CDeviceModifyDlg::keyPressEvent(QKeyEvent* event)

@@ -1,6 +1,5 @@
 #include "ui/DeviceOperations.h"
 
-#include "Logic/DeviceControl.h"
 #include "base/Log.h"
 #include "base/MessageBox.h"
 #include "cardlist/CardTransfer.h"
@@ -16,6 +15,8 @@
 #include "ui/LongOperation.h"
 #include "ui/MyListCtrl.h"
 #include "ui/RfcardAddDlg.h"
+#include "usecase/CardService.h"
+#include "usecase/DeviceService.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -80,20 +81,22 @@ void CDeviceOperations::OnDeleteDevice()
     if (ShowMessageBox(QStringLiteral("Are you sure you want to delete this device?"),
                        kConfirmCaption, kMsgStyleYesNo) != 1)
         return;
-    const QString idText = m_window->SelectedDeviceIdText();
+    const int id = m_window->SelectedDeviceIdText().toInt();
     const QString mac = m_window->DeviceMac();
-    if (CDbAccess::GetInstance()->DeleteDeviceById(idText.toInt()) != 0) {
-        Message(QStringLiteral("Deleting device failed."));
+    const Outcome removed = CDeviceService::RemoveRow(id);
+    if (!removed.Ok()) {
+        Message(removed.message);
         return;
     }
-    auto job = std::make_shared<SyncJob>();
-    job->OwnerKey = idText + QLatin1Char(';');
-    RunLongOperation(m_window, job, &DeleteDeviceThread);
-    RemoveDeviceWorkDirs(mac);
+    RunLongUseCase(m_window, [id] {
+        CDeviceService::RemoveCards(id);
+        return Outcome::Done(QString());
+    });
+    CDeviceService::RemoveWorkDirs(mac);
     m_window->LoadDeviceList();
     m_window->ShowDeviceFields();
     m_window->LoadCardPage();
-    LogInfo(QStringLiteral("Deleting device succeeded."));
+    LogInfo(removed.message);
 }
 
 void CDeviceOperations::OnAddCard()
@@ -137,20 +140,16 @@ void CDeviceOperations::OnImport()
 {
     if (!m_window->RequireDevice())
         return;
-    auto job = std::make_shared<CardTransferJob>();
-    job->OwnerKey = m_window->SelectedOwnerKey();
+    const QString owner = m_window->SelectedOwnerKey();
     const QString path = CFileChooser::ChooseOpenFile(
         m_window, QString(), QStringLiteral("Picture Files(*.xml);;CSV Files(*.csv)"));
     if (path.isEmpty())
         return;
-    job->FilePath = path.toUtf8().toStdString();
-    RunLongOperation(m_window, job, &ImportCardsThread);
-    // A refused CSV file says on which line and why, as the command line does.
-    if (job->Result == 0)
-        Message(QStringLiteral("Importing succeeded."));
-    else
-        Message(job->Error.isEmpty() ? QStringLiteral("Importing failed.")
-                                     : QStringLiteral("Importing failed.\n") + job->Error);
+    const Outcome imported =
+        RunLongUseCase(m_window, [path, owner] { return CCardService::Import(path, owner); });
+    // A failed import says why (a CSV file on which line), as the command line does.
+    Message(imported.detail.isEmpty() ? imported.message
+                                      : imported.message + QLatin1Char('\n') + imported.detail);
     m_window->LoadCardPage();
 }
 
@@ -176,22 +175,15 @@ void CDeviceOperations::OnExport()
 {
     if (!m_window->RequireDevice())
         return;
-    int count = 0;
-    CardRecord* list =
-        CDeviceControl::GetInstance()->GetRfcardList(m_window->SelectedOwnerKey(), count);
-    if (!list) {
+    const QString owner = m_window->SelectedOwnerKey();
+    if (CDbAccess::GetInstance()->CountCards(owner) <= 0) {
         Message(QStringLiteral("Rfcard list is empty."));
         return;
     }
     QString path;
-    if (ChooseExportFile(m_window, path) != 0) {
-        CDeviceControl::FreeRfcardList(list);
+    if (ChooseExportFile(m_window, path) != 0)
         return;
-    }
-    const int result = ExportRfcardFile(list, path);
-    CDeviceControl::FreeRfcardList(list);
-    Message(result == 0 ? QStringLiteral("Exporting succeeded.")
-                        : QStringLiteral("Exporting failed."));
+    Message(CCardService::Export(owner, path).message);
 }
 
 void CDeviceOperations::OnUpdateFromDevice()
@@ -205,6 +197,7 @@ void CDeviceOperations::OnUpdateFromDevice()
         return;
     }
     RunLongOperation(m_window, job, &UpdateFromDeviceThread);
+    Message(job->Message);
     m_window->LoadCardPage();
 }
 
@@ -219,5 +212,6 @@ void CDeviceOperations::OnUpdateToDevice()
         return;
     }
     RunLongOperation(m_window, job, &UpdateToDeviceThread);
+    Message(job->Message);
     m_window->LoadCardPage();
 }

@@ -1,7 +1,6 @@
 #include "ui/KestrovaneDlg.h"
 
 #include "Logic/Control.h"
-#include "Logic/DeviceControl.h"
 #include "base/Log.h"
 #include "base/MessageBox.h"
 #include "store/DbAccess.h"
@@ -258,13 +257,11 @@ QLineEdit* CKestrovaneDlg::Field(int id) const
 
 void CKestrovaneDlg::LoadDeviceList()
 {
-    int count = 0;
-    DeviceRecord* list = CDeviceControl::GetInstance()->GetDeviceList(QString(), 2, count);
+    DeviceRecord* list = CDbAccess::GetInstance()->ListDevices(QString());
     QVector<QStringList> rows;
-    rows.reserve(count);
     for (const DeviceRecord* d = list; d; d = d->next)
         rows.append({QString::number(d->ID), d->LocalName, Mark(d->State)});
-    CDeviceControl::FreeDeviceList(list);
+    FreeDeviceList(list);
     m_devices->Model()->SetRows(std::move(rows));
 }
 
@@ -332,7 +329,7 @@ void CKestrovaneDlg::LoadCardPage()
                      QString::number(c->WebRelay), QString::number(c->Tags),
                      QString::number(c->Frequency)});
     }
-    CDeviceControl::FreeRfcardList(page);
+    FreeCardList(page);
     m_cards->ShowRows(std::move(rows));
 
     m_pageIndicator->setText(QStringLiteral("Page:%1/%2").arg(m_currentPage).arg(m_pageCount));
@@ -364,12 +361,11 @@ void CKestrovaneDlg::OnDeviceClicked()
 
 void CKestrovaneDlg::RefreshStatus()
 {
-    int count = 0;
-    DeviceRecord* list = CDeviceControl::GetInstance()->GetDeviceList(QString(), 2, count);
+    DeviceRecord* list = CDbAccess::GetInstance()->ListDevices(QString());
     QHash<QString, int> states;
     for (const DeviceRecord* d = list; d; d = d->next)
         states.insert(QString::number(d->ID), d->State);
-    CDeviceControl::FreeDeviceList(list);
+    FreeDeviceList(list);
     // Marks change in place, found by ID, so rows and selection stay as they are.
     CReportModel* model = m_devices->Model();
     for (int row = 0; row < model->RowCount(); ++row) {

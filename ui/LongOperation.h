@@ -1,5 +1,8 @@
 #pragma once
 #include "ui/WaitDlg.h"
+#include "usecase/Outcome.h"
+
+#include <functional>
 
 #include <memory>
 #include <thread>
@@ -17,4 +20,25 @@ void RunLongOperation(QWidget* parent, std::shared_ptr<Job> job, int (*worker)(J
     job->Status = status.get();
     std::thread([job, status, worker] { worker(job.get()); }).detach();
     wait.exec();
+}
+
+// A use case run behind the progress dialog, as RunLongOperation runs a worker;
+// its outcome once the dialog has ended, for the window to show.
+struct UseCaseJob {
+    std::function<Outcome()> work;
+    Outcome outcome;
+    std::atomic<int>* Status = nullptr;
+};
+
+inline Outcome RunLongUseCase(QWidget* parent, std::function<Outcome()> work)
+{
+    auto job = std::make_shared<UseCaseJob>();
+    job->work = std::move(work);
+    RunLongOperation(
+        parent, job, +[](UseCaseJob* j) {
+            j->outcome = j->work();
+            j->Status->store(2);
+            return 0;
+        });
+    return job->outcome;
 }

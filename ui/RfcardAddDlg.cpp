@@ -1,6 +1,5 @@
 #include "ui/RfcardAddDlg.h"
 
-#include "Logic/DeviceControl.h"
 #include "base/MessageBox.h"
 #include "reader/CardReader.h"
 #include "store/DbAccess.h"
@@ -8,6 +7,7 @@
 #include "ui/DialogUnits.h"
 #include "ui/ImgButton.h"
 #include "ui/TransparentStatic.h"
+#include "usecase/CardService.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -165,26 +165,12 @@ void CRfcardAddDlg::ShowFields(const RfcardFields& f)
 void CRfcardAddDlg::OnAdd()
 {
     RfcardFields fields = ReadControls();
-    const QString problem = CheckRfcardFields(fields);
-    if (!problem.isEmpty()) {
-        ShowMessageBox(problem, kMsgCaption, kMsgStyleOk);
-        return;
-    }
-    FillCardRecord(fields, m_owner, m_card);
-    m_code->setText(fields.code);
-    if (m_cardId != 0) {
-        // A card that was gone when the dialog opened has no row to update:
-        // that is a failure, not a success.
-        const int result = m_card.ID == 0 ? -1 : CDbAccess::GetInstance()->UpdateCardById(&m_card);
-        ShowMessageBox(result < 0 ? QStringLiteral("Modifying Rfcard failed.")
-                                  : QStringLiteral("Modifying Rfcard succeeded."),
-                       kMsgCaption, kMsgStyleOk);
-        return;
-    }
-    const int result = CDeviceControl::GetInstance()->SaveRfcard(&m_card);
-    ShowMessageBox(result < 0 ? QStringLiteral("Adding Rfcard failed.")
-                              : QStringLiteral("Adding Rfcard succeeded."),
-                   kMsgCaption, kMsgStyleOk);
+    const Outcome saved = m_cardId != 0 ? CCardService::Modify(fields, m_owner, m_card)
+                                        : CCardService::Add(fields, m_owner, m_card);
+    // Fields that passed their checks show the code as stored (upper case).
+    if (saved.kind != Outcome::Kind::Refused || !saved.detail.isEmpty())
+        m_code->setText(fields.code.toUpper());
+    ShowMessageBox(saved.message, kMsgCaption, kMsgStyleOk);
 }
 
 void CRfcardAddDlg::OnRead()

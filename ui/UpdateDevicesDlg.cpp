@@ -1,6 +1,6 @@
 #include "ui/UpdateDevicesDlg.h"
 
-#include "Logic/DeviceControl.h"
+#include "store/DbAccess.h"
 #include "transfer/HttpAuthSettings.h"
 #include "ui/DialogLook.h"
 #include "ui/DialogUnits.h"
@@ -75,8 +75,7 @@ CUpdateDevicesDlg::~CUpdateDevicesDlg()
 
 void CUpdateDevicesDlg::LoadDevices()
 {
-    int count = 0;
-    DeviceRecord* list = CDeviceControl::GetInstance()->GetDeviceList(QString(), 2, count);
+    DeviceRecord* list = CDbAccess::GetInstance()->ListDevices(QString());
     QVector<QStringList> rows;
     QVector<int> online;
     for (const DeviceRecord* d = list; d; d = d->next) {
@@ -87,7 +86,7 @@ void CUpdateDevicesDlg::LoadDevices()
                      HasDeviceHttpAuthSettings(d->MAC) ? kOwnCredentials : QString(), QString()});
         m_devices.push_back(FleetTargetOf(*d));
     }
-    CDeviceControl::FreeDeviceList(list);
+    FreeDeviceList(list);
     m_list->Model()->SetRows(std::move(rows));
     for (int row : online)
         m_list->Model()->SetChecked(row, true);

@@ -8,7 +8,6 @@
 //   - the same import again (every code present: the update path),
 //   - Update From Device of a CARDS-card list served by a simulated device,
 //     into a device without cards and again.
-#include "Logic/DeviceControl.h"
 #include "base/MessageBox.h"
 #include "base/ProgramDir.h"
 #include "base/WFormat.h"
@@ -202,7 +201,7 @@ int main(int argc, char** argv)
         f.write("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;\n" +
                 ShellInserts(list, OwnerKey(1)));
     }
-    CDeviceControl::FreeRfcardList(list);
+    FreeCardList(list);
 
     const ChildFigures importEmpty = Child("import", dir.path(), file, 1);
     const ChildFigures importAgain = Child("import", dir.path(), file, 1);

@@ -8,7 +8,6 @@
 // memory figures are the engine's. --small runs a site of 10 devices with 50
 // cards and 50 ms answers. --cli also times `PATH --dir ... pull --all` and
 // `push --all` as whole processes under /usr/bin/time -v.
-#include "Logic/DeviceControl.h"
 #include "base/MessageBox.h"
 #include "base/ProgramDir.h"
 #include "bench/BenchCards.h"
@@ -77,7 +76,7 @@ long long StoredCards()
     DeviceRecord* devices = CDbAccess::GetInstance()->ListDevices(QString());
     for (DeviceRecord* d = devices; d; d = d->next)
         n += CDbAccess::GetInstance()->CountCards(OwnerKey(d->ID));
-    CDeviceControl::FreeDeviceList(devices);
+    FreeDeviceList(devices);
     return n;
 }
 
@@ -229,7 +228,7 @@ int main(int argc, char** argv)
     config.close();
     DeviceRecord* stored = CDbAccess::GetInstance()->ListDevices(QString());
     const std::vector<FleetTarget> devices = FleetTargetsOf(stored);
-    CDeviceControl::FreeDeviceList(stored);
+    FreeDeviceList(stored);
 
     QProcess devsim;
     devsim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -255,11 +254,11 @@ int main(int argc, char** argv)
         for (const FleetTarget& d : devices)
             SaveCardsAs(parsed, OwnerKey(d.ID));
     });
-    CDeviceControl::FreeRfcardList(parsed);
+    FreeCardList(parsed);
     check("store alone", StoredCards());
     const double storePush = Seconds([&] {
         for (const FleetTarget& d : devices)
-            CDeviceControl::FreeRfcardList(CDbAccess::GetInstance()->ListCards(OwnerKey(d.ID)));
+            FreeCardList(CDbAccess::GetInstance()->ListCards(OwnerKey(d.ID)));
     });
 
     ClearCards();
@@ -297,7 +296,7 @@ int main(int argc, char** argv)
     }
     devsim.terminate();
     devsim.waitForFinished(30000);
-    CDeviceControl::FreeRfcardList(cards);
+    FreeCardList(cards);
 
     const double floorPull = wait + storePull;
     const double floorPush = wait + storePush;

@@ -1,5 +1,4 @@
 #include "cardlist/CardTransfer.h"
-#include "Logic/DeviceControl.h"
 #include "cardlist/RfKeyXml.h"
 #include "store/CppSQLite3DB.h"
 #include "store/CppSQLite3Query.h"
@@ -91,7 +90,7 @@ TEST_F(CardTransfer, ImportTwiceLeavesOneRowPerCardWithTheExtraAttributes)
     EXPECT_EQ((std::vector<int>{list->next->WebRelay, list->next->Tags, list->next->Frequency}),
               (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(list->Owner, QStringLiteral("12;"));
-    CDeviceControl::FreeRfcardList(list);
+    FreeCardList(list);
 }
 
 TEST_F(CardTransfer, ACardThatFailsToStoreIsSkippedAndTheOthersStored)
@@ -142,9 +141,8 @@ TEST_F(CardTransfer, CopyAddsAndOverwritesByCodeAndLeavesTheSourceAlone)
     const auto sourceBefore = Cards(1);
 
     for (int pass = 0; pass < 2; ++pass) {
-        int count = 0;
         CardTransferJob job;
-        job.CardList = CDeviceControl::GetInstance()->GetRfcardList(OwnerKey(1), count);
+        job.CardList = CDbAccess::GetInstance()->ListCards(OwnerKey(1));
         job.OwnerKey = OwnerKey(2);
         EXPECT_EQ(RunOnThread(CopyCardsThread, job), 0);
         EXPECT_EQ(job.CardList, nullptr) << "the worker took and released the list";
@@ -166,7 +164,7 @@ TEST_F(CardTransfer, ExportWritesTheListOrFails)
     EXPECT_EQ(ExportRfcardFile(list, path), 0);
     EXPECT_EQ(ExportRfcardFile(list, dir.File(QStringLiteral("no/such/dir.xml"))), -1);
     EXPECT_EQ(ExportRfcardFile(list, dir.File(QString(600, QLatin1Char('x')))), -1);
-    CDeviceControl::FreeRfcardList(list);
+    FreeCardList(list);
 
     CardRecord* back = CRfKeyXml::ParseRfxmlFile(path.toUtf8().constData());
     ASSERT_TRUE(back && back->next);
@@ -174,7 +172,7 @@ TEST_F(CardTransfer, ExportWritesTheListOrFails)
     EXPECT_EQ(back->Code, QStringLiteral("E1"));
     EXPECT_EQ(back->next->ID, 2);
     EXPECT_EQ(back->next->Code, QStringLiteral("E2"));
-    CDeviceControl::FreeRfcardList(back);
+    FreeCardList(back);
 }
 
 TEST_F(CardTransfer, BulkSavingStoresWhatSavingOneByOneStores)
@@ -234,14 +232,14 @@ TEST_F(CardTransfer, BulkSavingStoresWhatSavingOneByOneStores)
             tail = &(*tail)->next;
         }
         SaveCardsAs(list, OwnerKey(bulk));
-        CDeviceControl::FreeRfcardList(list);
+        FreeCardList(list);
 
         auto rows = [](int device) {
             std::vector<QString> out;
             CardRecord* got = Db()->ListCards(OwnerKey(device));
             for (const CardRecord* r = got; r; r = r->next)
                 out.push_back(CardText(*r));
-            CDeviceControl::FreeRfcardList(got);
+            FreeCardList(got);
             return out;
         };
         EXPECT_EQ(rows(bulk), rows(oneByOne)) << c.name;

@@ -1,5 +1,4 @@
 #include "cardlist/CsvCardList.h"
-#include "Logic/DeviceControl.h"
 #include "cardlist/CardFile.h"
 
 #include <QTemporaryDir>
@@ -75,7 +74,7 @@ TEST(CsvCardList, AnyColumnOrderAliasesAndTheDialogDefaults)
     EXPECT_EQ(a.Tags, 0);
     EXPECT_EQ(list->next->DoorNumber, u"") << "an empty door cell is no door, as in the dialog";
     EXPECT_EQ(list->next->WebRelay, 5);
-    CDeviceControl::FreeRfcardList(list);
+    FreeCardList(list);
 }
 
 TEST(CsvCardList, RoundTripKeepsEveryFieldAndQuotesOnlyWhatNeedsIt)
@@ -121,9 +120,9 @@ TEST(CsvCardList, RoundTripKeepsEveryFieldAndQuotesOnlyWhatNeedsIt)
                 EXPECT_EQ((std::array{to->WebRelay, to->Tags, to->Frequency}),
                           (std::array{2, 2, 12}));
         }
-        CDeviceControl::FreeRfcardList(back);
+        FreeCardList(back);
     }
-    CDeviceControl::FreeRfcardList(a);
+    FreeCardList(a);
 
     CardRecord* none = nullptr;
     EXPECT_EQ(ReadCardFile(dir.filePath(QStringLiteral("missing.csv")), &none), u"no such file");
@@ -131,22 +130,26 @@ TEST(CsvCardList, RoundTripKeepsEveryFieldAndQuotesOnlyWhatNeedsIt)
               false);
 }
 
-TEST(CsvCardList, AByteOrderMarkInsideAValueReadsBackTheSame)
+TEST(CsvCardList, ValuesNoCardListCanKeepAreRefusedWithTheirLine)
 {
-    // Once the blank before it is trimmed, the mark starts the value; written
-    // and read again it must stay, as it stays on the first reading.
-    const QByteArray file = "\xEF\xBB\xBFName,Code\r\nAnna,\f\xEF\xBB\xBF"
-                            "AB\r\n";
-    CardRecord* first = nullptr;
-    ASSERT_EQ(CCsvCardList::Parse(file.constData(), size_t(file.size()), &first), QString());
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->Code, QStringLiteral("\uFEFFAB"));
-    const QByteArray written = CCsvCardList::Format(first);
-    CardRecord* again = nullptr;
-    ASSERT_EQ(CCsvCardList::Parse(written.constData(), size_t(written.size()), &again), QString());
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->Code, first->Code);
-    EXPECT_EQ(CCsvCardList::Format(again), written);
-    CDeviceControl::FreeRfcardList(first);
-    CDeviceControl::FreeRfcardList(again);
+    // A mark left at the start of a value once its blanks are trimmed would be
+    // lost on the next reading; a control character cannot go into the XML list.
+    const struct {
+        QByteArray file;
+        QString reason;
+    } cases[] = {
+        {"\xEF\xBB\xBFName,Code\r\nAnna,\f\xEF\xBB\xBF"
+         "AB\r\n",
+         QStringLiteral("line 2: Code starts with a byte-order mark (U+FEFF), which no card list "
+                        "keeps")},
+        {"Name,Code\nAnna,A1\nBo\x01, B2\n",
+         QStringLiteral("line 3: Name holds the control character U+0001, which no card list can "
+                        "carry")},
+    };
+    for (const auto& c : cases) {
+        CardRecord* cards = nullptr;
+        EXPECT_EQ(CCsvCardList::Parse(c.file.constData(), size_t(c.file.size()), &cards), c.reason);
+        EXPECT_EQ(cards, nullptr);
+        FreeCardList(cards);
+    }
 }

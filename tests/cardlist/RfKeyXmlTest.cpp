@@ -1,5 +1,4 @@
 #include "cardlist/RfKeyXml.h"
-#include "Logic/DeviceControl.h"
 #include "support/CardText.h"
 #include "support/LogCapture.h"
 
@@ -60,7 +59,7 @@ TEST_F(RfKeyXml, WritesRunningIdsWeekdayFlagsAndNoOwner)
     list->next = NewCard(7, QStringLiteral("Bea"), QStringLiteral("AB02"));
     const std::string path = Path("two.xml");
     ASSERT_EQ(WriteRfxmlFile(list, path.c_str()), 0);
-    CDeviceControl::FreeRfcardList(list);
+    FreeCardList(list);
 
     EXPECT_EQ(Read(path),
               QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -112,8 +111,8 @@ TEST_F(RfKeyXml, RoundTripGivesBackEveryWrittenField)
         EXPECT_TRUE(b->Owner.isEmpty());
     }
     EXPECT_EQ(n, 2);
-    CDeviceControl::FreeRfcardList(list);
-    CDeviceControl::FreeRfcardList(back);
+    FreeCardList(list);
+    FreeCardList(back);
 }
 
 TEST_F(RfKeyXml, ReadsOnlyKeyChildrenOfAnyRootWithCapsAndDefaults)
@@ -153,7 +152,7 @@ TEST_F(RfKeyXml, ReadsOnlyKeyChildrenOfAnyRootWithCapsAndDefaults)
     EXPECT_TRUE(b.Name.isEmpty()) << "32 characters do not fit";
     EXPECT_EQ(b.Code, QStringLiteral("A2"));
     EXPECT_EQ(b.ID + b.WebRelay + b.Tags + b.Frequency + b.Mon, 0);
-    CDeviceControl::FreeRfcardList(list);
+    FreeCardList(list);
 }
 
 TEST_F(RfKeyXml, UnreadableFilesGiveNullAndTheirLogLine)
@@ -283,6 +282,6 @@ TEST_F(RfKeyXml, ReadingInGroupsGivesWhatReadingWholeGives)
             EXPECT_EQ(groups, 0) << c.name << ": a refused file hands over nothing";
         if (&c == &cases[0])
             EXPECT_GT(groups, 1) << "a card list is read in pieces";
-        CDeviceControl::FreeRfcardList(whole);
+        FreeCardList(whole);
     }
 }

@@ -5,8 +5,6 @@
 #include "store/DbAccess.h"
 #include "support/TestProgramDir.h"
 
-#include "Logic/DeviceControl.h"
-
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -38,13 +36,13 @@ protected:
         DeviceRecord* devices = CDbAccess::GetInstance()->ListDevices(QString());
         for (const DeviceRecord* d = devices; d; d = d->next)
             rows << QStringLiteral("%1|%2|%3|%4").arg(d->ID).arg(d->LocalName, d->IP, d->MAC);
-        CDeviceControl::FreeDeviceList(devices);
+        FreeDeviceList(devices);
         CardRecord* cards = CDbAccess::GetInstance()->ListCards(QString());
         for (const CardRecord* c = cards; c; c = c->next)
             rows << QStringLiteral("%1|%2|%3|%4|%5")
                         .arg(c->ID)
                         .arg(c->Owner, c->Code, c->Name, c->DoorNumber);
-        CDeviceControl::FreeRfcardList(cards);
+        FreeCardList(cards);
         return rows;
     }
     static QJsonArray WithoutIds(QJsonArray cards)

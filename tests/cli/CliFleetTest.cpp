@@ -1,6 +1,5 @@
 // pull, push and diff through kestrovane-cli against kestrovane-devsim.
 #include "CliRun.h"
-#include "Logic/DeviceControl.h"
 #include "cardlist/RfKeyXml.h"
 #include "store/DbAccess.h"
 #include "store/DeviceFields.h"
@@ -82,7 +81,7 @@ protected:
         CardRecord* cards = CDbAccess::GetInstance()->ListCards(OwnerKey(deviceId));
         for (const CardRecord* c = cards; c; c = c->next)
             codes << c->Code;
-        CDeviceControl::FreeRfcardList(cards);
+        FreeCardList(cards);
         codes.sort();
         return codes;
     }
@@ -94,7 +93,7 @@ protected:
         for (const CardRecord* c = cards; c; c = c->next)
             rows << QStringList{c->Owner, c->Code, c->Name, c->DoorNumber, c->TimeStart, c->TimeEnd}
                         .join('|');
-        CDeviceControl::FreeRfcardList(cards);
+        FreeCardList(cards);
         return rows;
     }
 

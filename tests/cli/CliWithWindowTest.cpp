@@ -3,7 +3,6 @@
 // every card of either side is stored.
 #include "CliRun.h"
 #include "GuiHelpers.h"
-#include "Logic/DeviceControl.h"
 #include "cardlist/CsvCardList.h"
 #include "cardlist/RfKeyXml.h"
 #include "store/DbAccess.h"
@@ -62,7 +61,7 @@ QStringList StoredCodes(int deviceId)
     CardRecord* cards = CDbAccess::GetInstance()->ListCards(OwnerKey(deviceId));
     for (const CardRecord* c = cards; c; c = c->next)
         codes << c->Code;
-    CDeviceControl::FreeRfcardList(cards);
+    FreeCardList(cards);
     codes.sort();
     return codes;
 }

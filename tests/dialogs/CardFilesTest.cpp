@@ -1,6 +1,5 @@
 // Import and Export of CSV card lists through the window's buttons, the file
 // dialog answered through its seam.
-#include "Logic/DeviceControl.h"
 #include "Messages.h"
 #include "store/DbAccess.h"
 #include "support/TestProgramDir.h"
@@ -37,7 +36,7 @@ std::map<QString, QStringList> Cards(int deviceId)
                         c->TimeStart,
                         c->TimeEnd,
                         QStringLiteral("%1/%2/%3").arg(c->WebRelay).arg(c->Tags).arg(c->Frequency)};
-    CDeviceControl::FreeRfcardList(list);
+    FreeCardList(list);
     return out;
 }
 

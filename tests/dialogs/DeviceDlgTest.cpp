@@ -1,5 +1,4 @@
 #include "Logic/Control.h"
-#include "Logic/DeviceControl.h"
 #include "Messages.h"
 #include "store/DbAccess.h"
 #include "support/TestProgramDir.h"
@@ -30,11 +29,10 @@ DeviceRecord Reported(const QString& ip, const QString& mac)
 std::vector<DeviceRecord> Devices()
 {
     std::vector<DeviceRecord> devices;
-    int count = 0;
-    DeviceRecord* head = CDeviceControl::GetInstance()->GetDeviceList(QString(), 2, count);
+    DeviceRecord* head = CDbAccess::GetInstance()->ListDevices(QString());
     for (DeviceRecord* d = head; d; d = d->next)
         devices.push_back(*d);
-    CDeviceControl::FreeDeviceList(head);
+    FreeDeviceList(head);
     return devices;
 }
 

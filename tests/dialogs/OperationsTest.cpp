@@ -196,7 +196,7 @@ TEST_F(OperationsTest, ImportStoresTheFileCardsOnceAndReportsAnUnreadableFile)
 
     CFileChooser::SetNextFileName(dir.File(QStringLiteral("missing.xml")));
     Click(Dlg::IDC_IMPORT);
-    EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Importing failed.")});
+    EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Importing failed.\nno such file")});
     EXPECT_EQ(Codes(target).size(), 3);
 }
 

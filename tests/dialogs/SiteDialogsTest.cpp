@@ -198,7 +198,7 @@ TEST_F(SiteDialogsTest, CompareShowsEachKindOfDifferenceAndUpdatesFromThere)
     for (CardRecord* c = stored; c; c = c->next)
         if (c->Code == QStringLiteral("STOREDONLY"))
             CDbAccess::GetInstance()->DeleteCardById(c->ID);
-    CDeviceControl::FreeRfcardList(stored);
+    FreeCardList(stored);
     bool listShown = true;
     WhenModalOpens<CCompareDlg>([&](CCompareDlg* compare) {
         summary = compare->SummaryLabel()->text();

@@ -25,7 +25,8 @@ QStringList UpdateFrom(MessageRecorder& messages)
     std::atomic<int> status{0};
     job.Status = &status;
     std::thread([&] { UpdateFromDeviceThread(&job); }).join();
-    return messages.Take();
+    EXPECT_EQ(messages.Take(), QStringList()) << "a box from the worker thread";
+    return {Shown(job.Message)};
 }
 
 } // namespace
@@ -47,7 +48,7 @@ TEST(DeviceAnswers, CutOffOrForeignBodiesStoreNothing)
     }
     const QString file = dir.File(QStringLiteral("served.xml"));
     ASSERT_EQ(WriteRfxmlFile(served, file.toUtf8().constData()), 0);
-    CDeviceControl::FreeRfcardList(served);
+    FreeCardList(served);
     ASSERT_TRUE(device.SeedFromFile(file.toStdString()));
 
     CardRecord keep;

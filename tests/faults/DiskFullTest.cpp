@@ -111,7 +111,7 @@ TEST_F(DiskFull, DownloadFailsAndStoresNothingOfThePartialFile)
     }
     const QString servedFile = dir.File(QStringLiteral("served.xml"));
     ASSERT_EQ(ExportRfcardFile(served, servedFile), 0);
-    CDeviceControl::FreeRfcardList(served);
+    FreeCardList(served);
     ASSERT_GT(QFileInfo(servedFile).size(), 32 * 1024);
     AddCards(1, QStringLiteral("KEEP"));
     const std::map<QString, QString> before = Cards(1);
@@ -140,7 +140,7 @@ TEST_F(DiskFull, ExportFailsAndLeavesThePreviousFileWhole)
     const QString file = folder + QStringLiteral("/cards.xml");
     CardRecord* list = CDbAccess::GetInstance()->ListCards(OwnerKey(1));
     ASSERT_EQ(ExportRfcardFile(list, file), 0);
-    CDeviceControl::FreeRfcardList(list);
+    FreeCardList(list);
     const QByteArray previous = ReadAll(file);
     ASSERT_FALSE(previous.isEmpty());
     AddCards(300, QStringLiteral("NEW"));

@@ -5,6 +5,7 @@
 #include "Logic/DeviceControl.h"
 #include "Logic/StreamSocket.h"
 #include "SimDeviceConfig.h"
+#include "store/DbAccess.h"
 #include "support/ProcessFigures.h"
 #include "support/StoreLists.h"
 #include "support/TestProgramDir.h"

@@ -3,6 +3,7 @@
 // again, and every card in it is stored whole or not at all.
 #include "cardlist/RfKeyXml.h"
 #include "store/CppSQLite3DB.h"
+#include "store/DbAccess.h"
 #include "store/StoreBatch.h"
 #include "support/StoreLists.h"
 #include "support/TestProgramDir.h"
@@ -59,7 +60,7 @@ protected:
             list = c;
         }
         ASSERT_EQ(WriteRfxmlFile(list, m_file.toUtf8().constData()), 0);
-        CDeviceControl::FreeRfcardList(list);
+        FreeCardList(list);
     }
 
     // Runs the operation in a process of its own and kills it after `ms`; a
@@ -108,7 +109,7 @@ protected:
             const auto it = m_source.find(c->Code);
             broken += it == m_source.end() || !Whole(*c, it->second);
         }
-        CDeviceControl::FreeRfcardList(list);
+        FreeCardList(list);
         EXPECT_EQ(broken, 0) << when;
     }
 

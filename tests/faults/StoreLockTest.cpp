@@ -8,6 +8,7 @@
 #include "cardlist/CardTransfer.h"
 #include "cardlist/RfKeyXml.h"
 #include "store/CppSQLite3DB.h"
+#include "store/DbAccess.h"
 #include "support/LogCapture.h"
 #include "support/StoreLists.h"
 #include "support/TestProgramDir.h"
@@ -62,7 +63,7 @@ protected:
             list = c;
         }
         ASSERT_EQ(WriteRfxmlFile(list, m_file.toUtf8().constData()), 0);
-        CDeviceControl::FreeRfcardList(list);
+        FreeCardList(list);
     }
     void TearDown() override
     {

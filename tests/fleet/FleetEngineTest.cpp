@@ -1,5 +1,4 @@
 #include "fleet/FleetEngine.h"
-#include "Logic/DeviceControl.h"
 #include "store/DbAccess.h"
 #include "support/StoreLists.h"
 #include "support/TestProgramDir.h"

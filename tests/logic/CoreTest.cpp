@@ -321,17 +321,17 @@ TEST_F(Core, ABurstStoredInGroupsEndsAsReportsStoredOneByOne)
     LogCapture log;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // One by one, as CDeviceControl's store forwards do it.
+        // One by one, each report written on its own.
         fill(c.action, c.failing);
         QStringList failedOneByOne;
         for (const SimDeviceConfig& d : burst) {
             const DeviceRecord r = Reported(d);
             if (r.Model.isEmpty())
                 continue;
-            CDeviceControl* device = CDeviceControl::GetInstance();
-            if (device->IsDeviceExist(r.MAC) != 1)
+            CDbAccess* db = CDbAccess::GetInstance();
+            if (db->DeviceMacExists(r.MAC) != 1)
                 control.AddScanDevice(&r);
-            else if (device->UpdateDeviceByMac(r) != 0 || device->SetDeviceState(r.MAC, 1) != 0)
+            else if (db->UpdateDeviceByMac(r) != 0 || db->SetDeviceState(r.MAC, 1) != 0)
                 failedOneByOne << r.MAC;
         }
         const std::vector<std::string> rowsOneByOne = Rows();

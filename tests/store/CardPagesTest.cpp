@@ -1,5 +1,4 @@
 #include "store/CardPages.h"
-#include "Logic/DeviceControl.h"
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "support/TestProgramDir.h"
@@ -22,7 +21,7 @@ std::vector<int> Ids(CardRecord* head)
     std::vector<int> ids;
     for (CardRecord* c = head; c; c = c->next)
         ids.push_back(c->ID);
-    CDeviceControl::FreeRfcardList(head);
+    FreeCardList(head);
     return ids;
 }
 

@@ -1,4 +1,3 @@
-#include "Logic/DeviceControl.h"
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "support/LogCapture.h"
@@ -32,7 +31,7 @@ std::vector<QString> Codes(CardRecord* head)
     std::vector<QString> codes;
     for (CardRecord* c = head; c; c = c->next)
         codes.push_back(c->Code + QLatin1Char('@') + c->Owner);
-    CDeviceControl::FreeRfcardList(head);
+    FreeCardList(head);
     return codes;
 }
 
@@ -57,7 +56,7 @@ TEST_F(CardTable, SaveInsertsThenUpdatesByCodeWithinItsOwner)
     changed.WebRelay = 20;
     changed.Tags = 1;
     changed.Frequency = 5;
-    ASSERT_EQ(CDeviceControl::GetInstance()->SaveRfcard(&changed), 0);
+    ASSERT_EQ(CDbAccess::GetInstance()->SaveCard(&changed), 0);
     EXPECT_EQ(changed.ID, 1) << "the record takes the existing row's ID";
 
     CardRecord other = Card(QStringLiteral("AB12"), 2);
@@ -93,13 +92,10 @@ TEST_F(CardTable, AnOwnerSeesOnlyItsOwnCards)
     EXPECT_EQ(Db()->CountCards(QString()), 6);
     EXPECT_EQ(Db()->CountCards(QStringLiteral("1")), 0) << "the key matches exactly";
 
-    int count = 0;
-    CardRecord* list = CDeviceControl::GetInstance()->GetRfcardList(OwnerKey(11), count);
-    EXPECT_EQ(count, 2);
-    EXPECT_EQ(Codes(list),
+    EXPECT_EQ(Db()->CountCards(OwnerKey(11)), 2);
+    EXPECT_EQ(Codes(Db()->ListCards(OwnerKey(11))),
               (std::vector<QString>{QStringLiteral("C111@11;"), QStringLiteral("C211@11;")}));
-    EXPECT_EQ(CDeviceControl::GetInstance()->GetRfcardList(OwnerKey(5), count), nullptr);
-    EXPECT_EQ(count, 0);
+    EXPECT_EQ(Db()->ListCards(OwnerKey(5)), nullptr);
 
     EXPECT_EQ(Codes(Db()->ListCardsPage(OwnerKey(21), 1, 18)),
               (std::vector<QString>{QStringLiteral("C221@21;")}));

@@ -1,4 +1,3 @@
-#include "Logic/DeviceControl.h"
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "support/TestProgramDir.h"
@@ -30,7 +29,7 @@ std::vector<int> Ids(DeviceRecord* head)
     std::vector<int> ids;
     for (DeviceRecord* r = head; r; r = r->next)
         ids.push_back(r->ID);
-    CDeviceControl::FreeDeviceList(head);
+    FreeDeviceList(head);
     return ids;
 }
 
@@ -81,13 +80,13 @@ TEST_F(DeviceTable, LookupsByIdNameAndMac)
     EXPECT_EQ(Db()->GetDeviceById(1, nullptr), -1);
 
     DeviceRecord byName;
-    EXPECT_EQ(CDeviceControl::GetInstance()->GetDeviceByName(QStringLiteral("Gate"), &byName), 0);
+    EXPECT_EQ(CDbAccess::GetInstance()->GetDeviceByLocalName(QStringLiteral("Gate"), &byName), 0);
     EXPECT_EQ(byName.ID, 1);
 
-    EXPECT_EQ(CDeviceControl::GetInstance()->IsDeviceExist(QStringLiteral("0C1105AABBCC")), 1);
+    EXPECT_EQ(CDbAccess::GetInstance()->DeviceMacExists(QStringLiteral("0C1105AABBCC")), 1);
     // A device reporting its MAC in lower case is the same device.
-    EXPECT_EQ(CDeviceControl::GetInstance()->IsDeviceExist(QStringLiteral("0c1105aabbcc")), 1);
-    EXPECT_EQ(CDeviceControl::GetInstance()->IsDeviceExist(QStringLiteral("0C1105AABBC")), 0);
+    EXPECT_EQ(CDbAccess::GetInstance()->DeviceMacExists(QStringLiteral("0c1105aabbcc")), 1);
+    EXPECT_EQ(CDbAccess::GetInstance()->DeviceMacExists(QStringLiteral("0C1105AABBC")), 0);
 }
 
 TEST_F(DeviceTable, UpdatesKeepWhatTheyDoNotName)
@@ -102,7 +101,7 @@ TEST_F(DeviceTable, UpdatesKeepWhatTheyDoNotName)
     report.Firmware = QStringLiteral("91.1.2.3");
     report.MAC = QStringLiteral("0c1105aabbcc");
     report.LocalName = QStringLiteral("ignored");
-    EXPECT_EQ(CDeviceControl::GetInstance()->UpdateDeviceByMac(report), 0);
+    EXPECT_EQ(CDbAccess::GetInstance()->UpdateDeviceByMac(report), 0);
     DeviceRecord r;
     Db()->GetDeviceById(1, &r);
     EXPECT_EQ(r.Type, 7);
@@ -130,12 +129,11 @@ TEST_F(DeviceTable, StatesCountsAndListsBySearch)
     Db()->InsertDevice(Device(QStringLiteral("0C1105000004"), QStringLiteral("172.16.0.2"),
                               QStringLiteral("LiftxA")));
 
-    CDeviceControl* dc = CDeviceControl::GetInstance();
-    EXPECT_EQ(dc->SetDeviceState(QString(), 1), 0);
+    EXPECT_EQ(Db()->SetDeviceState(QString(), 1), 0);
     EXPECT_EQ(Db()->CountDevicesByState(1, QString()), 4) << "an empty MAC sets every device";
     EXPECT_EQ(Db()->ResetDeviceStates(), 0);
-    EXPECT_EQ(dc->SetDeviceState(QStringLiteral("0C1105000003"), 1), 0);
-    EXPECT_EQ(dc->SetDeviceState(QStringLiteral("0C1105000001"), 1), 0);
+    EXPECT_EQ(Db()->SetDeviceState(QStringLiteral("0C1105000003"), 1), 0);
+    EXPECT_EQ(Db()->SetDeviceState(QStringLiteral("0C1105000001"), 1), 0);
     EXPECT_EQ(Ids(Db()->ListDevicesByState(1, QString())), (std::vector<int>{1, 3}));
     EXPECT_EQ(Ids(Db()->ListDevicesByState(0, QString())), (std::vector<int>{2, 4}));
 
@@ -152,14 +150,7 @@ TEST_F(DeviceTable, StatesCountsAndListsBySearch)
         EXPECT_EQ(int(Ids(Db()->ListDevices(QString::fromUtf8(text))).size()), want) << text;
     }
     EXPECT_EQ(Db()->CountDevicesByState(1, QStringLiteral("lift")), 1);
-
-    int count = -1;
-    EXPECT_EQ(Ids(dc->GetDeviceList(QString(), 2, count)), (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_EQ(count, 4);
-    EXPECT_EQ(Ids(dc->GetDeviceList(QString(), 1, count)), (std::vector<int>{1, 3}));
-    EXPECT_EQ(count, 2);
-    EXPECT_EQ(Ids(dc->GetDeviceList(QStringLiteral("lift"), 0, count)), (std::vector<int>{4}));
-    EXPECT_EQ(count, 1);
+    EXPECT_EQ(Ids(Db()->ListDevicesByState(0, QStringLiteral("lift"))), (std::vector<int>{4}));
 }
 
 TEST_F(DeviceTable, OverlongStoredTextsReadBackEmpty)

@@ -1,5 +1,4 @@
 #pragma once
-#include "Logic/DeviceControl.h"
 #include "store/DbAccess.h"
 
 #include <QString>
@@ -15,7 +14,7 @@ inline std::vector<DeviceRecord> Chain(DeviceRecord* head)
     std::vector<DeviceRecord> out;
     for (DeviceRecord* r = head; r; r = r->next)
         out.push_back(*r);
-    CDeviceControl::FreeDeviceList(head);
+    FreeDeviceList(head);
     return out;
 }
 
@@ -26,7 +25,7 @@ inline std::map<QString, QString> Cards(int owner)
     CardRecord* list = CDbAccess::GetInstance()->ListCards(OwnerKey(owner));
     for (CardRecord* c = list; c; c = c->next)
         out[c->Code] = c->Name;
-    CDeviceControl::FreeRfcardList(list);
+    FreeCardList(list);
     return out;
 }
 

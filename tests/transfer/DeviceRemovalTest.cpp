@@ -1,5 +1,4 @@
 #include "transfer/DeviceRemoval.h"
-#include "Logic/DeviceControl.h"
 #include "TransferTestSupport.h"
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
@@ -104,7 +103,7 @@ TEST(DeviceRemoval, ACardThatFailsToDeleteIsSkippedAndTheOthersDeleted)
     QStringList codes;
     for (CardRecord* c = left; c; c = c->next)
         codes << c->Code;
-    CDeviceControl::FreeRfcardList(left);
+    FreeCardList(left);
     EXPECT_EQ(codes, (QStringList{QStringLiteral("7"), QStringLiteral("600")}));
     EXPECT_EQ(Db()->CountCards(OwnerKey(5)), 1);
 }

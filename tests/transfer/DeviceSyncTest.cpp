@@ -1,5 +1,4 @@
 #include "transfer/DeviceSync.h"
-#include "Logic/DeviceControl.h"
 #include "TransferTestSupport.h"
 #include "cardlist/RfKeyXml.h"
 #include "store/CppSQLite3DB.h"
@@ -54,20 +53,27 @@ class DeviceSync : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(device.Start(kIp.toStdString())); }
 
-    // Update From Device of device 12; returns the messages shown.
+    // The worker shows nothing itself: it leaves its message for the window.
+    QStringList Said(const SyncJob& job)
+    {
+        EXPECT_EQ(messages.Take(), QStringList()) << "a box from the worker thread";
+        return {Shown(job.Message)};
+    }
+
+    // Update From Device of device 12; returns the message to show.
     QStringList UpdateFrom()
     {
         SyncJob job;
         EXPECT_EQ(PrepareUpdateFromDevice(12, kIp, kMac, job), 0);
         EXPECT_EQ(RunWorker(UpdateFromDeviceThread, job), 0);
-        return messages.Take();
+        return Said(job);
     }
     QStringList UpdateTo(int deviceId)
     {
         SyncJob job;
         EXPECT_EQ(PrepareUpdateToDevice(deviceId, kIp, kMac, job), 0);
         EXPECT_EQ(RunWorker(UpdateToDeviceThread, job), 0);
-        return messages.Take();
+        return Said(job);
     }
 
     TestProgramDir dir;
@@ -117,7 +123,7 @@ TEST_F(DeviceSync, UpdateFromDeviceMergesIntoTheDevicesCards)
                                 shared.Frequency}),
               (std::vector<int>{1, 1, 0, 5, 2, 7}));
     EXPECT_EQ(shared.TimeEnd, QStringLiteral("02:00"));
-    CDeviceControl::FreeRfcardList(list);
+    FreeCardList(list);
 }
 
 TEST_F(DeviceSync, UpdateFromDeviceStoresAllButRefusedCardsAndSaysItFailed)
@@ -200,7 +206,7 @@ TEST_F(DeviceSync, UpdateToDeviceSendsTheCardsInAscendingId)
     CardRecord* expected = Db()->ListCards(OwnerKey(7));
     const QString expectedPath = dir.File(QStringLiteral("expected.xml"));
     ASSERT_EQ(WriteRfxmlFile(expected, expectedPath.toUtf8().constData()), 0);
-    CDeviceControl::FreeRfcardList(expected);
+    FreeCardList(expected);
     EXPECT_EQ(QByteArray::fromStdString(device.CardList()), ReadAll(expectedPath));
 
     const auto requests = device.Requests();

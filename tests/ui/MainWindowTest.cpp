@@ -1,5 +1,4 @@
 #include "GuiHelpers.h"
-#include "Logic/DeviceControl.h"
 #include "base/MessageBox.h"
 #include "store/DbAccess.h"
 #include "support/LogCapture.h"
@@ -357,7 +356,7 @@ TEST_F(MainWindowTest, EachPageHoldsTheRowsOfTheWholeListAtItsPositions)
     QStringList ids;
     for (const CardRecord* c = all; c; c = c->next)
         ids.append(QString::number(c->ID));
-    CDeviceControl::FreeRfcardList(all);
+    FreeCardList(all);
     ASSERT_EQ(ids.size(), 40);
 
     // Back and forth, so the short last page both drops and regains rows; each

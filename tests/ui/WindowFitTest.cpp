@@ -1,5 +1,4 @@
 // Runs once per screen scale (QT_SCALE_FACTOR 1, 1.5 and 2, set by ctest).
-#include "Logic/DeviceControl.h"
 #include "TextRoom.h"
 #include "store/DbAccess.h"
 #include "support/TestProgramDir.h"

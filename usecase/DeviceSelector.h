@@ -29,5 +29,3 @@ private:
 
 // "ID 3 "Door 1" 127.0.0.3 0C1105000003": how messages name a device.
 QString DescribeDevice(const DeviceRecord& device);
-// The MAC with separators dropped and letters upper-cased.
-QString NormalMac(const QString& mac);

@@ -1,16 +1,9 @@
-#include "cli/DeviceSelector.h"
+#include "usecase/DeviceSelector.h"
 
-#include "Logic/DeviceControl.h"
 #include "store/DbAccess.h"
+#include "store/DeviceFields.h"
 
 #include <algorithm>
-
-QString NormalMac(const QString& mac)
-{
-    QString plain = mac.trimmed().toUpper();
-    plain.remove(QLatin1Char(':')).remove(QLatin1Char('-'));
-    return plain;
-}
 
 QString DescribeDevice(const DeviceRecord& d)
 {
@@ -24,19 +17,19 @@ CDeviceSelector::CDeviceSelector()
         m_devices.push_back(*d);
         m_devices.back().next = nullptr;
     }
-    CDeviceControl::FreeDeviceList(head);
+    FreeDeviceList(head);
 }
 
 bool CDeviceSelector::Find(const QString& text, DeviceRecord& device, QString& error) const
 {
     const QString wanted = text.trimmed();
-    const QString mac = NormalMac(wanted);
+    const QString mac = MacDigits(wanted);
     bool isId = false;
     const int id = wanted.toInt(&isId);
     std::vector<const DeviceRecord*> matches;
     for (const DeviceRecord& d : m_devices) {
         if ((isId && d.ID == id) || d.LocalName.compare(wanted, Qt::CaseInsensitive) == 0 ||
-            (!mac.isEmpty() && NormalMac(d.MAC) == mac) || d.IP == wanted)
+            (!mac.isEmpty() && MacDigits(d.MAC) == mac) || d.IP == wanted)
             matches.push_back(&d);
     }
     if (matches.size() == 1) {
@@ -48,7 +41,7 @@ bool CDeviceSelector::Find(const QString& text, DeviceRecord& device, QString& e
         for (const DeviceRecord& d : m_devices)
             if (!wanted.isEmpty() &&
                 (d.LocalName.contains(wanted, Qt::CaseInsensitive) || d.IP.startsWith(wanted) ||
-                 (mac.size() >= 4 && NormalMac(d.MAC).contains(mac))))
+                 (mac.size() >= 4 && MacDigits(d.MAC).contains(mac))))
                 candidates << DescribeDevice(d);
         error = QStringLiteral("unknown device \"%1\"").arg(text);
         if (!candidates.isEmpty())

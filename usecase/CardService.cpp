@@ -1,0 +1,83 @@
+#include "usecase/CardService.h"
+
+#include "cardlist/CardFile.h"
+#include "cardlist/CardTransfer.h"
+#include "store/DbAccess.h"
+
+namespace {
+
+// The dialog's checks, then the stored fields' capacities (the dialog's edits
+// cannot hold more, a file or an argument can).
+QString CheckFields(RfcardFields& fields)
+{
+    const QString problem = CheckRfcardFields(fields);
+    return problem.isEmpty() ? CheckRfcardCapacities(fields) : problem;
+}
+
+} // namespace
+
+Outcome CCardService::Add(RfcardFields& fields, const QString& owner, CardRecord& card)
+{
+    const QString problem = CheckFields(fields);
+    if (!problem.isEmpty())
+        return Outcome::Refused(problem);
+    FillCardRecord(fields, owner, card);
+    if (CDbAccess::GetInstance()->SaveCard(&card) < 0)
+        return Outcome::Failed(QStringLiteral("Adding Rfcard failed."));
+    return Outcome::Done(QStringLiteral("Adding Rfcard succeeded."));
+}
+
+Outcome CCardService::Modify(RfcardFields& fields, const QString& owner, CardRecord& card)
+{
+    const QString failed = QStringLiteral("Modifying Rfcard failed.");
+    const QString problem = CheckFields(fields);
+    if (!problem.isEmpty())
+        return Outcome::Refused(problem);
+    // A card that was gone when it was chosen has no row to update.
+    if (card.ID == 0)
+        return Outcome::Failed(failed);
+    CDbAccess* db = CDbAccess::GetInstance();
+    CardRecord holder;
+    if (db->FindCardByCode(owner, fields.code, &holder) == 0 && holder.ID != card.ID)
+        return Outcome::Refused(failed,
+                                QStringLiteral("the device already holds a card %1")
+                                    .arg(fields.code.toUpper()));
+    FillCardRecord(fields, owner, card);
+    if (db->UpdateCardById(&card) < 0)
+        return Outcome::Failed(failed);
+    return Outcome::Done(QStringLiteral("Modifying Rfcard succeeded."));
+}
+
+Outcome CCardService::Import(const QString& path, const QString& owner, int* cards)
+{
+    const QString failed = QStringLiteral("Importing failed.");
+    int count = 0;
+    int skipped = 0;
+    const QString refused = ImportCardFile(path, owner, &count, &skipped);
+    if (cards)
+        *cards = count;
+    if (!refused.isEmpty())
+        return Outcome::Refused(failed, refused);
+    // The cards the store could take stay stored; the import is still a failure.
+    if (skipped > 0)
+        return Outcome::Failed(failed, QStringLiteral("%1 of %2 cards could not be stored; the "
+                                                      "others were")
+                                           .arg(skipped)
+                                           .arg(count));
+    return Outcome::Done(QStringLiteral("Importing succeeded."));
+}
+
+Outcome CCardService::Export(const QString& owner, const QString& path, int* cards)
+{
+    CardRecord* list = CDbAccess::GetInstance()->ListCards(owner);
+    int count = 0;
+    for (const CardRecord* c = list; c; c = c->next)
+        ++count;
+    if (cards)
+        *cards = count;
+    const QString error =
+        path.isEmpty() ? QStringLiteral("no file named") : WriteCardFile(list, path);
+    FreeCardList(list);
+    return error.isEmpty() ? Outcome::Done(QStringLiteral("Exporting succeeded."))
+                           : Outcome::Failed(QStringLiteral("Exporting failed."), error);
+}

@@ -1,0 +1,25 @@
+#pragma once
+#include "cardlist/RfcardFields.h"
+#include "store/CardRecord.h"
+#include "usecase/Outcome.h"
+
+// A device's cards by hand and as files, for the window and the command line
+// alike: the same field rules (CheckRfcardFields, capacities), the same
+// choice of file kind by name, the same messages.
+class CCardService {
+public:
+    // Checks the fields and stores them in `card` as a new card of the owner
+    // (a card of the same code is replaced). The fields come back trimmed, the
+    // code upper-cased.
+    static Outcome Add(RfcardFields& fields, const QString& owner, CardRecord& card);
+    // Checks the fields and stores them over the stored card `card` (its ID):
+    // refused when another card of the owner holds the new code.
+    static Outcome Modify(RfcardFields& fields, const QString& owner, CardRecord& card);
+    // Stores the cards of a card file as the owner's: CSV when the name ends
+    // in ".csv", else the XML card list. A refused file stores nothing and says
+    // why in the detail (a CSV reason names the line). `cards` receives how
+    // many the file holds.
+    static Outcome Import(const QString& path, const QString& owner, int* cards = nullptr);
+    // Writes the owner's cards to the file, of the kind its name says.
+    static Outcome Export(const QString& owner, const QString& path, int* cards = nullptr);
+};

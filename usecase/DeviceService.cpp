@@ -1,0 +1,107 @@
+#include "usecase/DeviceService.h"
+
+#include "store/CppSQLite3Query.h"
+#include "store/DbAccess.h"
+#include "transfer/DeviceRemoval.h"
+#include "transfer/DeviceWorkDirs.h"
+
+namespace {
+
+const QString kModifyFailed = QStringLiteral("Modifying Device failed.");
+
+// The checks of the device dialogs, with the MAC first brought to the form it
+// is stored in when the caller's form allows it.
+QString CheckFields(DeviceFields& fields, MacForm form)
+{
+    const QString mac = NormaliseMac(fields.mac, form);
+    if (!mac.isEmpty())
+        fields.mac = mac;
+    return CheckDeviceFields(fields);
+}
+
+} // namespace
+
+Outcome CDeviceService::Add(DeviceFields fields, MacForm form, DeviceRecord* added)
+{
+    const QString problem = CheckFields(fields, form);
+    if (!problem.isEmpty())
+        return Outcome::Refused(problem);
+    DeviceRecord record = NewDeviceRecord(fields);
+    CDbAccess* db = CDbAccess::GetInstance();
+    if (db->DeviceMacExists(record.MAC))
+        return Outcome::Refused(QStringLiteral("Adding Device failed, the device exist."));
+    if (db->InsertDevice(record) != 0)
+        return Outcome::Failed(QStringLiteral("Adding Device failed."));
+    // A directory that cannot be made is logged; the device stays added.
+    CreateDeviceWorkDirs(record.MAC);
+    if (added) {
+        DeviceRecord* list = db->ListDevices(record.MAC);
+        for (const DeviceRecord* d = list; d; d = d->next)
+            if (d->MAC.compare(record.MAC, Qt::CaseInsensitive) == 0)
+                record = *d;
+        FreeDeviceList(list);
+        record.next = nullptr;
+        *added = record;
+    }
+    return Outcome::Done(QStringLiteral("Adding Device succeeded."));
+}
+
+Outcome CDeviceService::Modify(int id, DeviceFields fields, MacForm form, DeviceRecord* modified)
+{
+    const QString problem = CheckFields(fields, form);
+    if (!problem.isEmpty())
+        return Outcome::Refused(problem);
+    CDbAccess* db = CDbAccess::GetInstance();
+    DeviceRecord device;
+    // A device that is not stored has no row to update: that is a failure.
+    if (id <= 0 || db->GetDeviceById(id, &device) != 0 || device.ID != id)
+        return Outcome::Failed(kModifyFailed);
+    fields.mac = fields.mac.toUpper();
+    const QString oldMac = device.MAC;
+    if (fields.mac.compare(oldMac, Qt::CaseInsensitive) != 0 && db->DeviceMacExists(fields.mac))
+        return Outcome::Refused(kModifyFailed,
+                                QStringLiteral("MAC %1 belongs to another device").arg(fields.mac));
+    CopyFitting(device.LocalName, DeviceRecord::kLocalNameCap, fields.name);
+    CopyFitting(device.IP, DeviceRecord::kIPCap, fields.ip);
+    CopyFitting(device.Firmware, DeviceRecord::kFirmwareCap, fields.firmware);
+    CopyFitting(device.MAC, DeviceRecord::kMACCap, fields.mac);
+    if (db->UpdateDeviceById(device) != 0)
+        return Outcome::Failed(kModifyFailed);
+    // The work directories are named by the MAC, so a new MAC starts new ones.
+    if (device.MAC != oldMac) {
+        RemoveWorkDirs(oldMac);
+        CreateDeviceWorkDirs(device.MAC);
+    }
+    if (modified)
+        *modified = device;
+    return Outcome::Done(QStringLiteral("Modifying Device succeeded."));
+}
+
+Outcome CDeviceService::RemoveRow(int id)
+{
+    if (CDbAccess::GetInstance()->DeleteDeviceById(id) != 0)
+        return Outcome::Failed(QStringLiteral("Deleting device failed."));
+    return Outcome::Done(QStringLiteral("Deleting device succeeded."));
+}
+
+int CDeviceService::RemoveCards(int id)
+{
+    return DeleteDeviceCards(OwnerKey(id));
+}
+
+void CDeviceService::RemoveWorkDirs(const QString& mac)
+{
+    RemoveDeviceWorkDirs(mac);
+}
+
+Outcome CDeviceService::Remove(const DeviceRecord& device, int* cards)
+{
+    const Outcome row = RemoveRow(device.ID);
+    if (!row.Ok())
+        return row;
+    const int removed = RemoveCards(device.ID);
+    if (cards)
+        *cards = removed;
+    RemoveWorkDirs(device.MAC);
+    return row;
+}

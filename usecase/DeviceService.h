@@ -1,0 +1,28 @@
+#pragma once
+#include "store/DeviceFields.h"
+#include "store/DeviceRecord.h"
+#include "usecase/Outcome.h"
+
+// Adding, changing and removing devices, for the window and the command line
+// alike. The dialogs take the MAC in its strict form, the command line in its
+// lenient one (NormaliseMac); every other rule is the same for both.
+class CDeviceService {
+public:
+    // Stores a new device and makes its work directories. Refused for fields
+    // that fail their checks (the dialogs' messages) or a MAC already stored;
+    // `added`, when given, receives the stored device with its ID.
+    static Outcome Add(DeviceFields fields, MacForm form, DeviceRecord* added = nullptr);
+    // Changes the stored device with this ID. A MAC that another device has is
+    // refused; a new MAC starts the device's work directories afresh.
+    static Outcome Modify(int id, DeviceFields fields, MacForm form,
+                          DeviceRecord* modified = nullptr);
+
+    // Removal comes in three steps, so the window can run the second behind its
+    // progress dialog: the device row, then its cards, then its work directories.
+    static Outcome RemoveRow(int id);
+    // Deletes every card of the device, a batch at a time; how many there were.
+    static int RemoveCards(int id);
+    static void RemoveWorkDirs(const QString& mac);
+    // All three steps for one device; `cards` receives how many it held.
+    static Outcome Remove(const DeviceRecord& device, int* cards = nullptr);
+};

@@ -1,0 +1,25 @@
+#pragma once
+#include <QString>
+
+// What a use case came to: done, refused for its input, or failed on the way
+// (the store, a file, a device). `message` is the text the window shows for it;
+// `detail` says more where the command line prints more (which device, which
+// line of a file), and is empty otherwise.
+struct Outcome {
+    enum class Kind { Done, Refused, Failed };
+
+    Kind kind = Kind::Done;
+    QString message;
+    QString detail;
+
+    bool Ok() const { return kind == Kind::Done; }
+    static Outcome Done(const QString& message) { return {Kind::Done, message, QString()}; }
+    static Outcome Refused(const QString& message, const QString& detail = QString())
+    {
+        return {Kind::Refused, message, detail};
+    }
+    static Outcome Failed(const QString& message, const QString& detail = QString())
+    {
+        return {Kind::Failed, message, detail};
+    }
+};
