@@ -156,7 +156,10 @@ int CDbAccess::UpdateDeviceByMac(const DeviceRecord& r)
 
 int CDbAccess::DeleteDeviceById(int id)
 {
-    return Run(WFormatV(QStringLiteral("delete from %s where ID=%d"), kDevices, id));
+    const int result = Run(WFormatV(QStringLiteral("delete from %s where ID=%d"), kDevices, id));
+    if (result == 0)
+        DeleteDeviceHttps(id);
+    return result;
 }
 
 int CDbAccess::GetDeviceById(int id, DeviceRecord* record)

@@ -1,5 +1,6 @@
 #pragma once
 #include "store/CardRecord.h"
+#include "store/DeviceHttpsRecord.h"
 #include "store/DeviceRecord.h"
 
 #include <QString>
@@ -7,6 +8,8 @@
 // Every statement the program runs on the tables Devices and RfcardInfo.
 // Operations return 0 for success and -1 for failure; counts return the count,
 // lists a chain of heap records in ascending ID order (or null).
+class CppSQLite3DB;
+
 class CDbAccess {
 public:
     static CDbAccess* GetInstance();
@@ -40,6 +43,15 @@ public:
     // position `offset`), read through the page blocks where they exist.
     int CountOwnerCards(const QString& owner);
     CardRecord* ListCardsPage(const QString& owner, int offset, int limit);
+
+    // HTTPS of a device (the table DeviceHttps, keyed by device ID). A device
+    // without a row reads as plain HTTP with no pins. 0 or -1.
+    int GetDeviceHttps(int id, DeviceHttpsRecord* record);
+    int SetDeviceHttps(int id, bool https);
+    int SetDeviceHttpsPins(int id, const QString& pin, const QString& offeredPin);
+    int DeleteDeviceHttps(int id);
+    // Makes the table in a database that lacks it. Raises CppSQLite3Exception.
+    static void InstallDeviceHttps(CppSQLite3DB& db);
 
 private:
     CDbAccess() = default;

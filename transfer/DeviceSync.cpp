@@ -8,16 +8,12 @@
 #include "transfer/HttpTransfer.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 namespace {
 
 const QString kExportPath = QStringLiteral("/api/rfkey/export");
 const QString kImportPath = QStringLiteral("/api/rfkey/import");
-
-QString DeviceUrl(const QString& ip, const QString& path)
-{
-    return WFormatV(QStringLiteral("http://%s%s"), ip, path);
-}
 
 bool Succeeded(int result, long httpStatus)
 {
@@ -43,6 +39,25 @@ void Finish(SyncJob* job)
 
 } // namespace
 
+QString DeviceUrl(int deviceId, const QString& ip, const QString& path)
+{
+    DeviceHttpsRecord https;
+    const bool secure =
+        CDbAccess::GetInstance()->GetDeviceHttps(deviceId, &https) == 0 && https.Https;
+    return WFormatV(secure ? QStringLiteral("https://%s%s") : QStringLiteral("http://%s%s"), ip,
+                    path);
+}
+
+QString KeyChangedMessage(const QString& mac, const QString& url, const QString& pinned,
+                          const QString& shown)
+{
+    return QStringLiteral("The HTTPS key of the device %1 (%2) has changed: it showed %3 where %4 "
+                          "is pinned. Nothing was transferred. If the device was given a new key, "
+                          "accept it with: kestrovane-cli devices trust %1")
+        .arg(mac, QUrl(url).host(), shown.isEmpty() ? QStringLiteral("another key") : shown,
+             pinned);
+}
+
 QString SyncMessage(int result, long httpStatus)
 {
     switch (result) {
@@ -58,7 +73,8 @@ QString SyncMessage(int result, long httpStatus)
 int PrepareUpdateFromDevice(int deviceId, const QString& ip, const QString& mac, SyncJob& job)
 {
     job.OwnerKey = OwnerKey(deviceId);
-    job.Url = DeviceUrl(ip, kExportPath);
+    job.Url = DeviceUrl(deviceId, ip, kExportPath);
+    job.DeviceId = deviceId;
     job.Mac = mac;
     job.LocalPath = GetUpdateFromFile(mac);
     if (job.LocalPath.isEmpty())
@@ -72,7 +88,8 @@ int PrepareUpdateFromDevice(int deviceId, const QString& ip, const QString& mac,
 int PrepareUpdateToDevice(int deviceId, const QString& ip, const QString& mac, SyncJob& job)
 {
     job.OwnerKey.clear();
-    job.Url = DeviceUrl(ip, kImportPath);
+    job.Url = DeviceUrl(deviceId, ip, kImportPath);
+    job.DeviceId = deviceId;
     job.Mac = mac;
     job.Cards = 0;
     job.LocalPath = GetUpdateToFile(mac);
@@ -97,12 +114,41 @@ int BuildUpdateToFile(const QString& ownerKey, const QString& localPath, int* ca
 }
 
 namespace {
-SyncOutcome Download(const SyncJob& job)
+
+// A transfer to the job's device: over HTTPS its pin is checked, recorded at
+// first contact, and a refused key kept as the one a trust would accept.
+template <class Run> SyncOutcome Transfer(const SyncJob& job, Run transfer)
 {
     long status = 0;
-    const int result =
-        DownloadHttpFile(job.Url, job.LocalPath, ReadDeviceHttpAuthSettings(job.Mac), &status);
-    return Outcome(result, status);
+    const HttpAuthSettings auth = ReadDeviceHttpAuthSettings(job.Mac);
+    if (!job.Url.startsWith(QLatin1String("https://"))) {
+        const int result = transfer(job.Url, job.LocalPath, auth, nullptr, &status);
+        return Outcome(result, status);
+    }
+    CDbAccess* db = CDbAccess::GetInstance();
+    DeviceHttpsRecord stored;
+    if (db->GetDeviceHttps(job.DeviceId, &stored) != 0)
+        return Outcome(kTransferLocalFailure, 0);
+    HttpsKeyCheck check{stored.Pin, QString()};
+    const int result = transfer(job.Url, job.LocalPath, auth, &check, &status);
+    SyncOutcome o = Outcome(result, status);
+    if (result == kTransferKeyChanged) {
+        db->SetDeviceHttpsPins(job.DeviceId, stored.Pin, check.Seen);
+        o.KeyPinned = stored.Pin;
+        o.KeyShown = check.Seen;
+        o.Message = KeyChangedMessage(job.Mac, job.Url, stored.Pin, check.Seen);
+    } else if (stored.Pin.isEmpty() && !check.Seen.isEmpty()) {
+        db->SetDeviceHttpsPins(job.DeviceId, check.Seen, QString());
+    }
+    return o;
+}
+
+SyncOutcome Download(const SyncJob& job)
+{
+    return Transfer(job, [](QString url, QString path, const HttpAuthSettings& auth,
+                            HttpsKeyCheck* https, long* status) {
+        return DownloadHttpFile(std::move(url), std::move(path), auth, https, status);
+    });
 }
 
 // An empty answer is an empty list; the reader would only log it as broken.
@@ -143,10 +189,10 @@ SyncOutcome UpdateFromDevice(const SyncJob& job)
 
 SyncOutcome UpdateToDevice(const SyncJob& job)
 {
-    long status = 0;
-    const int result =
-        UploadHttpFile(job.Url, job.LocalPath, ReadDeviceHttpAuthSettings(job.Mac), &status);
-    SyncOutcome o = Outcome(result, status);
+    SyncOutcome o = Transfer(job, [](QString url, QString path, const HttpAuthSettings& auth,
+                                     HttpsKeyCheck* https, long* status) {
+        return UploadHttpFile(std::move(url), std::move(path), auth, https, status);
+    });
     o.Cards = o.Succeeded ? job.Cards : 0;
     return o;
 }
@@ -155,7 +201,10 @@ int UpdateFromDeviceThread(SyncJob* job)
 {
     if (!job)
         return -1;
-    job->Message = UpdateFromDevice(*job).Message;
+    const SyncOutcome o = UpdateFromDevice(*job);
+    job->Message = o.Message;
+    job->KeyPinned = o.KeyPinned;
+    job->KeyShown = o.KeyShown;
     Finish(job);
     return 0;
 }
@@ -164,7 +213,10 @@ int UpdateToDeviceThread(SyncJob* job)
 {
     if (!job)
         return -1;
-    job->Message = UpdateToDevice(*job).Message;
+    const SyncOutcome o = UpdateToDevice(*job);
+    job->Message = o.Message;
+    job->KeyPinned = o.KeyPinned;
+    job->KeyShown = o.KeyShown;
     Finish(job);
     return 0;
 }
