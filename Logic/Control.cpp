@@ -7,6 +7,7 @@
 #include "base/CommControl.h"
 #include "base/IniFile.h"
 #include "base/Log.h"
+#include "base/PrivateFiles.h"
 #include "base/ProgramDir.h"
 #include "store/CppSQLite3DB.h"
 #include "store/CppSQLite3Exception.h"
@@ -105,6 +106,7 @@ QString CControl::Init()
     } catch (const CppSQLite3Exception& e) {
         return e.GetText();
     }
+    ReportWideFileModes(GetProgramDir());
 
     CDeviceControl* device = CDeviceControl::GetInstance();
     try {

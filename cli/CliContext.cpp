@@ -1,10 +1,12 @@
 #include "cli/CliContext.h"
 
 #include "base/MessageBox.h"
+#include "base/PrivateFiles.h"
 #include "base/ProgramDir.h"
 #include "store/CppSQLite3DB.h"
 #include "store/CppSQLite3Exception.h"
 #include "store/ProgramLayout.h"
+#include "transfer/HttpAuthSettings.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -46,6 +48,7 @@ int CCliContext::Run()
     const QString unusable = ResolveProgramDir(FromArg(dir));
     if (!unusable.isEmpty())
         return Fail(kExitSetup, unusable);
+    MovePasswordsToKeyring();
     if (m_needsStore) {
         const QString db = MakeProgramPath(QStringLiteral("DB/Kestrovane.db"));
         if (!QFileInfo(db).isFile())
@@ -55,6 +58,10 @@ int CCliContext::Run()
         } catch (const CppSQLite3Exception& e) {
             return Fail(kExitSetup, QStringLiteral("%1: %2").arg(db, e.GetText()));
         }
+        for (const QString& path : ReportWideFileModes(GetProgramDir()))
+            Note(QStringLiteral("%1 may be read by others; left as it is (chmod 600 or 700 "
+                                "makes it private)")
+                     .arg(path));
     }
     const int status = m_action ? m_action() : kExitUsage;
     std::fflush(stdout);

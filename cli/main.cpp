@@ -1,6 +1,7 @@
 // kestrovane-cli: the devices and cards of the program directory from the
 // command line. Parses and prints; the core does the work.
 #include "base/CommandLine.h"
+#include "base/PrivateFiles.h"
 #include "cli/CardReadCommand.h"
 #include "cli/CardsCommands.h"
 #include "cli/CliContext.h"
@@ -13,6 +14,7 @@
 
 int main(int argc, char** argv)
 {
+    KeepNewFilesPrivate();
     CCliContext context;
     CLI::App app("Manage the door phones' devices and cards of a Kestrovane program directory.",
                  "kestrovane-cli");
