@@ -9,9 +9,11 @@
 #include "base/ProgramDir.h"
 #include "cardlist/CardTransfer.h"
 #include "fleet/CardListDiff.h"
+#include "fleet/WatchReport.h"
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "store/ProgramLayout.h"
+#include "transfer/DeviceSync.h"
 #include "transfer/HttpAuthSettings.h"
 #include "ui/CompareDlg.h"
 #include "ui/ConfirmDlg.h"
@@ -306,6 +308,38 @@ int main(int argc, char** argv)
         box.SetStyle(kMsgStyleOk);
         box.Prepare();
         Shoot(&box, QStringLiteral("message-box-long.png"));
+    }
+    {
+        // What a pull says when an HTTPS device shows another key, and what
+        // the window says at start after a nightly watch found differences.
+        const QString pinned =
+            QStringLiteral("sha256//h0Ly5GZ8B1Xr9wT0f6kXcW3d8nYv2mQpL4sJtRzA1bE=");
+        const QString shown = QStringLiteral("sha256//Qm9yZGVyLWtleS1uZXctY2VydGlmaWNhdGUtMjAyNg=");
+        const struct {
+            QString text;
+            const char* file;
+        } boxes[] = {
+            {KeyChangedMessage(QStringLiteral("0C1105000001"),
+                               QStringLiteral("https://192.168.1.20/api/rfkey/export"), pinned,
+                               shown),
+             "message-box-key-changed.png"},
+            {SaveWatchReport({{"differs", true}},
+                             QStringLiteral("Watch 2026-12-13 02:31: 12 devices: 12 done, 0 "
+                                            "failed, 3410 cards compared, 2 differ from the store"),
+                             QDateTime(QDate(2026, 12, 13), QTime(2, 31, 2)))
+                     .isEmpty()
+                 ? QString()
+                 : WatchNotice(),
+             "message-box-watch.png"},
+        };
+        for (const auto& b : boxes) {
+            CConfirmDlg box;
+            box.SetMessage(b.text);
+            box.SetCaption(kMsgCaption);
+            box.SetStyle(kMsgStyleOk);
+            box.Prepare();
+            Shoot(&box, QString::fromLatin1(b.file));
+        }
     }
     {
         CWaitDlg wait;

@@ -3,9 +3,11 @@
 #include "cli/CardJson.h"
 #include "cli/CliContext.h"
 #include "fleet/FleetEngine.h"
+#include "fleet/WatchReport.h"
 #include "usecase/DeviceSelector.h"
 
 #include <CLI/CLI.hpp>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <csignal>
@@ -31,6 +33,7 @@ struct SyncOptions {
     bool all = false;
     bool online = false;
     bool dryRun = false;
+    bool report = false; // diff: the nightly watch's report
 };
 
 QString OutcomeName(FleetOutcome outcome)
@@ -158,18 +161,36 @@ int RunSync(const CCliContext& context, FleetOperation operation, bool dryRun, c
     progress.End();
 
     const bool compared = operation == FleetOperation::Diff;
-    if (context.json) {
-        QJsonArray devices;
-        for (const FleetResult& r : summary.results)
-            devices.append(ResultJson(r, compared));
-        context.PrintJson(QJsonObject{{"devices", devices},
-                                      {"done", summary.done},
-                                      {"failed", summary.failed},
-                                      {"notStarted", summary.notStarted},
-                                      {"cards", double(summary.cards)},
-                                      {"stopped", summary.stopped},
-                                      {"differs", compared && summary.AnyDifference()},
-                                      {"summary", summary.Line()}});
+    QJsonArray devices;
+    int differing = 0;
+    for (const FleetResult& r : summary.results) {
+        devices.append(ResultJson(r, compared));
+        if (compared && r.outcome == FleetOutcome::Done && !r.diff.Empty())
+            ++differing;
+    }
+    const QJsonObject json{{"devices", devices},
+                           {"done", summary.done},
+                           {"failed", summary.failed},
+                           {"notStarted", summary.notStarted},
+                           {"cards", double(summary.cards)},
+                           {"stopped", summary.stopped},
+                           {"differs", compared && summary.AnyDifference()},
+                           {"summary", summary.Line()}};
+    if (o.report) {
+        // For the journal: one line; the details go to the report file.
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString line =
+            QStringLiteral("Watch %1: %2, %3 differ from the store")
+                .arg(now.toString(QStringLiteral("yyyy-MM-dd HH:mm")), summary.Line())
+                .arg(differing);
+        const QString path = SaveWatchReport(json, line, now);
+        if (path.isEmpty())
+            return CCliContext::Fail(kExitFailed, QStringLiteral("the report could not be "
+                                                                 "written to %1")
+                                                      .arg(WatchReportsDir()));
+        CCliContext::Print(QStringLiteral("%1; report %2\n").arg(line, path));
+    } else if (context.json) {
+        context.PrintJson(json);
     } else {
         QString text;
         std::vector<QStringList> rows;
@@ -207,6 +228,11 @@ CLI::App* AddSyncCommand(CLI::App& app, CCliContext& context, const char* name,
     if (operation == FleetOperation::Push)
         command->add_flag("--dry-run", o->dryRun,
                           "Only show how each device's list differs from the stored one");
+    if (operation == FleetOperation::Diff)
+        command->add_flag(
+            "--report", o->report,
+            "The nightly watch: write the result as JSON to Reports/watch-<time>.json "
+            "in the program directory and print one summary line");
     command->callback([&context, o, operation] {
         context.SetAction(
             [&context, o, operation] { return RunSync(context, operation, o->dryRun, *o); });
