@@ -17,9 +17,9 @@ QStringList ReportWideFileModes(const QString& programDir)
     static std::mutex lock;
     static QSet<QString> reported;
     QStringList named;
-    for (const char* relative : {"", "/DB/Kestrovane.db", "/DB/Kestrovane.db-wal",
-                                 "/DB/Kestrovane.db-shm", "/DB/Kestrovane.db-journal",
-                                 "/config/Setting.ini"}) {
+    for (const char* relative :
+         {"", "/DB/Kestrovane.db", "/DB/Kestrovane.db-wal", "/DB/Kestrovane.db-shm",
+          "/DB/Kestrovane.db-journal", "/config/Setting.ini"}) {
         const QString path = programDir + QLatin1String(relative);
         struct stat st {};
         if (::stat(QFile::encodeName(path).constData(), &st) != 0 || (st.st_mode & 077) == 0)

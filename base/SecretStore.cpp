@@ -52,8 +52,8 @@ bool CSecretStore::Available()
     static const bool available = [] {
         std::lock_guard guard(Lock());
         GError* error = nullptr;
-        gchar* found = secret_password_lookup_sync(Schema(), nullptr, &error, "program", "",
-                                                   "key", "", nullptr);
+        gchar* found = secret_password_lookup_sync(Schema(), nullptr, &error, "program", "", "key",
+                                                   "", nullptr);
         secret_password_free(found);
         if (error) {
             LogInfo(QStringLiteral("%s: no Secret Service runs (%s); passwords stay in the "
@@ -85,9 +85,9 @@ bool CSecretStore::Lookup(const QString& key, QString* secret)
     std::lock_guard guard(Lock());
     const QByteArray program = Program(), name = key.toUtf8();
     GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(Schema(), nullptr, &error, "program",
-                                               program.constData(), "key", name.constData(),
-                                               nullptr);
+    gchar* found =
+        secret_password_lookup_sync(Schema(), nullptr, &error, "program", program.constData(),
+                                    "key", name.constData(), nullptr);
     if (Failed("CSecretStore::Lookup", error) || !found)
         return false;
     *secret = QString::fromUtf8(found);

@@ -20,7 +20,8 @@ QString SaveWatchReport(QJsonObject report, const QString& line, const QDateTime
     report.insert("time", when.toString(Qt::ISODate));
     report.insert("line", line);
     const QString path =
-        dir + QStringLiteral("/watch-%1.json").arg(when.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+        dir +
+        QStringLiteral("/watch-%1.json").arg(when.toString(QStringLiteral("yyyyMMdd-HHmmss")));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return QString();
@@ -31,9 +32,9 @@ QString SaveWatchReport(QJsonObject report, const QString& line, const QDateTime
 QJsonObject LatestWatchReport(QString* path)
 {
     // The names sort as their times do.
-    const QStringList names = QDir(WatchReportsDir())
-                                  .entryList({QStringLiteral("watch-*.json")}, QDir::Files,
-                                             QDir::Name | QDir::Reversed);
+    const QStringList names =
+        QDir(WatchReportsDir())
+            .entryList({QStringLiteral("watch-*.json")}, QDir::Files, QDir::Name | QDir::Reversed);
     if (names.isEmpty())
         return {};
     const QString newest = WatchReportsDir() + QLatin1Char('/') + names.first();

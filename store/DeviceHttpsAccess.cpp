@@ -72,7 +72,8 @@ int CDbAccess::SetDeviceHttpsPins(int id, const QString& pin, const QString& off
 int CDbAccess::DeleteDeviceHttps(int id)
 {
     try {
-        return Db().Execute(WFormatV(QStringLiteral("delete from DeviceHttps where DeviceID=%d"), id));
+        return Db().Execute(
+            WFormatV(QStringLiteral("delete from DeviceHttps where DeviceID=%d"), id));
     } catch (const CppSQLite3Exception&) {
         return -1;
     }

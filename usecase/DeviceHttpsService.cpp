@@ -28,9 +28,9 @@ Outcome CDeviceHttpsService::Trust(const DeviceRecord& device, QString* pinned, 
         QString error;
         key = ReadServerKeyPin(DeviceUrl(device.ID, device.IP, QStringLiteral("/")), &error);
         if (key.isEmpty())
-            return Outcome::Failed(
-                QStringLiteral("The HTTPS key of %1 could not be read.").arg(DescribeDevice(device)),
-                error);
+            return Outcome::Failed(QStringLiteral("The HTTPS key of %1 could not be read.")
+                                       .arg(DescribeDevice(device)),
+                                   error);
     }
     if (db->SetDeviceHttpsPins(device.ID, key, QString()) != 0)
         return Outcome::Failed(QStringLiteral("Saving failed."), DescribeDevice(device));

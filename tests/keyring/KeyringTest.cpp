@@ -34,9 +34,8 @@ void WriteFile(const QByteArray& text)
 QString InKeyring(const TestProgramDir& dir, const QString& key)
 {
     QProcess p;
-    p.start(QStringLiteral("secret-tool"),
-            {QStringLiteral("lookup"), QStringLiteral("program"), dir.Path(),
-             QStringLiteral("key"), key});
+    p.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("program"),
+                                            dir.Path(), QStringLiteral("key"), key});
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -91,9 +90,8 @@ TEST_F(Keyring, PasswordsGoToTheKeyringAndNotTheFile)
               kTransferOk);
 
     // The command line writes where the window does.
-    const CliResult r = RunCli(dir.Path(),
-                               {"settings", "auth", "--mode", "digest", "--password-stdin"},
-                               "from cli\n");
+    const CliResult r = RunCli(
+        dir.Path(), {"settings", "auth", "--mode", "digest", "--password-stdin"}, "from cli\n");
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "Saving succeed\n[HttpAuth] mode digest, user \"admin\", password set\n");
     EXPECT_EQ(InKeyring(dir, QStringLiteral("HttpAuth")), QStringLiteral("from cli"));

@@ -33,5 +33,6 @@ inline TlsKey MakeTlsKey(const QString& dir, const QString& name)
                        "der | openssl dgst -sha256 -binary | base64")
             .arg(base));
     EXPECT_EQ(digest.size(), 44) << digest.toStdString();
-    return {base + QStringLiteral(".pem"), QStringLiteral("sha256//") + QString::fromLatin1(digest)};
+    return {base + QStringLiteral(".pem"),
+            QStringLiteral("sha256//") + QString::fromLatin1(digest)};
 }

@@ -130,8 +130,8 @@ TEST_F(Https, BasicAndDigestOverHttps)
         ASSERT_EQ(SaveHttpAuthSettings(mode, QStringLiteral("admin"), QStringLiteral("wrong")), 0);
         EXPECT_EQ(Pull().Message, kMsgAuthFailed);
         EXPECT_FALSE(Stored().Pin.isEmpty()) << "a refused password still met the key";
-        ASSERT_EQ(SaveHttpAuthSettings(mode, QStringLiteral("admin"), QStringLiteral("door secret")),
-                  0);
+        ASSERT_EQ(
+            SaveHttpAuthSettings(mode, QStringLiteral("admin"), QStringLiteral("door secret")), 0);
         EXPECT_EQ(Pull().Message, kMsgUpdateSucceeded);
         const int uploads = server.UploadCount();
         EXPECT_EQ(Push().Message, kMsgUpdateSucceeded);
