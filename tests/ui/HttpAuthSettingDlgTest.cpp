@@ -119,9 +119,10 @@ TEST_F(HttpAuthSettingDlgTest, DraggingTheHeadingMovesTheDialog)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     QWidget* heading = dialog.Heading();
     const QPoint start = dialog.pos();
-    const QPoint grip(20, 5);
+    // Where the pointer takes the heading, on the screen; the moves are from there.
+    const QPoint grip = heading->mapToGlobal(QPoint(20, 5));
     auto send = [&](QEvent::Type type, QPoint offset, Qt::MouseButtons buttons) {
-        const QPoint global = heading->mapToGlobal(grip) + offset;
+        const QPoint global = grip + offset;
         QMouseEvent event(type, QPointF(heading->mapFromGlobal(global)), QPointF(global),
                           Qt::LeftButton, buttons, Qt::NoModifier);
         QApplication::sendEvent(heading, &event);
