@@ -13,7 +13,6 @@
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "store/ProgramLayout.h"
-#include "transfer/DeviceSync.h"
 #include "transfer/HttpAuthSettings.h"
 #include "ui/CompareDlg.h"
 #include "ui/ConfirmDlg.h"
@@ -318,11 +317,12 @@ int main(int argc, char** argv)
         const struct {
             QString text;
             const char* file;
+            int style;
         } boxes[] = {
-            {KeyChangedMessage(QStringLiteral("0C1105000001"),
-                               QStringLiteral("https://192.168.1.20/api/rfkey/export"), pinned,
-                               shown),
-             "message-box-key-changed.png"},
+            {QStringLiteral("The HTTPS key of 0C1105000001 has changed.\nPinned: %1\nShown now: "
+                            "%2\nNothing was transferred. Trust the new key?")
+                 .arg(pinned.left(28) + QChar(0x2026), shown.left(28) + QChar(0x2026)),
+             "message-box-key-changed.png", kMsgStyleYesNo},
             {SaveWatchReport({{"differs", true}},
                              QStringLiteral("Watch 2026-12-13 02:31: 12 devices: 12 done, 0 "
                                             "failed, 3410 cards compared, 2 differ from the store"),
@@ -330,13 +330,13 @@ int main(int argc, char** argv)
                      .isEmpty()
                  ? QString()
                  : WatchNotice(),
-             "message-box-watch.png"},
+             "message-box-watch.png", kMsgStyleOk},
         };
         for (const auto& b : boxes) {
             CConfirmDlg box;
             box.SetMessage(b.text);
             box.SetCaption(kMsgCaption);
-            box.SetStyle(kMsgStyleOk);
+            box.SetStyle(b.style);
             box.Prepare();
             Shoot(&box, QString::fromLatin1(b.file));
         }

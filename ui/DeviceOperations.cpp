@@ -36,8 +36,13 @@ void ShowSyncResult(const SyncJob& job)
         Message(job.Message);
         return;
     }
-    const QString question = QStringLiteral("%1\n\nTrust the new key?\nPinned: %2\nShown now: %3")
-                                 .arg(job.Message, job.KeyPinned, job.KeyShown);
+    // The box holds four lines: each pin is named by its first characters, the
+    // full ones are in the log and in what the command line prints.
+    auto shortPin = [](const QString& pin) { return pin.left(28) + QChar(0x2026); };
+    const QString question =
+        QStringLiteral("The HTTPS key of %1 has changed.\nPinned: %2\nShown now: %3\nNothing was "
+                       "transferred. Trust the new key?")
+            .arg(job.Mac, shortPin(job.KeyPinned), shortPin(job.KeyShown));
     if (ShowMessageBox(question, kConfirmCaption, kMsgStyleYesNo) != 1)
         return;
     DeviceRecord device;

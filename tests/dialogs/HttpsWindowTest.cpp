@@ -7,8 +7,8 @@
 #include "support/TestProgramDir.h"
 #include "tools/devsim/web/SimWebServer.h"
 #include "transfer/DeviceWorkDirs.h"
-#include "ui/KestrovaneDlg.h"
 #include "ui/ImgButton.h"
+#include "ui/KestrovaneDlg.h"
 #include "usecase/DeviceHttpsService.h"
 
 #include <QTest>
@@ -58,8 +58,9 @@ TEST_F(HttpsWindowTest, AChangedKeyIsRefusedAndTheWindowOffersToTrustIt)
     QTest::mouseClick(window.Button(CKestrovaneDlg::IDC_UPDATE_FROM), Qt::LeftButton);
     QStringList shown = TakeMessages();
     ASSERT_EQ(shown.size(), 1) << shown.join(u'|').toStdString();
-    EXPECT_TRUE(shown[0].contains(QStringLiteral("Trust the new key?\nPinned: ") + kOldPin +
-                                  QStringLiteral("\nShown now: sha256//")))
+    EXPECT_TRUE(shown[0].startsWith(
+        QStringLiteral("The HTTPS key of 0C1105000001 has changed.\nPinned: ") + kOldPin.left(28) +
+        QChar(0x2026) + QStringLiteral("\nShown now: sha256//")))
         << shown[0].toStdString();
     EXPECT_EQ(StoredCards(), 0);
     DeviceHttpsRecord https;
@@ -74,7 +75,7 @@ TEST_F(HttpsWindowTest, AChangedKeyIsRefusedAndTheWindowOffersToTrustIt)
         << shown[1].toStdString();
     ASSERT_EQ(Db()->GetDeviceHttps(device.ID, &https), 0);
     EXPECT_NE(https.Pin, kOldPin);
-    EXPECT_TRUE(shown[0].contains(https.Pin));
+    EXPECT_TRUE(shown[0].contains(https.Pin.left(28))) << "the shown key is the one trusted";
 
     QTest::mouseClick(window.Button(CKestrovaneDlg::IDC_UPDATE_FROM), Qt::LeftButton);
     EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Updating Succeeded.")});

@@ -108,7 +108,7 @@ int main(int argc, char** argv)
     }
     options.add_flag_callback(
         "--https", [&first] { SetSimField(&first, QStringLiteral("https"), QStringLiteral("on")); },
-        "Serve HTTPS instead of HTTP, on port 443 unless --http-port says otherwise, with a "
+        "Serve HTTPS instead of HTTP, on port 443 unless a --config line sets http-port, with a "
         "self-signed key of its own made at start (--https-key: with a given one)");
     if (const auto status = ParseCommandLine(options, argc, argv))
         return *status;
