@@ -35,6 +35,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -323,10 +324,11 @@ int main(int argc, char** argv)
                             "%2\nNothing was transferred. Trust the new key?")
                  .arg(pinned.left(28) + QChar(0x2026), shown.left(28) + QChar(0x2026)),
              "message-box-key-changed.png", kMsgStyleYesNo},
-            {SaveWatchReport({{"differs", true}},
+            {SaveWatchReport({{"differs", true},
+                              {"devices", QJsonArray({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})}},
                              QStringLiteral("Watch 2026-12-13 02:31: 12 devices: 12 done, 0 "
                                             "failed, 3410 cards compared, 2 differ from the store"),
-                             QDateTime(QDate(2026, 12, 13), QTime(2, 31, 2)))
+                             2, QDateTime(QDate(2026, 12, 13), QTime(2, 31, 2)))
                      .isEmpty()
                  ? QString()
                  : WatchNotice(),

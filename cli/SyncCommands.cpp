@@ -183,7 +183,7 @@ int RunSync(const CCliContext& context, FleetOperation operation, bool dryRun, c
             QStringLiteral("Watch %1: %2, %3 differ from the store")
                 .arg(now.toString(QStringLiteral("yyyy-MM-dd HH:mm")), summary.Line())
                 .arg(differing);
-        const QString path = SaveWatchReport(json, line, now);
+        const QString path = SaveWatchReport(json, line, differing, now);
         if (path.isEmpty())
             return CCliContext::Fail(kExitFailed, QStringLiteral("the report could not be "
                                                                  "written to %1")

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 
@@ -12,13 +14,15 @@ QString WatchReportsDir()
     return MakeProgramPath(QStringLiteral("Reports"));
 }
 
-QString SaveWatchReport(QJsonObject report, const QString& line, const QDateTime& when)
+QString SaveWatchReport(QJsonObject report, const QString& line, int differing,
+                        const QDateTime& when)
 {
     const QString dir = WatchReportsDir();
     if (!QDir().mkpath(dir))
         return QString();
     report.insert("time", when.toString(Qt::ISODate));
     report.insert("line", line);
+    report.insert("differing", differing);
     const QString path =
         dir +
         QStringLiteral("/watch-%1.json").arg(when.toString(QStringLiteral("yyyyMMdd-HHmmss")));
@@ -52,6 +56,11 @@ QString WatchNotice()
     const QJsonObject report = LatestWatchReport(&path);
     if (!report.value("differs").toBool())
         return QString();
-    return QStringLiteral("The nightly watch found differences.\n%1\nReport: %2")
-        .arg(report.value("line").toString(), path);
+    const QDateTime when = QDateTime::fromString(report.value("time").toString(), Qt::ISODate);
+    return QStringLiteral("The nightly watch of %1 found %2 of %3 devices differing from the "
+                          "store.\nReport: Reports/%4")
+        .arg(when.toString(QStringLiteral("yyyy-MM-dd HH:mm")))
+        .arg(report.value("differing").toInt())
+        .arg(report.value("devices").toArray().size())
+        .arg(QFileInfo(path).fileName());
 }

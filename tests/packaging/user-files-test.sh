@@ -124,7 +124,7 @@ status=$(run_unit kestrovane-watch.service)
 grep -q ' 1 differ from the store; report ' "$scratch/unit.out" || fail "line: $(cat "$scratch/unit.out")"
 latest=$(ls "$folder"/Reports/watch-*.json | tail -n1)
 [ "$latest" != "$first" ] || fail "no new report"
-grep -q '"differs": true' "$latest" || fail "report: $(cat "$latest")"
+grep -q '"differs": true' "$latest" && grep -q '"differing": 1' "$latest" || fail "report: $(cat "$latest")"
 grep -A3 '"onlyOnDevice"' "$latest" | grep -q '"Code": "CC"' || fail "report lacks the new card: $(cat "$latest")"
 [ "$(store_rows)" = "$rows" ] || fail "the watch changed the store"
 
