@@ -1,5 +1,6 @@
 #include "store/CppSQLite3DB.h"
 
+#include "store/CardMarks.h"
 #include "store/CardPages.h"
 #include "store/CppSQLite3Exception.h"
 
@@ -50,6 +51,11 @@ void CppSQLite3DB::Open(const QString& path)
         CCardPages::Install(*this);
     } catch (const CppSQLite3Exception&) {
         // Without page blocks (a read-only file, say) pages are read the slow way.
+    }
+    try {
+        CCardMarks::Install(*this);
+    } catch (const CppSQLite3Exception&) {
+        // A read-only file: nothing is marked pending and no end can be stored.
     }
 }
 
