@@ -1,6 +1,6 @@
 #pragma once
-#include "cli/CliContext.h"
 #include "cardlist/RfcardFields.h"
+#include "cli/CliContext.h"
 #include "store/CardRecord.h"
 
 #include <CLI/CLI.hpp>

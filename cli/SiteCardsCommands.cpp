@@ -30,7 +30,8 @@ QJsonArray DevicesJson(const std::vector<DeviceRecord>& devices)
 {
     QJsonArray array;
     for (const DeviceRecord& d : devices)
-        array.append(QJsonObject{{"id", d.ID}, {"name", d.LocalName}, {"ip", d.IP}, {"mac", d.MAC}});
+        array.append(
+            QJsonObject{{"id", d.ID}, {"name", d.LocalName}, {"ip", d.IP}, {"mac", d.MAC}});
     return array;
 }
 
@@ -58,11 +59,10 @@ int FindCards(const CCliContext& context, const QString& text, QString format)
         for (const CardOnDevice& f : found) {
             QJsonObject card = CardJson(f.card);
             card.insert("Until", f.ends);
-            array.append(QJsonObject{{"device",
-                                      QJsonObject{{"id", f.device.ID},
-                                                  {"name", f.device.LocalName},
-                                                  {"ip", f.device.IP},
-                                                  {"mac", f.device.MAC}}},
+            array.append(QJsonObject{{"device", QJsonObject{{"id", f.device.ID},
+                                                            {"name", f.device.LocalName},
+                                                            {"ip", f.device.IP},
+                                                            {"mac", f.device.MAC}}},
                                      {"card", card}});
         }
         context.PrintJson(array);
@@ -228,8 +228,9 @@ void RegisterSiteCardsCommands(CLI::App& app, CCliContext& context)
 
     auto checked = std::make_shared<CheckOptions>();
     CLI::App* check = devices->add_subcommand(
-        "check", "Ask each device's web interface with its credentials (nothing is stored): "
-                 "reachable, credentials accepted or refused, or unreachable, and how long it took");
+        "check",
+        "Ask each device's web interface with its credentials (nothing is stored): "
+        "reachable, credentials accepted or refused, or unreachable, and how long it took");
     check->add_option("DEVICE", checked->devices, "IDs, names, MACs or IPs");
     check->add_flag("--all", checked->all, "Every stored device");
     check->add_flag("--online", checked->online, "Every device the store holds as on-line");
@@ -242,8 +243,9 @@ void RegisterSiteCardsCommands(CLI::App& app, CCliContext& context)
         "find", "Every stored card on every device whose code is TEXT or whose name holds it "
                 "(any letter case)");
     find->add_option("TEXT", found->first, "A card code or a part of a name")->required();
-    find->add_option("--format", found->second, "table, csv or json (default table; json with "
-                                                "--json)")
+    find->add_option("--format", found->second,
+                     "table, csv or json (default table; json with "
+                     "--json)")
         ->check(CLI::IsMember({"table", "csv", "json"}));
     find->callback([&context, found] {
         context.SetAction([&context, found] {

@@ -9,7 +9,7 @@ namespace {
 
 // Opens the owner's counter row when it has none, then counts one change.
 #define KV_COUNT_CHANGE(row)                                                                       \
-    "INSERT INTO CardListChanges(Owner, Changes, Sent) SELECT " row ".Owner, 0, 0 WHERE NOT "     \
+    "INSERT INTO CardListChanges(Owner, Changes, Sent) SELECT " row ".Owner, 0, 0 WHERE NOT "      \
     "EXISTS (SELECT 1 FROM CardListChanges WHERE Owner = " row ".Owner);"                          \
     "UPDATE CardListChanges SET Changes = Changes + 1 WHERE Owner = " row ".Owner;"
 

@@ -8,6 +8,7 @@
 #include "ui/ImgButton.h"
 #include "ui/TransparentStatic.h"
 #include "usecase/CardService.h"
+#include "usecase/SiteCards.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -115,6 +116,9 @@ void CRfcardAddDlg::Prepare()
         m_card = CardRecord();
         CDbAccess::GetInstance()->GetCardById(m_cardId, &m_card);
         fields = FieldsOfCard(m_card);
+    } else if (!m_grant.empty()) {
+        Heading()->setText(QStringLiteral("Add To %1 Devices").arg(m_grant.size()));
+        fields = FieldsOfCard(m_grantCard);
     }
     ShowFields(fields);
     CDialogLook::Apply(this, &CDialogLook::Font18());
@@ -165,6 +169,13 @@ void CRfcardAddDlg::ShowFields(const RfcardFields& f)
 void CRfcardAddDlg::OnAdd()
 {
     RfcardFields fields = ReadControls();
+    if (!m_grant.empty()) {
+        const Outcome granted = CSiteCards::Grant(fields, QString(), m_grant);
+        if (granted.kind != Outcome::Kind::Refused)
+            m_code->setText(fields.code.toUpper());
+        ShowMessageBox(granted.message, kMsgCaption, kMsgStyleOk);
+        return;
+    }
     const Outcome saved = m_cardId != 0 ? CCardService::Modify(fields, m_owner, m_card)
                                         : CCardService::Add(fields, m_owner, m_card);
     // Fields that passed their checks show the code as stored (upper case).

@@ -50,8 +50,9 @@ void SortChanged(SiteChange& change)
 }
 
 // Removes the chosen cards, each device's list a change of its own.
-Outcome RemoveCards(const std::vector<CardRecord>& cards, const std::map<int, DeviceRecord>& devices,
-                    SiteChange& change, const QString& done)
+Outcome RemoveCards(const std::vector<CardRecord>& cards,
+                    const std::map<int, DeviceRecord>& devices, SiteChange& change,
+                    const QString& done)
 {
     CDbAccess* db = CDbAccess::GetInstance();
     int failed = 0;
@@ -68,10 +69,9 @@ Outcome RemoveCards(const std::vector<CardRecord>& cards, const std::map<int, De
     db->DropOrphanCardEnds();
     SortChanged(change);
     if (failed > 0)
-        return Outcome::Failed(QStringLiteral("Deleting card failed."),
-                               QStringLiteral("%1 of %2 cards could not be removed")
-                                   .arg(failed)
-                                   .arg(cards.size()));
+        return Outcome::Failed(
+            QStringLiteral("Deleting card failed."),
+            QStringLiteral("%1 of %2 cards could not be removed").arg(failed).arg(cards.size()));
     return Outcome::Done(done);
 }
 
@@ -206,10 +206,10 @@ Outcome CSiteCards::Revoke(const QStringList& codes, const std::vector<DeviceRec
         }
         FreeCardList(list);
         if (!held)
-            return Outcome::Refused(QStringLiteral("Deleting card failed."),
-                                    devices ? QStringLiteral("none of the devices holds a card %1")
-                                                  .arg(code)
-                                            : QStringLiteral("no device holds a card %1").arg(code));
+            return Outcome::Refused(
+                QStringLiteral("Deleting card failed."),
+                devices ? QStringLiteral("none of the devices holds a card %1").arg(code)
+                        : QStringLiteral("no device holds a card %1").arg(code));
     }
     return RemoveCards(cards, stored, c, QStringLiteral("Deleting card succeeded."));
 }

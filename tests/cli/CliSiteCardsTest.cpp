@@ -86,9 +86,9 @@ protected:
                              .toUtf8());
         }
         config.close();
-        const CliResult auth = Run({"settings", "auth", "--mode", "basic", "--user", "admin",
-                                    "--password-stdin"},
-                                   "secret\n");
+        const CliResult auth =
+            Run({"settings", "auth", "--mode", "basic", "--user", "admin", "--password-stdin"},
+                "secret\n");
         ASSERT_EQ(auth.exitCode, 0) << auth.err.toStdString();
         m_devsim.start(QStringLiteral(KV_DEVSIM), {"--config", config.fileName()});
         ASSERT_TRUE(m_devsim.waitForReadyRead(10000))
@@ -100,8 +100,8 @@ protected:
     QStringList DeviceCodes(int index) const
     {
         QStringList codes;
-        CardRecord* cards = CRfKeyXml::ParseRfxmlFile(
-            CardsFile(m_devices[size_t(index - 1)]).toUtf8().constData());
+        CardRecord* cards =
+            CRfKeyXml::ParseRfxmlFile(CardsFile(m_devices[size_t(index - 1)]).toUtf8().constData());
         for (const CardRecord* c = cards; c; c = c->next)
             codes << c->Code;
         FreeCardList(cards);
@@ -144,10 +144,10 @@ TEST_F(CliSiteCards, RevokeWithPushClearsTheHoldersAndARefusingDeviceStaysPendin
 {
     std::vector<SimDevice> devices;
     for (int i = 1; i <= 6; ++i)
-        devices.push_back(
-            Door(i, i <= 4 ? QStringList{"LOST1", QStringLiteral("OWN%1").arg(i)}
-                           : QStringList{QStringLiteral("OWN%1").arg(i), "LOST10"},
-                 i == 4 ? "auth=basic user=admin password=other" : QString()));
+        devices.push_back(Door(i,
+                               i <= 4 ? QStringList{"LOST1", QStringLiteral("OWN%1").arg(i)}
+                                      : QStringList{QStringLiteral("OWN%1").arg(i), "LOST10"},
+                               i == 4 ? "auth=basic user=admin password=other" : QString()));
     Start(devices);
     EXPECT_TRUE(Pending().isEmpty());
     QByteArray untouched[2];
@@ -187,15 +187,15 @@ TEST_F(CliSiteCards, RevokeWithPushClearsTheHoldersAndARefusingDeviceStaysPendin
     const CliResult own =
         Run({"settings", "auth", "--device", "Door 4", "--password-stdin"}, "other\n");
     ASSERT_EQ(own.exitCode, 0) << own.err.toStdString();
-    const QJsonObject pushed =
-        RunCliJson(m_dir.Path(), {"push", "--pending"}).object();
+    const QJsonObject pushed = RunCliJson(m_dir.Path(), {"push", "--pending"}).object();
     ASSERT_EQ(pushed["devices"].toArray().size(), 1);
     EXPECT_EQ(pushed["devices"][0]["name"].toString(), "Door 4");
     EXPECT_EQ(DeviceCodes(4), QStringList{"OWN4"});
     EXPECT_TRUE(Pending().isEmpty());
     const CliResult nothing = Run({"push", "--pending"});
     EXPECT_EQ(nothing.exitCode, 0);
-    EXPECT_TRUE(nothing.out.contains("No device has changes to send.")) << nothing.out.toStdString();
+    EXPECT_TRUE(nothing.out.contains("No device has changes to send."))
+        << nothing.out.toStdString();
 
     // A change by hand marks the device; receiving its list clears the mark.
     ASSERT_EQ(Run({"cards", "add", "Door 2", "New", "NEW2"}).exitCode, 0);
@@ -212,8 +212,8 @@ TEST_F(CliSiteCards, GrantToAllThenFindByPartNameInAnyCase)
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_EQ(StoredCodes(2), QStringList());
 
-    const CliResult grant = Run({"cards", "grant", "Anna Visitor", "a1b2", "--all", "--doors",
-                                 "13", "--days", "Mon,Fri", "--push"});
+    const CliResult grant = Run({"cards", "grant", "Anna Visitor", "a1b2", "--all", "--doors", "13",
+                                 "--days", "Mon,Fri", "--push"});
     EXPECT_EQ(grant.exitCode, 0) << grant.out.toStdString() << grant.err.toStdString();
     EXPECT_TRUE(grant.out.contains("3 devices: 3 done")) << grant.out.toStdString();
     EXPECT_EQ(DeviceCodes(1), QStringList({"A1B2", "C1"}));
