@@ -19,6 +19,7 @@ const char* const kInstall[] = {
     "CREATE TABLE IF NOT EXISTS RfcardEnds (CardID INTEGER PRIMARY KEY, Ends TEXT NOT NULL)",
     "CREATE INDEX IF NOT EXISTS RfcardEndsByEnd ON RfcardEnds(Ends)",
     "CREATE INDEX IF NOT EXISTS RfcardInfoByUpperCode ON RfcardInfo(upper(Code))",
+    "CREATE INDEX IF NOT EXISTS RfcardInfoByName ON RfcardInfo(Name)",
     "CREATE TRIGGER IF NOT EXISTS CardListChangesInsert AFTER INSERT ON RfcardInfo"
     " WHEN new.Owner IS NOT NULL BEGIN " KV_COUNT_CHANGE("new") " END",
     "CREATE TRIGGER IF NOT EXISTS CardListChangesDelete AFTER DELETE ON RfcardInfo"
@@ -34,7 +35,7 @@ bool Complete(CppSQLite3DB& db)
 {
     CppSQLite3Query q = db.Query(QStringLiteral(
         "select count(*) from sqlite_master where name in ('CardListChanges', 'RfcardEnds',"
-        " 'RfcardEndsByEnd', 'RfcardInfoByUpperCode', 'CardListChangesInsert',"
+        " 'RfcardEndsByEnd', 'RfcardInfoByUpperCode', 'RfcardInfoByName', 'CardListChangesInsert',"
         " 'CardListChangesDelete', 'CardListChangesUpdateOld', 'CardListChangesUpdateNew')"));
     return !q.AtEnd() && q.IntField(0) == int(std::size(kInstall));
 }

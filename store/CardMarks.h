@@ -13,7 +13,10 @@ class CppSQLite3DB;
 //   time, by card ID. Card IDs are never reused, so a row left behind by a
 //   removed card can never attach to another; expiring sweeps them.
 //
-// Also an index on the upper-cased code, for site-wide look-ups by code.
+// Also two indexes for finding a card on every device: on the upper-cased
+// code (a look-up), and on the name alone, so a part of a name is sought in
+// that index (names and row IDs, about a fifth of the card table) instead of
+// the whole table.
 class CCardMarks {
 public:
     // Creates what is missing. Raises CppSQLite3Exception.

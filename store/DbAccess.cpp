@@ -358,11 +358,13 @@ CardRecord* CDbAccess::FindCardsEverywhere(const QString& text)
     if (text.isEmpty())
         return nullptr;
     // The code through the index on upper(Code); a part of a name by one pass
-    // over the table (no index can serve a text that may start anywhere).
+    // over the index on Name, which holds the names and row IDs alone (no
+    // index can seek a text that may start anywhere in a name).
     return ReadList<CardRecord>(
-        WFormatV(QStringLiteral("select * from %s where upper(Code)=upper('%s') or Name like "
-                                "'%%%s%%' escape '\\' order by ID ASC"),
-                 kCards, SqlText(text), LikeText(text)),
+        WFormatV(QStringLiteral("select * from %s where ID in (select ID from %s where "
+                                "upper(Code)=upper('%s') union select ID from %s where Name like "
+                                "'%%%s%%' escape '\\') order by ID ASC"),
+                 kCards, kCards, SqlText(text), kCards, LikeText(text)),
         ReadCard);
 }
 

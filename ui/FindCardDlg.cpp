@@ -47,28 +47,32 @@ CFindCardDlg::CFindCardDlg(const QString& text, QWidget* parent)
     PrepareFrame();
 
     auto* label = new QLabel(QStringLiteral("Code or name:"), this);
-    label->setGeometry(Rect(12, 28, 62, 14));
-    m_search->setGeometry(Rect(78, 26, 320, 18));
+    label->setGeometry(Rect(12, 28, 90, 14));
+    m_search->setGeometry(Rect(104, 26, 294, 18));
     m_search->setText(text);
     m_find->setGeometry(Rect(408, 24, 64, 22));
 
     m_list->setGeometry(Rect(12, 52, 496, 218));
     m_list->SetColumns({{QStringLiteral("ID"), 0},
-                        {QStringLiteral("Device Name"), 130},
-                        {QStringLiteral("IP"), 90},
-                        {QStringLiteral("Code"), 90},
-                        {QStringLiteral("Name"), 120},
-                        {QStringLiteral("Doors"), 50},
+                        {QStringLiteral("Device Name"), 120},
+                        {QStringLiteral("IP"), 84},
+                        {QStringLiteral("Code"), 80},
+                        {QStringLiteral("Name"), 110},
+                        {QStringLiteral("Doors"), 40},
                         {QStringLiteral("Until"), 110},
-                        {QStringLiteral("Result"), 160}});
+                        {QStringLiteral("Result"), 180}});
     m_list->SetRowHeight(25);
 
     m_summary->setGeometry(Rect(12, 276, 496, 14));
-    m_remove->setGeometry(Rect(60, 296, 150, 24));
-    m_add->setGeometry(Rect(222, 296, 120, 24));
-    m_closeDialog->setGeometry(Rect(354, 296, 64, 24));
-    for (CImgButton* b : {m_find, m_remove, m_add, m_closeDialog})
+    m_remove->setGeometry(Rect(76, 296, 104, 24));
+    m_add->setGeometry(Rect(192, 296, 104, 24));
+    m_closeDialog->setGeometry(Rect(380, 296, 64, 24));
+    for (CImgButton* b : {m_find, m_closeDialog})
         LookOf(b);
+    // The long texts on the wide pictures, in the dialogs' own font.
+    for (CImgButton* b : {m_remove, m_add})
+        b->SetLook(QStringLiteral("ButtonBigMoreCommonInactive.png"),
+                   QStringLiteral("ButtonBigMoreCommonActive.png"), CDialogLook::DialogFont(12), 0);
     CDialogLook::Apply(this, &CDialogLook::Font18());
     m_search->setFont(CDialogLook::Font18());
 
@@ -103,11 +107,10 @@ void CFindCardDlg::OnFind()
     m_list->Model()->SetRows(std::move(rows));
     if (!m_found.empty())
         m_list->SelectRow(0);
-    m_summary->setText(m_search->text().trimmed().isEmpty()
-                           ? QStringLiteral("Type a card code or a part of a name.")
-                           : QStringLiteral("%1 cards on %2 devices.")
-                                 .arg(m_found.size())
-                                 .arg(devices.size()));
+    m_summary->setText(
+        m_search->text().trimmed().isEmpty()
+            ? QStringLiteral("Type a card code or a part of a name.")
+            : QStringLiteral("%1 cards on %2 devices.").arg(m_found.size()).arg(devices.size()));
     SetRunning(false);
 }
 
@@ -129,8 +132,9 @@ void CFindCardDlg::OnRemove()
     for (size_t i = 0; i < m_found.size(); ++i)
         if (m_found[i].card.Code.compare(code, Qt::CaseInsensitive) == 0)
             rows.append(int(i));
-    if (ShowMessageBox(QStringLiteral("Remove the card %1 from %2 devices?").arg(code).arg(rows.size()),
-                       kConfirmCaption, kMsgStyleYesNo) != 1)
+    if (ShowMessageBox(
+            QStringLiteral("Remove the card %1 from %2 devices?").arg(code).arg(rows.size()),
+            kConfirmCaption, kMsgStyleYesNo) != 1)
         return;
     SiteChange change;
     const Outcome revoked = CSiteCards::Revoke({code}, nullptr, &change);
@@ -161,7 +165,7 @@ void CFindCardDlg::OnRemove()
         QString text = CUpdateDevicesDlg::kRunning;
         if (!progress.started)
             text = progress.result->outcome == FleetOutcome::Done ? CUpdateDevicesDlg::kDone
-                                                                   : progress.result->message;
+                                                                  : progress.result->message;
         if (row >= 0)
             m_mailbox->Post([this, row, text] { m_list->Model()->SetText(row, kResult, text); });
     });

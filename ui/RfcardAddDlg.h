@@ -44,6 +44,8 @@ public:
     QLineEdit* CodeEdit() const { return m_code; }
     QLineEdit* StartEdit() const { return m_start; }
     QLineEdit* EndEdit() const { return m_end; }
+    // A visitor card's last day, "YYYY-MM-DD HH:MM" or a day alone; empty for none.
+    QLineEdit* UntilEdit() const { return m_until; }
     QLineEdit* FrequencyEdit() const { return m_frequency; }
     QComboBox* RelayBox() const { return m_relay; }
     QComboBox* TagsBox() const { return m_tags; }
@@ -69,6 +71,7 @@ private:
     QLineEdit* m_code;
     QLineEdit* m_start;
     QLineEdit* m_end;
+    QLineEdit* m_until;
     QComboBox* m_relay;
     QComboBox* m_tags;
     QCheckBox* m_door[3];

@@ -54,9 +54,10 @@ CUpdateDevicesDlg::CUpdateDevicesDlg(QWidget* parent)
         CImgButton* button;
         int x;
     } buttons[] = {{m_start, 110}, {m_stop, 208}, {m_closeDialog, 306}};
-    m_checkPending->setGeometry(Rect(12, 296, 86, 24));
-    m_checkPending->SetLook(QStringLiteral("ButtonCommonInactive.png"),
-                            QStringLiteral("ButtonCommonActive.png"), CDialogLook::Font18(), -20);
+    m_checkPending->setGeometry(Rect(372, 296, 104, 24));
+    m_checkPending->SetLook(QStringLiteral("ButtonBigMoreCommonInactive.png"),
+                            QStringLiteral("ButtonBigMoreCommonActive.png"), CDialogLook::Font18(),
+                            0);
     for (const auto& b : buttons) {
         b.button->setGeometry(Rect(b.x, 296, 64, 24));
         b.button->SetLook(QStringLiteral("ButtonCommonInactive.png"),

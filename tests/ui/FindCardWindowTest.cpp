@@ -12,8 +12,10 @@
 #include "ui/KestrovaneDlg.h"
 #include "ui/MessageBoxes.h"
 #include "ui/MyListCtrl.h"
+#include "ui/RfcardAddDlg.h"
 #include "ui/UpdateDevicesDlg.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -146,6 +148,50 @@ TEST(FindCardWindow, CtrlFRemovesACardFromEveryDeviceAndSendsTheirLists)
     CMessageBoxes::SetTestMode(false);
     devsim.terminate();
     devsim.waitForFinished(5000);
+}
+
+TEST(FindCardWindow, AnEndTypedInTheCardDialogRemovesTheCardWhenTheWindowStarts)
+{
+    TestProgramDir dir;
+    CDbAccess* db = CDbAccess::GetInstance();
+    DeviceFields fields{"Door", "127.0.1.1", "0C1105000001", "20.1.2"};
+    ASSERT_EQ(db->InsertDevice(NewDeviceRecord(fields)), 0);
+    CMessageBoxes::SetTestMode(true);
+    const QDateTime now = QDateTime::currentDateTime();
+    const struct {
+        const char* code;
+        QString until;
+        const char* message;
+    } cards[] = {
+        {"PAST", now.addSecs(-60).toString("yyyy-MM-dd HH:mm"), "Adding Rfcard succeeded."},
+        {"LATER", now.addDays(1).toString("yyyy-MM-dd"), "Adding Rfcard succeeded."},
+        {"NONE", "", "Adding Rfcard succeeded."},
+        {"WRONG", "31.12.2026", "\"31.12.2026\" is no end date: YYYY-MM-DD or YYYY-MM-DDTHH:MM"},
+    };
+    for (const auto& c : cards) {
+        CRfcardAddDlg add;
+        add.SetOwnerKey(OwnerKey(1));
+        add.Prepare();
+        add.NameEdit()->setText("Visitor");
+        add.CodeEdit()->setText(c.code);
+        add.UntilEdit()->setText(c.until);
+        add.OnAdd();
+        ASSERT_EQ(CMessageBoxes::Calls().size(), 1);
+        EXPECT_EQ(CMessageBoxes::Calls()[0].text, c.message) << c.code;
+        CMessageBoxes::ClearCalls();
+    }
+    EXPECT_EQ(CodesIn(db->ListCards(OwnerKey(1))), QStringList({"LATER", "NONE", "PAST"}));
+
+    auto window = std::make_unique<Dlg>(Dlg::CoreHooks{[] { return QString(); }, [] {}});
+    window->show();
+    ASSERT_TRUE(WaitUntil([] { return !CMessageBoxes::Calls().isEmpty(); }));
+    EXPECT_EQ(CMessageBoxes::Calls()[0].text,
+              "1 visitor cards past their end were removed from 1 devices.");
+    EXPECT_EQ(CodesIn(db->ListCards(OwnerKey(1))), QStringList({"LATER", "NONE"}));
+    EXPECT_TRUE(window->DeviceList()->Model()->IsRowMarked(0));
+    window.reset();
+    CMessageBoxes::ClearCalls();
+    CMessageBoxes::SetTestMode(false);
 }
 
 } // namespace
