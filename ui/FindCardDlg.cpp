@@ -129,11 +129,14 @@ void CFindCardDlg::OnRemove()
         return;
     const QString code = chosen->card.Code;
     QVector<int> rows;
+    QSet<int> holders;
     for (size_t i = 0; i < m_found.size(); ++i)
-        if (m_found[i].card.Code.compare(code, Qt::CaseInsensitive) == 0)
+        if (m_found[i].card.Code.compare(code, Qt::CaseInsensitive) == 0) {
             rows.append(int(i));
+            holders.insert(m_found[i].device.ID);
+        }
     if (ShowMessageBox(
-            QStringLiteral("Remove the card %1 from %2 devices?").arg(code).arg(rows.size()),
+            QStringLiteral("Remove the card %1 from %2 devices?").arg(code).arg(holders.size()),
             kConfirmCaption, kMsgStyleYesNo) != 1)
         return;
     SiteChange change;

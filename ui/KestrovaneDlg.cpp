@@ -278,12 +278,11 @@ void CKestrovaneDlg::LoadDeviceList()
 
 void CKestrovaneDlg::MarkPendingDevices()
 {
-    QSet<QString> pending;
-    for (const DeviceRecord& d : CSiteCards::Pending())
-        pending.insert(QString::number(d.ID));
+    const QSet<int> pending = CSiteCards::PendingIds();
     CReportModel* model = m_devices->Model();
     for (int row = 0; row < model->RowCount(); ++row)
-        model->SetRowMark(row, pending.contains(model->Text(row, 0)) ? kPendingColor : QColor(),
+        model->SetRowMark(row,
+                          pending.contains(model->Text(row, 0).toInt()) ? kPendingColor : QColor(),
                           kPendingTip);
 }
 

@@ -99,9 +99,7 @@ void CUpdateDevicesDlg::LoadDevices()
     m_list->Model()->SetRows(std::move(rows));
     for (int row : online)
         m_list->Model()->SetChecked(row, true);
-    QSet<int> pending;
-    for (const DeviceRecord& d : CSiteCards::Pending())
-        pending.insert(d.ID);
+    const QSet<int> pending = CSiteCards::PendingIds();
     for (size_t row = 0; row < m_devices.size(); ++row)
         if (pending.contains(m_devices[row].ID))
             m_list->Model()->SetRowMark(int(row), CKestrovaneDlg::kPendingColor,
@@ -113,9 +111,10 @@ void CUpdateDevicesDlg::OnCheckPending()
     if (m_running)
         return;
     CReportModel* model = m_list->Model();
+    const QSet<int> ids = CSiteCards::PendingIds();
     int checked = 0;
     for (int row = 0; row < model->RowCount(); ++row) {
-        const bool pending = CSiteCards::IsPending(m_devices[size_t(row)].ID);
+        const bool pending = ids.contains(m_devices[size_t(row)].ID);
         model->SetChecked(row, pending);
         checked += pending ? 1 : 0;
     }

@@ -230,21 +230,22 @@ Outcome CSiteCards::Expire(const QDateTime& now, SiteChange* change)
                        QStringLiteral("%1 expired cards removed.").arg(cards.size()));
 }
 
-std::vector<DeviceRecord> CSiteCards::Pending()
+QSet<int> CSiteCards::PendingIds()
 {
     QSet<int> ids;
     for (const QString& owner : CDbAccess::GetInstance()->PendingOwners())
         ids.insert(DeviceIdOf(owner));
+    return ids;
+}
+
+std::vector<DeviceRecord> CSiteCards::Pending()
+{
+    const QSet<int> ids = PendingIds();
     std::vector<DeviceRecord> pending;
     for (const auto& [id, device] : StoredDevices())
         if (ids.contains(id))
             pending.push_back(device);
     return pending;
-}
-
-bool CSiteCards::IsPending(int deviceId)
-{
-    return CDbAccess::GetInstance()->PendingOwners().contains(OwnerKey(deviceId));
 }
 
 FleetSummary CSiteCards::Push(const std::vector<DeviceRecord>& devices, int jobs,

@@ -6,6 +6,7 @@
 #include "usecase/Outcome.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -57,7 +58,8 @@ public:
 
     // The stored devices whose list has changes they have not had yet.
     static std::vector<DeviceRecord> Pending();
-    static bool IsPending(int deviceId);
+    // The IDs of those devices, read without reading the devices.
+    static QSet<int> PendingIds();
     // Sends each device its stored list through the fleet engine, up to `jobs`
     // at once. A device that fails keeps its changes pending.
     static FleetSummary Push(const std::vector<DeviceRecord>& devices, int jobs,

@@ -182,8 +182,7 @@ int main(int argc, char** argv)
              [&] { return QStringLiteral("%1").arg(card(random), 8, 16, QLatin1Char('0')); }, true},
             {"part of a name, mixed case",
              [&] { return QStringLiteral("nANT %1").arg(card(random)); }, true},
-            {"found nowhere", [&] { return QStringLiteral("Nobody %1").arg(card(random)); },
-             false},
+            {"found nowhere", [&] { return QStringLiteral("Nobody %1").arg(card(random)); }, false},
         };
         for (const auto& k : kinds) {
             std::vector<double> times;
@@ -205,8 +204,8 @@ int main(int argc, char** argv)
         // The process alone: a command that reads no card.
         std::vector<double> idle;
         for (int i = 0; i < 5; ++i)
-            idle.push_back(Cli(dir.path(), {QStringLiteral("settings"), QStringLiteral("auth")})
-                               .seconds);
+            idle.push_back(
+                Cli(dir.path(), {QStringLiteral("settings"), QStringLiteral("auth")}).seconds);
         std::printf("  %-28s median %7.1f ms\n", "process start, no card read",
                     Of(idle).median * 1000);
         CppSQLite3DB::GetInstance().Close();
@@ -280,8 +279,8 @@ int main(int argc, char** argv)
         }
         devsim.terminate();
         devsim.waitForFinished(30000);
-        std::printf("revoke --all --push: %d devices of %d cards, %d ms answers, %d jobs\n",
-                    o.slow, perDevice, o.delayMs, o.jobs);
+        std::printf("revoke --all --push: %d devices of %d cards, %d ms answers, %d jobs\n", o.slow,
+                    perDevice, o.delayMs, o.jobs);
         std::printf("  %.2f s, floor %.2f s, %.2fx the floor\n", r.seconds, floor,
                     r.seconds / floor);
     }

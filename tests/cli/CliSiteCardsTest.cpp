@@ -236,6 +236,13 @@ TEST_F(CliSiteCards, GrantToAllThenFindByPartNameInAnyCase)
     ASSERT_EQ(lines.size(), 4) << csv.out.toStdString();
     EXPECT_TRUE(lines[0].startsWith("Device ID,Device,IP,MAC,ID,Name,Code,Doors,Days"));
     EXPECT_TRUE(lines[2].startsWith("2,Door 2,127.0.1.2,0C1105000002,")) << lines[2].toStdString();
+    // Revoked from one named device only.
+    const CliResult one = Run({"cards", "revoke", "A1B2", "--from", "Door 2"});
+    EXPECT_EQ(one.exitCode, 0) << one.err.toStdString();
+    EXPECT_EQ(StoredCodes(1), QStringList({"A1B2", "C1"}));
+    EXPECT_EQ(StoredCodes(2), QStringList());
+    EXPECT_EQ(Pending(), QList<int>{2});
+    EXPECT_EQ(Run({"cards", "revoke", "C1", "--from", "Door 2"}).exitCode, 2);
     // A code matches whole; LIKE's own wildcards match only themselves.
     for (const char* text : {"A1B", "%", "_"})
         EXPECT_TRUE(RunCliJson(m_dir.Path(), {"cards", "find", text}).array().isEmpty()) << text;
