@@ -7,11 +7,11 @@
 
 namespace {
 
-// Opens the owner's counter row when it has none, then counts one change.
+// Counts one change of the owner's list, opening its row at the first
+// (one statement: a card written costs one more index look-up).
 #define KV_COUNT_CHANGE(row)                                                                       \
-    "INSERT INTO CardListChanges(Owner, Changes, Sent) SELECT " row ".Owner, 0, 0 WHERE NOT "      \
-    "EXISTS (SELECT 1 FROM CardListChanges WHERE Owner = " row ".Owner);"                          \
-    "UPDATE CardListChanges SET Changes = Changes + 1 WHERE Owner = " row ".Owner;"
+    "INSERT INTO CardListChanges(Owner, Changes, Sent) VALUES (" row ".Owner, 1, 0) "              \
+    "ON CONFLICT(Owner) DO UPDATE SET Changes = Changes + 1;"
 
 const char* const kInstall[] = {
     "CREATE TABLE IF NOT EXISTS CardListChanges ("
