@@ -15,10 +15,12 @@
 #include "ui/RfcardAddDlg.h"
 #include "ui/UpdateDevicesDlg.h"
 
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTest>
@@ -139,6 +141,27 @@ TEST(FindCardWindow, CtrlFRemovesACardFromEveryDeviceAndSendsTheirLists)
         EXPECT_EQ(devices->IsRowMarked(row), row == 2) << row;
     EXPECT_EQ(devices->data(devices->index(2, 1), Qt::ToolTipRole).toString(), Dlg::kPendingTip);
     EXPECT_EQ(devices->Text(2, 1), "Door 3") << "the texts stay as they are";
+    // The card list's menu key offers the search for the selected card.
+    window->DeviceList()->SelectRow(0);
+    window->CardList()->SelectRow(0);
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint());
+    QApplication::sendEvent(window->CardList(), &key);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "Find On All Devices...");
+    QString searched;
+    int rows = -1;
+    WhenModalOpens<CFindCardDlg>([&](CFindCardDlg* find) {
+        searched = find->SearchEdit()->text();
+        rows = find->List()->Model()->RowCount();
+        find->reject();
+    });
+    menu->actions()[0]->trigger();
+    menu->close();
+    EXPECT_EQ(searched, "OWN1");
+    EXPECT_EQ(rows, 1);
+
     CUpdateDevicesDlg update;
     update.CheckPendingButton()->click();
     EXPECT_EQ(update.List()->Model()->CheckedRows(), QVector<int>{2});
