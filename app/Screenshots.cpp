@@ -21,6 +21,7 @@
 #include "ui/DeviceModifyDlg.h"
 #include "ui/DeviceOperations.h"
 #include "ui/FileChooser.h"
+#include "ui/FindCardDlg.h"
 #include "ui/HttpAuthSettingDlg.h"
 #include "ui/ImgButton.h"
 #include "ui/KestrovaneDlg.h"
@@ -81,12 +82,18 @@ void Hover(QWidget* widget)
 
 // The main window with the device list's context menu open over it: the menu
 // is a window of its own, so it is painted into the main window's picture.
-void ShootContextMenu(CKestrovaneDlg* main, int row)
+void ShootContextMenu(CKestrovaneDlg* main, int row, CMyListCtrl* list = nullptr,
+                      const QString& name = QStringLiteral("main-window-context-menu.png"))
 {
     main->show();
     Settle();
-    CMyListCtrl* list = main->DeviceList();
-    const QPoint at = list->visualRect(list->Model()->index(row, 1)).center();
+    if (!list)
+        list = main->DeviceList();
+    // The first shown column after the check boxes (the ID columns are hidden).
+    int column = 1;
+    while (list->columnWidth(column) == 0 && column + 1 < list->Model()->columnCount())
+        ++column;
+    const QPoint at = list->visualRect(list->Model()->index(row, column)).center();
     QContextMenuEvent request(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
     QApplication::sendEvent(list->viewport(), &request);
     Settle();
@@ -101,7 +108,7 @@ void ShootContextMenu(CKestrovaneDlg* main, int row)
     painter.drawPixmap(main->mapFromGlobal(menu->pos()), menu->grab());
     painter.end();
     menu->close();
-    const QString path = g_out.filePath(QStringLiteral("main-window-context-menu.png"));
+    const QString path = g_out.filePath(name);
     if (!picture.save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         g_ok = false;
@@ -245,6 +252,36 @@ int main(int argc, char** argv)
         main.DeviceList()->SelectRow(1);
         Shoot(&main, QStringLiteral("main-window-no-cards.png"));
         ShootContextMenu(&main, 2);
+        main.DeviceList()->SelectRow(0);
+        ShootContextMenu(&main, 3, main.CardList(), QStringLiteral("main-window-card-menu.png"));
+    }
+    {
+        // The caretaker's card on three devices, found by a part of the name.
+        CardRecord caretaker = SampleCard("C3B2A104", "Caretaker", "1", "22:00");
+        caretaker.Owner = OwnerKey(2);
+        CDbAccess::GetInstance()->SaveCard(&caretaker);
+        CFindCardDlg find(QStringLiteral("caret"));
+        find.List()->SelectRow(0);
+        Shoot(&find, QStringLiteral("find-card-dialog.png"));
+        // At the end of Remove From All Devices: the cells as the pushes leave them.
+        const char* cells[] = {"done", "done", "Authentication failed.", "done"};
+        for (int row = 0; row < find.List()->Model()->RowCount(); ++row)
+            find.List()->Model()->SetText(row, CFindCardDlg::kResult,
+                                          QString::fromUtf8(cells[row % 4]));
+        find.SummaryLabel()->setText(QStringLiteral("3 devices: 2 done, 1 failed, 45 cards sent"));
+        Shoot(&find, QStringLiteral("find-card-dialog-removed.png"));
+        CChooseDevicesDlg choose(QStringLiteral("Add To Devices"));
+        choose.List()->Model()->SetChecked(1, true);
+        choose.List()->Model()->SetChecked(3, true);
+        Shoot(&choose, QStringLiteral("add-to-devices-dialog.png"));
+        DeviceRecord garage, back;
+        CDbAccess::GetInstance()->GetDeviceById(2, &garage);
+        CDbAccess::GetInstance()->GetDeviceById(4, &back);
+        CRfcardAddDlg grant;
+        grant.SetGrant({garage, back}, caretaker);
+        grant.Prepare();
+        grant.UntilEdit()->setText(QStringLiteral("2026-12-31 18:00"));
+        Shoot(&grant, QStringLiteral("add-to-devices-card-dialog.png"));
     }
     {
         CardRecord* device = Chain({SampleCard("C3B2A100", "Anna Berg", "12", "23:59"),
@@ -276,6 +313,8 @@ int main(int argc, char** argv)
         update.SummaryLabel()->setText(
             QStringLiteral("3 devices: 2 done, 1 failed, 31 cards sent"));
         Shoot(&update, QStringLiteral("update-devices-dialog.png"));
+        update.CheckPendingButton()->click();
+        Shoot(&update, QStringLiteral("update-devices-dialog-pending.png"));
     }
     {
         CHttpAuthSettingDlg credentials(QStringLiteral("0C1105AABB03"),

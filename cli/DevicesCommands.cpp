@@ -10,10 +10,12 @@
 #include "usecase/DeviceHttpsService.h"
 #include "usecase/DeviceSelector.h"
 #include "usecase/DeviceService.h"
+#include "usecase/SiteCards.h"
 
 #include <CLI/CLI.hpp>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -52,19 +54,28 @@ QStringList DeviceRow(const DeviceRecord& d)
 
 const QStringList kDeviceHeader = {"ID", "Name", "IP", "MAC", "Model", "Firmware", "State"};
 
+// With a last column "Pending": "yes" for a device whose stored list has
+// changes it has not had yet (push --pending sends them).
 void PrintDevices(const CCliContext& context, const std::vector<DeviceRecord>& devices)
 {
+    QSet<int> pending;
+    for (const DeviceRecord& d : CSiteCards::Pending())
+        pending.insert(d.ID);
     if (context.json) {
         QJsonArray array;
-        for (const DeviceRecord& d : devices)
-            array.append(DeviceJson(d));
+        for (const DeviceRecord& d : devices) {
+            QJsonObject o = DeviceJson(d);
+            o.insert("pending", pending.contains(d.ID));
+            array.append(o);
+        }
         context.PrintJson(array);
         return;
     }
     std::vector<QStringList> rows;
     for (const DeviceRecord& d : devices)
-        rows.push_back(DeviceRow(d));
-    CCliContext::PrintTable(kDeviceHeader, rows);
+        rows.push_back(DeviceRow(d)
+                       << (pending.contains(d.ID) ? QStringLiteral("yes") : QString()));
+    CCliContext::PrintTable(kDeviceHeader + QStringList{"Pending"}, rows);
 }
 
 int ListDevices(const CCliContext& context, const QString& search)

@@ -7,6 +7,7 @@
 #include "cli/CliContext.h"
 #include "cli/DevicesCommands.h"
 #include "cli/SettingsCommands.h"
+#include "cli/SiteCardsCommands.h"
 #include "cli/SyncCommands.h"
 #include "fleet/FleetEngine.h"
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
     RegisterDevicesCommands(app, context);
     RegisterCardReadCommand(*RegisterCardsCommands(app, context), context);
     RegisterSyncCommands(app, context);
+    RegisterSiteCardsCommands(app, context);
     RegisterSettingsCommands(app, context);
 
     if (const auto status = ParseCommandLine(app, argc, argv))

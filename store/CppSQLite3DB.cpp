@@ -1,5 +1,6 @@
 #include "store/CppSQLite3DB.h"
 
+#include "store/CardMarks.h"
 #include "store/CardPages.h"
 #include "store/CppSQLite3Exception.h"
 #include "store/DbAccess.h"
@@ -56,6 +57,11 @@ void CppSQLite3DB::Open(const QString& path)
         CDbAccess::InstallDeviceHttps(*this);
     } catch (const CppSQLite3Exception&) {
         // A read-only file: every device reads as plain HTTP.
+    }
+    try {
+        CCardMarks::Install(*this);
+    } catch (const CppSQLite3Exception&) {
+        // A read-only file: nothing is marked pending and no end can be stored.
     }
 }
 

@@ -341,3 +341,105 @@ CardRecord* CDbAccess::ListCardsPage(const QString& owner, int offset, int limit
                  where, qMax(limit, 0), qMax(offset, 0)),
         ReadCard);
 }
+
+namespace {
+
+// `text` inside a LIKE pattern: its own %, _ and \\ stand for themselves.
+QString LikeText(const QString& text)
+{
+    QString s = text;
+    s.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    s.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    s.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return SqlText(s);
+}
+
+} // namespace
+
+CardRecord* CDbAccess::FindCardsEverywhere(const QString& text)
+{
+    if (text.isEmpty())
+        return nullptr;
+    // The code through the index on upper(Code); a part of a name by one pass
+    // over the index on Name, which holds the names and row IDs alone (no
+    // index can seek a text that may start anywhere in a name).
+    return ReadList<CardRecord>(
+        WFormatV(QStringLiteral("select * from %s where ID in (select ID from %s where "
+                                "upper(Code)=upper('%s') union select ID from %s where Name like "
+                                "'%%%s%%' escape '\\') order by ID ASC"),
+                 kCards, kCards, SqlText(text), kCards, LikeText(text)),
+        ReadCard);
+}
+
+QStringList CDbAccess::PendingOwners()
+{
+    QStringList owners;
+    try {
+        CppSQLite3Query q =
+            Db().Query(QStringLiteral("select Owner from CardListChanges where Changes > Sent"));
+        for (; !q.AtEnd(); q.MoveNext())
+            owners << QString::fromUtf16(q.TextField(0));
+    } catch (const CppSQLite3Exception&) {
+    }
+    return owners;
+}
+
+long long CDbAccess::CardListChanges(const QString& owner)
+{
+    try {
+        CppSQLite3Query q = Db().Query(
+            WFormatV(QStringLiteral("select Changes from CardListChanges where Owner='%s'"),
+                     SqlText(owner)));
+        return q.AtEnd() ? 0 : QString::fromUtf16(q.TextField(0)).toLongLong();
+    } catch (const CppSQLite3Exception&) {
+        return 0;
+    }
+}
+
+int CDbAccess::MarkCardListSent(const QString& owner, long long changes)
+{
+    if (changes < 0)
+        return Run(WFormatV(QStringLiteral("update CardListChanges set Sent=Changes where "
+                                           "Owner='%s'"),
+                            SqlText(owner)));
+    return Run(WFormatV(QStringLiteral("update CardListChanges set Sent=%s where Owner='%s' and "
+                                       "Sent<%s"),
+                        QString::number(changes), SqlText(owner), QString::number(changes)));
+}
+
+int CDbAccess::SetCardEnd(int cardId, const QString& ends)
+{
+    if (Run(WFormatV(QStringLiteral("delete from RfcardEnds where CardID=%d"), cardId)) != 0)
+        return -1;
+    if (ends.isEmpty())
+        return 0;
+    return Run(WFormatV(QStringLiteral("insert into RfcardEnds(CardID, Ends) values(%d, '%s')"),
+                        cardId, SqlText(ends)));
+}
+
+std::map<int, QString> CDbAccess::ListCardEnds()
+{
+    std::map<int, QString> ends;
+    try {
+        CppSQLite3Query q = Db().Query(QStringLiteral("select CardID, Ends from RfcardEnds"));
+        for (; !q.AtEnd(); q.MoveNext())
+            ends[q.IntField(0)] = QString::fromUtf16(q.TextField(1));
+    } catch (const CppSQLite3Exception&) {
+    }
+    return ends;
+}
+
+CardRecord* CDbAccess::ListCardsEndedBefore(const QString& now)
+{
+    return ReadList<CardRecord>(
+        WFormatV(QStringLiteral("select %s.* from %s join RfcardEnds on RfcardEnds.CardID=%s.ID "
+                                "where RfcardEnds.Ends<'%s' order by %s.ID ASC"),
+                 kCards, kCards, kCards, SqlText(now), kCards),
+        ReadCard);
+}
+
+int CDbAccess::DropOrphanCardEnds()
+{
+    return Run(WFormatV(
+        QStringLiteral("delete from RfcardEnds where CardID not in (select ID from %s)"), kCards));
+}

@@ -96,7 +96,10 @@ int PrepareUpdateToDevice(int deviceId, const QString& ip, const QString& mac, S
     if (job.LocalPath.isEmpty())
         return -1;
     CreateDeviceWorkDirs(mac);
-    return BuildUpdateToFile(OwnerKey(deviceId), job.LocalPath, &job.Cards);
+    // Counted before the list is read: a change made meanwhile stays to be sent.
+    job.ListOwner = OwnerKey(deviceId);
+    job.ListChanges = CDbAccess::GetInstance()->CardListChanges(job.ListOwner);
+    return BuildUpdateToFile(job.ListOwner, job.LocalPath, &job.Cards);
 }
 
 int BuildUpdateToFile(const QString& ownerKey, const QString& localPath, int* cards)
@@ -174,8 +177,12 @@ SyncOutcome DownloadDeviceCards(const SyncJob& job, CardRecord** list)
 SyncOutcome UpdateFromDevice(const SyncJob& job)
 {
     SyncOutcome o = Download(job);
-    if (!o.Succeeded || !HoldsList(job))
+    if (!o.Succeeded)
         return o;
+    if (!HoldsList(job)) {
+        CDbAccess::GetInstance()->MarkCardListSent(job.OwnerKey);
+        return o;
+    }
     // Stored as it is read: a device's whole list is never held at once.
     int skipped = 0;
     ImportRfxmlFile(job.LocalPath.toUtf8().constData(), job.OwnerKey, &o.Cards, &skipped);
@@ -183,6 +190,8 @@ SyncOutcome UpdateFromDevice(const SyncJob& job)
     if (skipped > 0) {
         o.Succeeded = false;
         o.Message = kMsgUpdateFailed;
+    } else {
+        CDbAccess::GetInstance()->MarkCardListSent(job.OwnerKey);
     }
     return o;
 }
@@ -194,6 +203,8 @@ SyncOutcome UpdateToDevice(const SyncJob& job)
         return UploadHttpFile(std::move(url), std::move(path), auth, https, status);
     });
     o.Cards = o.Succeeded ? job.Cards : 0;
+    if (o.Succeeded && !job.ListOwner.isEmpty())
+        CDbAccess::GetInstance()->MarkCardListSent(job.ListOwner, job.ListChanges);
     return o;
 }
 

@@ -16,4 +16,9 @@ struct SyncJob {
     QString Message;                    // set by the worker before Status: what to show
     QString KeyPinned, KeyShown;        // set with it when the device's HTTPS key was refused
     std::atomic<int>* Status = nullptr; // the progress dialog's status word
+
+    // Update To: the device's owner key and how many times its stored list had
+    // changed when the work file was written; a success records the device has it.
+    QString ListOwner;
+    long long ListChanges = -1;
 };
