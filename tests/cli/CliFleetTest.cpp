@@ -33,7 +33,8 @@ protected:
 
     // Stores the devices, gives each simulated one its card file and starts them.
     void Start(const std::vector<SimDevice>& devices,
-               const std::function<std::vector<CardRecord>(const SimDevice&)>& served)
+               const std::function<std::vector<CardRecord>(const SimDevice&)>& served,
+               const QStringList& simOptions = {})
     {
         QFile config(m_dir.File("devices.conf"));
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
@@ -48,10 +49,37 @@ protected:
                              .toUtf8());
         }
         config.close();
-        m_devsim.start(QStringLiteral(KV_DEVSIM), {"--config", config.fileName()});
+        StartSim(simOptions);
+    }
+
+    // (Re)starts the simulator on the devices Start wrote.
+    void StartSim(const QStringList& options = {})
+    {
+        m_devsim.start(QStringLiteral(KV_DEVSIM),
+                       QStringList{"--config", m_dir.File("devices.conf")} + options);
         ASSERT_TRUE(m_devsim.waitForReadyRead(10000))
             << m_devsim.readAllStandardError().toStdString();
         ASSERT_TRUE(m_devsim.readLine().startsWith("ready"));
+    }
+
+    // Stops the simulator; returns what it printed since "ready".
+    QByteArray StopSim()
+    {
+        m_devsim.terminate();
+        EXPECT_TRUE(m_devsim.waitForFinished(10000));
+        return m_devsim.readAllStandardOutput();
+    }
+
+    // The most HTTP requests the simulator had in hand at once, from its
+    // closing counts; -1 when it printed none.
+    static int MostAtOnce(const QByteArray& simOutput)
+    {
+        for (const QByteArray& line : simOutput.split('\n')) {
+            const QList<QByteArray> words = line.split(' ');
+            if (words.size() == 4 && words[0] == "http-requests" && words[2] == "most-at-once")
+                return words[3].toInt();
+        }
+        return -1;
     }
 
     static void WriteCards(const QString& path, std::vector<CardRecord> cards)
@@ -243,6 +271,32 @@ TEST_F(CliFleet, DiffShowsEachKindOfDifferenceAndPushBringsTheDeviceInLine)
     const CliResult same = Run({"diff", "Door"});
     EXPECT_EQ(same.exitCode, 0) << same.out.toStdString();
     EXPECT_TRUE(same.out.contains("the same 3 cards")) << same.out.toStdString();
+}
+
+// Every device answers slowly, so the devices worked on at once show at the
+// simulator as requests in hand at once: as many as --jobs allows, eight
+// without it.
+TEST_F(CliFleet, JobsSetHowManyDevicesAreWorkedOnAtOnce)
+{
+    std::vector<SimDevice> devices;
+    for (int i = 1; i <= 10; ++i)
+        devices.push_back({QStringLiteral("Door %1").arg(i),
+                           QStringLiteral("0C11050000%1").arg(i, 2, 10, QLatin1Char('0')),
+                           QStringLiteral("127.0.1.%1").arg(i), "http-delay=500"});
+    Start(devices, [](const SimDevice& d) { return std::vector<CardRecord>{Card(d.mac)}; });
+    const struct {
+        QStringList jobs;
+        int most;
+    } runs[] = {{{"--jobs", "3"}, 3}, {{}, 8}, {{"--jobs", "1"}, 1}};
+    for (const auto& run : runs) {
+        const CliResult pull = Run(run.jobs + QStringList{"pull", "--all"});
+        EXPECT_EQ(pull.exitCode, 0) << pull.out.toStdString() << pull.err.toStdString();
+        EXPECT_TRUE(pull.out.contains("10 devices: 10 done")) << pull.out.toStdString();
+        const QByteArray counts = StopSim();
+        EXPECT_TRUE(counts.contains("http-requests 10 ")) << counts.toStdString();
+        EXPECT_EQ(MostAtOnce(counts), run.most) << run.jobs.join(' ').toStdString();
+        StartSim();
+    }
 }
 
 TEST_F(CliFleet, CtrlCStartsNoFurtherDeviceAndLeavesWholeLists)

@@ -109,6 +109,45 @@ int FaultStatus(SimWebServer::Fault fault)
 
 } // namespace
 
+void SimInFlight::OnStarted(Started started)
+{
+    std::lock_guard guard(m_lock);
+    m_started = std::move(started);
+}
+
+int SimInFlight::Now() const
+{
+    std::lock_guard guard(m_lock);
+    return m_now;
+}
+
+int SimInFlight::Most() const
+{
+    std::lock_guard guard(m_lock);
+    return m_most;
+}
+
+int SimInFlight::Total() const
+{
+    std::lock_guard guard(m_lock);
+    return m_total;
+}
+
+void SimInFlight::Enter(const std::string& address, const std::string& path)
+{
+    std::lock_guard guard(m_lock);
+    m_most = std::max(m_most, ++m_now);
+    ++m_total;
+    if (m_started)
+        m_started(address, path, m_now);
+}
+
+void SimInFlight::Leave()
+{
+    std::lock_guard guard(m_lock);
+    --m_now;
+}
+
 SimWebServer::SimWebServer() = default;
 
 SimWebServer::~SimWebServer()
@@ -123,6 +162,7 @@ bool SimWebServer::Start(const std::string& address, int port)
         std::lock_guard guard(m_lock);
         m_stopping = false;
     }
+    m_address = address;
     m_server = std::make_unique<httplib::Server>();
     m_server->set_payload_max_length(256u << 20);
     m_server->set_keep_alive_timeout(1);
@@ -194,6 +234,12 @@ void SimWebServer::SetHttpRateKbps(int kbps)
 {
     std::lock_guard guard(m_lock);
     m_httpRateKbps = std::max(kbps, 0);
+}
+
+void SimWebServer::AddInFlight(std::shared_ptr<SimInFlight> counter)
+{
+    std::lock_guard guard(m_lock);
+    m_inFlight.push_back(std::move(counter));
 }
 
 void SimWebServer::SetCardList(const std::string& xml)
@@ -372,6 +418,22 @@ bool SimWebServer::Authorized(const httplib::Request& req, httplib::Response& re
 
 void SimWebServer::Handle(const httplib::Request& req, httplib::Response& res, bool upload)
 {
+    std::vector<std::shared_ptr<SimInFlight>> counters;
+    {
+        std::lock_guard guard(m_lock);
+        counters = m_inFlight;
+    }
+    for (const auto& c : counters)
+        c->Enter(m_address, req.path);
+    struct Leave {
+        const std::vector<std::shared_ptr<SimInFlight>>& counters;
+        ~Leave()
+        {
+            for (const auto& c : counters)
+                c->Leave();
+        }
+    } leave{counters};
+
     Request seen;
     seen.method = req.method;
     seen.path = req.path;
