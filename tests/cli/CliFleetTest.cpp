@@ -3,13 +3,13 @@
 #include "cardlist/RfKeyXml.h"
 #include "store/DbAccess.h"
 #include "store/DeviceFields.h"
+#include "store/StoreBatch.h"
 #include "support/TestProgramDir.h"
 #include "transfer/DeviceWorkDirs.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QThread>
 #include <csignal>
 
 namespace {
@@ -299,30 +299,53 @@ TEST_F(CliFleet, JobsSetHowManyDevicesAreWorkedOnAtOnce)
     }
 }
 
+// Ctrl-C while the first transfers are under way: they end, each list stored
+// whole though it spans several store transactions, and no further device
+// starts. The signal goes when the simulator has taken the first request, so
+// the program is known to be inside its transfers.
 TEST_F(CliFleet, CtrlCStartsNoFurtherDeviceAndLeavesWholeLists)
 {
+    constexpr int kCards = 2 * CStoreBatch::kSize + 200;
     std::vector<SimDevice> devices;
     for (int i = 1; i <= 6; ++i)
         devices.push_back({QStringLiteral("Door %1").arg(i), QStringLiteral("0C110500000%1").arg(i),
                            QStringLiteral("127.0.1.%1").arg(i), "http-delay=800"});
-    Start(devices, [](const SimDevice& d) {
-        std::vector<CardRecord> cards;
-        for (int i = 0; i < 200; ++i)
-            cards.push_back(Card(d.mac.right(1) + QString::number(i)));
-        return cards;
-    });
+    Start(devices,
+          [](const SimDevice& d) {
+              std::vector<CardRecord> cards;
+              for (int i = 0; i < kCards; ++i)
+                  cards.push_back(Card(d.mac.right(1) + QString::number(i)));
+              return cards;
+          },
+          {"--report-requests"});
     QProcess cli;
-    cli.start(QStringLiteral(KV_CLI), {"--dir", m_dir.Path(), "--jobs", "1", "pull", "--all"});
+    cli.start(QStringLiteral(KV_CLI),
+              {"--dir", m_dir.Path(), "--json", "--jobs", "2", "pull", "--all"});
     ASSERT_TRUE(cli.waitForStarted());
-    QThread::msleep(1500);
+    QByteArray seen;
+    while (!seen.contains("request ") && m_devsim.waitForReadyRead(60000))
+        seen += m_devsim.readAll();
+    ASSERT_TRUE(seen.contains("request ")) << "no request reached the simulator";
     ::kill(pid_t(cli.processId()), SIGINT);
     ASSERT_TRUE(cli.waitForFinished(60000));
-    const QByteArray out = cli.readAllStandardOutput();
-    EXPECT_EQ(cli.exitCode(), 130) << out.toStdString();
-    EXPECT_TRUE(out.contains("not started")) << out.toStdString();
-    EXPECT_TRUE(out.contains("(stopped)")) << out.toStdString();
+    EXPECT_EQ(cli.exitCode(), 130) << cli.readAllStandardError().toStdString();
+    const QJsonObject report = QJsonDocument::fromJson(cli.readAllStandardOutput()).object();
+    EXPECT_TRUE(report["stopped"].toBool());
+    EXPECT_EQ(report["failed"].toInt(), 0);
+    EXPECT_GE(report["done"].toInt(), 1);
+    EXPECT_GE(report["notStarted"].toInt(), 1);
+    EXPECT_TRUE(report["summary"].toString().endsWith("(stopped)"))
+        << report["summary"].toString().toStdString();
+
+    seen += StopSim();
+    const QJsonArray results = report["devices"].toArray();
+    ASSERT_EQ(results.size(), 6);
     for (int id = 1; id <= 6; ++id) {
-        const int stored = StoredCodes(id).size();
-        EXPECT_TRUE(stored == 0 || stored == 200) << id << ": " << stored;
+        const QJsonObject r = results[id - 1].toObject();
+        const bool done = r["outcome"].toString() == "done";
+        EXPECT_TRUE(done || r["outcome"].toString() == "not started") << id;
+        EXPECT_EQ(StoredCodes(id).size(), done ? kCards : 0) << id;
+        EXPECT_EQ(seen.contains(QStringLiteral("request 127.0.1.%1 ").arg(id).toUtf8()), done)
+            << id << " was asked for its list, yet " << r["outcome"].toString().toStdString();
     }
 }
