@@ -11,6 +11,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <csignal>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -133,6 +136,44 @@ protected:
     TestProgramDir m_dir;
     QProcess m_devsim;
 };
+
+// A run of kestrovane-cli on a pseudo-terminal, as from an installer's shell:
+// what the terminal received (standard output and error together), and the
+// exit status.
+CliResult RunOnTerminal(const QStringList& args)
+{
+    std::vector<QByteArray> words{QByteArray(KV_CLI)};
+    for (const QString& a : args)
+        words.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    CliResult r;
+    if (child < 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return r;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n > 0)
+            r.out.append(buffer, int(n));
+        else if (n == 0 || errno != EINTR)
+            break; // EIO once the program has ended and closed its side
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
 
 QStringList Codes(const QJsonArray& cards)
 {
@@ -271,6 +312,74 @@ TEST_F(CliFleet, DiffShowsEachKindOfDifferenceAndPushBringsTheDeviceInLine)
     const CliResult same = Run({"diff", "Door"});
     EXPECT_EQ(same.exitCode, 0) << same.out.toStdString();
     EXPECT_TRUE(same.out.contains("the same 3 cards")) << same.out.toStdString();
+}
+
+// --online takes the devices the store holds as on-line, and only them.
+TEST_F(CliFleet, OnlineTakesTheDevicesThatReadOnLine)
+{
+    std::vector<SimDevice> devices;
+    for (int i = 1; i <= 4; ++i)
+        devices.push_back({QStringLiteral("Door %1").arg(i), QStringLiteral("0C110500000%1").arg(i),
+                           QStringLiteral("127.0.1.%1").arg(i), ""});
+    Start(devices, [](const SimDevice& d) { return std::vector<CardRecord>{Card(d.mac)}; },
+          {"--report-requests"});
+    const CliResult none = Run({"pull", "--online"});
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_TRUE(none.err.contains("no device reads on-line")) << none.err.toStdString();
+
+    ASSERT_EQ(CDbAccess::GetInstance()->SetDeviceState("0C1105000002", 1), 0);
+    ASSERT_EQ(CDbAccess::GetInstance()->SetDeviceState("0C1105000004", 1), 0);
+    const CliResult pull = Run({"--json", "pull", "--online"});
+    EXPECT_EQ(pull.exitCode, 0) << pull.err.toStdString();
+    QStringList names;
+    for (const QJsonValue& r : QJsonDocument::fromJson(pull.out).object()["devices"].toArray())
+        names << r["name"].toString() + " " + r["outcome"].toString();
+    EXPECT_EQ(names.join(", ").toStdString(), "Door 2 done, Door 4 done");
+    const QByteArray seen = StopSim();
+    for (int id = 1; id <= 4; ++id) {
+        const bool online = id % 2 == 0;
+        EXPECT_EQ(StoredCodes(id).size(), online ? 1 : 0) << id;
+        EXPECT_EQ(seen.contains(QStringLiteral("request 127.0.1.%1 ").arg(id).toUtf8()), online)
+            << id;
+    }
+    const CliResult both = Run({"pull", "--online", "Door 1"});
+    EXPECT_EQ(both.exitCode, 2);
+    EXPECT_TRUE(both.err.contains("not both")) << both.err.toStdString();
+}
+
+// On a terminal the progress line counts the devices up over itself and is
+// wiped before the report; not with --quiet, and never into a pipe.
+TEST_F(CliFleet, ProgressLineOnATerminalOnly)
+{
+    std::vector<SimDevice> devices;
+    for (int i = 1; i <= 3; ++i)
+        devices.push_back({QStringLiteral("Door %1").arg(i), QStringLiteral("0C110500000%1").arg(i),
+                           QStringLiteral("127.0.1.%1").arg(i), ""});
+    Start(devices, [](const SimDevice& d) {
+        return std::vector<CardRecord>{Card("A" + d.mac), Card("B" + d.mac)};
+    });
+    const QStringList pull{"--dir", m_dir.Path(), "--jobs", "1", "pull", "--all"};
+    const CliResult shown = RunOnTerminal(pull);
+    EXPECT_EQ(shown.exitCode, 0) << shown.out.toStdString();
+    for (const char* line :
+         {"\r1/3 devices, 2 cards stored\033[K", "\r2/3 devices, 4 cards stored\033[K",
+          "\r3/3 devices, 6 cards stored\033[K\r\033[K"})
+        EXPECT_TRUE(shown.out.contains(line))
+            << QByteArray(line).toPercentEncoding().toStdString() << " not in "
+            << shown.out.toPercentEncoding().toStdString();
+    const qsizetype wiped = shown.out.lastIndexOf("\r\033[K");
+    EXPECT_LT(wiped, shown.out.indexOf("3 devices: 3 done")) << "the report came after the wipe";
+    EXPECT_EQ(shown.out.count("devices, "), 6) << "a line as each device starts and ends";
+
+    const CliResult quiet = RunOnTerminal(QStringList{"-q"} + pull);
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_FALSE(quiet.out.contains("devices, ")) << quiet.out.toStdString();
+    EXPECT_TRUE(quiet.out.contains("3 devices: 3 done")) << quiet.out.toStdString();
+
+    const CliResult piped = Run({"pull", "--all"});
+    EXPECT_EQ(piped.exitCode, 0);
+    EXPECT_FALSE(piped.err.contains("devices, ")) << piped.err.toStdString();
+    EXPECT_FALSE(piped.out.contains('\r'));
 }
 
 // Every device answers slowly, so the devices worked on at once show at the
