@@ -27,6 +27,7 @@
 #include "support/ProcessFigures.h"
 #include "tools/devsim/web/SimWebServer.h"
 #include "transfer/DeviceSync.h"
+#include "usecase/CardService.h"
 
 #include <QFile>
 #include <QProcess>
@@ -116,13 +117,10 @@ int RunChild(const char* what, const char* dir, const char* file, int device)
     double s = 0;
     bool ok = false;
     if (std::strcmp(what, "import") == 0) {
-        CardTransferJob job;
-        job.FilePath = file;
-        job.OwnerKey = OwnerKey(device);
-        std::atomic<int> status{0};
-        job.Status = &status;
-        s = Seconds([&] { std::thread(ImportCardsThread, &job).join(); });
-        ok = job.Result == 0;
+        const QString path = QString::fromUtf8(file);
+        s = Seconds([&] {
+            std::thread([&] { ok = CCardService::Import(path, OwnerKey(device)).Ok(); }).join();
+        });
     } else {
         SyncJob job;
         PrepareUpdateFromDevice(device, QString::fromLatin1(kDeviceIp),
