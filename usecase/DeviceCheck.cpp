@@ -1,5 +1,7 @@
 #include "usecase/DeviceCheck.h"
 
+#include "store/DbAccess.h"
+#include "transfer/DeviceSync.h"
 #include "transfer/HttpAuthSettings.h"
 #include "transfer/HttpTransfer.h"
 
@@ -18,14 +20,22 @@ DeviceCheckResult CheckOne(const DeviceRecord& device)
     QTemporaryDir dir;
     QElapsedTimer timer;
     timer.start();
-    const int result =
-        dir.isValid()
-            ? DownloadHttpFile(QStringLiteral("http://%1/api/rfkey/export").arg(device.IP),
-                               dir.filePath(QStringLiteral("answer")),
-                               ReadDeviceHttpAuthSettings(device.MAC), &r.httpStatus)
-            : int(kTransferLocalFailure);
+    // Over HTTPS the key is checked against its pin as a transfer would; a
+    // check records no pin of its own.
+    const QString url = DeviceUrl(device.ID, device.IP, QStringLiteral("/api/rfkey/export"));
+    const bool secure = url.startsWith(QLatin1String("https://"));
+    DeviceHttpsRecord https;
+    HttpsKeyCheck key;
+    if (CDbAccess::GetInstance()->GetDeviceHttps(device.ID, &https) == 0)
+        key.Pin = https.Pin;
+    const int result = dir.isValid() ? DownloadHttpFile(url, dir.filePath(QStringLiteral("answer")),
+                                                        ReadDeviceHttpAuthSettings(device.MAC),
+                                                        secure ? &key : nullptr, &r.httpStatus)
+                                     : int(kTransferLocalFailure);
     r.milliseconds = timer.elapsed();
-    if (result == kTransferAuthFailed)
+    if (result == kTransferKeyChanged)
+        r.state = DeviceCheckResult::State::KeyChanged;
+    else if (result == kTransferAuthFailed)
         r.state = DeviceCheckResult::State::Refused;
     else if (result == kTransferOk ||
              (result == kTransferUnknown && r.httpStatus >= 200 && r.httpStatus < 300))
@@ -48,6 +58,8 @@ QString DeviceCheckResult::Text() const
         return QStringLiteral("reachable, credentials refused");
     case State::Answered:
         return QStringLiteral("reachable, answered HTTP %1").arg(httpStatus);
+    case State::KeyChanged:
+        return QStringLiteral("reachable, but its key is not the pinned one (devices trust)");
     case State::Unreachable:
         break;
     }

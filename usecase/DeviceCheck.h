@@ -13,6 +13,7 @@ struct DeviceCheckResult {
         Accepted,    // it answered and took the credentials
         Refused,     // it answered 401 or 403: the credentials are wrong
         Answered,    // it answered with another status (httpStatus says which)
+        KeyChanged,  // over HTTPS it showed another key than the one pinned
         Unreachable, // no usable answer (three attempts)
     };
     DeviceRecord device;

@@ -82,6 +82,9 @@ TEST_F(CliHttps, FirstPullPinsAChangedKeyIsRefusedUntilTrusted)
                                 QStringLiteral("kestrovane-cli devices trust 0C1105000001")})
         EXPECT_TRUE(QString::fromUtf8(r.out).contains(part)) << r.out.toStdString();
     EXPECT_EQ(Cards(1).count(QStringLiteral("SECOND")), 0u) << "nothing stored";
+    // A check holds the key to its pin as a transfer does.
+    r = Run({"devices", "check", "Door"});
+    EXPECT_TRUE(r.out.contains("its key is not the pinned one")) << r.out.toStdString();
 
     r = Run({"devices", "trust", "Door"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -90,4 +93,7 @@ TEST_F(CliHttps, FirstPullPinsAChangedKeyIsRefusedUntilTrusted)
     r = Run({"pull", "Door"});
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_EQ(Cards(1).count(QStringLiteral("SECOND")), 1u);
+    r = Run({"devices", "check", "Door"});
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("reachable, credentials accepted")) << r.out.toStdString();
 }
