@@ -4,6 +4,8 @@
 #include "store/CppSQLite3Query.h"
 #include "store/StoreBackend.h"
 
+#include <functional>
+
 namespace {
 
 const QString kDevices = QStringLiteral("Devices");
@@ -54,6 +56,7 @@ void ReadDevice(const CStoreCursor& q, DeviceRecord& r)
     CopyFitting(r.MAC, DeviceRecord::kMACCap, q.TextField(5));
     CopyFitting(r.LocalName, DeviceRecord::kLocalNameCap, q.TextField(6));
     CopyFitting(r.Firmware, DeviceRecord::kFirmwareCap, q.TextField(7));
+    r.Version = q.ColumnCount() > 8 ? q.IntField(8) : 0;
 }
 
 void ReadCard(const CStoreCursor& q, CardRecord& r)
@@ -75,6 +78,7 @@ void ReadCard(const CStoreCursor& q, CardRecord& r)
     r.Tags = q.IntField(14);
     r.Frequency = q.IntField(15);
     CopyFitting(r.Owner, CardRecord::kOwnerCap, q.TextField(16));
+    r.Version = q.ColumnCount() > 17 ? q.IntField(17) : 0;
 }
 
 // Every row into the same record: with several rows the last one read stays.
@@ -328,4 +332,62 @@ CardRecord* CDbAccess::ListCardsPage(const QString& owner, int offset, int limit
         WFormatV(QStringLiteral("select * from %s%s order by ID ASC limit %d offset %d"), kCards,
                  where, qMax(limit, 0), qMax(offset, 0)),
         ReadCard);
+}
+
+namespace {
+
+// The row's version now: -1 when it cannot be read, 0 when the row is gone.
+// Inside a transaction the row stays as read until it ends.
+int CurrentVersion(const QString& table, int id)
+{
+    const std::unique_ptr<CStoreCursor> q = Store().Query(WFormatV(
+        QStringLiteral("select RowVersion from %s where ID=%d%s"), table, id, Store().ForUpdate()));
+    if (!q)
+        return -1;
+    return q->AtEnd() ? 0 : q->IntField(0);
+}
+
+// `update` run when the row is still at `version`, all in one transaction
+// (or in the caller's); then `version` is the row's new one.
+int CheckedUpdate(const QString& table, int id, int& version, const std::function<int()>& update)
+{
+    CStoreBackend& store = Store();
+    std::lock_guard guard(store.Lock());
+    const bool own = !store.InTransaction();
+    if (own && !store.Begin())
+        return -1;
+    int rc = 0;
+    int after = 0;
+    const int now = CurrentVersion(table, id);
+    if (now < 0)
+        rc = -1;
+    else if (now != version)
+        rc = CDbAccess::kChanged;
+    else if (update() != 0 || (after = CurrentVersion(table, id)) <= 0)
+        rc = -1;
+    if (own) {
+        if (rc == 0 && !store.Commit())
+            rc = -1;
+        if (rc != 0)
+            store.Rollback();
+    }
+    if (rc == 0)
+        version = after;
+    return rc;
+}
+
+} // namespace
+
+int CDbAccess::UpdateDeviceChecked(DeviceRecord& r)
+{
+    if (r.Version <= 0)
+        return UpdateDeviceById(r);
+    return CheckedUpdate(kDevices, r.ID, r.Version, [&] { return UpdateDeviceById(r); });
+}
+
+int CDbAccess::UpdateCardChecked(CardRecord& r)
+{
+    if (r.Version <= 0)
+        return UpdateCardById(&r);
+    return CheckedUpdate(kCards, r.ID, r.Version, [&] { return UpdateCardById(&r); });
 }

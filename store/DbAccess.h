@@ -9,11 +9,19 @@
 // lists a chain of heap records in ascending ID order (or null).
 class CDbAccess {
 public:
+    // A save refused: the row changed on another workstation since it was read.
+    static constexpr int kChanged = -2;
+
     static CDbAccess* GetInstance();
 
     // Devices
     int InsertDevice(const DeviceRecord& record);
     int UpdateDeviceById(const DeviceRecord& record);
+    // UpdateDeviceById of a record read with its version (DeviceRecord::Version):
+    // kChanged, and nothing stored, when the row moved on since or is gone;
+    // else 0 with the record's version brought on, or -1. A record without a
+    // version is stored as it comes.
+    int UpdateDeviceChecked(DeviceRecord& record);
     int UpdateDeviceByMac(const DeviceRecord& record);
     int DeleteDeviceById(int id);
     int GetDeviceById(int id, DeviceRecord* record);
@@ -29,6 +37,8 @@ public:
     // Cards
     int SaveCard(CardRecord* record);
     int UpdateCardById(const CardRecord* record);
+    // UpdateCardById checked as UpdateDeviceChecked is.
+    int UpdateCardChecked(CardRecord& record);
     int DeleteCardById(int id);
     int GetCardById(int id, CardRecord* record);
     // The owner's first card whose code is `code` in any letter case: 0 with

@@ -37,6 +37,7 @@ public:
     bool Begin() override;
     bool Commit() override;
     void Rollback() override;
+    bool InTransaction() override { return m_inTransaction; }
     int SaveCardBound(CardRecord& card) override;
     int SaveReport(const DeviceRecord& report) override;
     int PageCount(const QString&) override { return -1; }
@@ -49,6 +50,7 @@ public:
     {
         return QStringLiteral("upper(%1)=upper(%2)").arg(column, quotedValue);
     }
+    QString ForUpdate() const override { return QStringLiteral(" for update"); }
 
     // The last error libpq reported, for messages and the log.
     QString LastError() const { return m_lastError; }

@@ -29,6 +29,7 @@ public:
     int IntField(int column) const override { return m_q.IntField(column); }
     const char16_t* TextField(int column) const override { return m_q.TextField(column); }
     bool Failed() const override { return m_failed; }
+    int ColumnCount() const override { return m_q.ColumnCount(); }
 
 private:
     CppSQLite3Query m_q;
@@ -128,6 +129,12 @@ bool CSqliteStore::Commit()
 void CSqliteStore::Rollback()
 {
     RunCached(kRollback);
+}
+
+bool CSqliteStore::InTransaction()
+{
+    std::lock_guard guard(Db().Lock());
+    return Db().Handle() && sqlite3_get_autocommit(Db().Handle()) == 0;
 }
 
 int CSqliteStore::SaveCardBound(CardRecord& card)

@@ -14,6 +14,7 @@ public:
     bool Begin() override;
     bool Commit() override;
     void Rollback() override;
+    bool InTransaction() override;
     int SaveCardBound(CardRecord& card) override;
     int SaveReport(const DeviceRecord& report) override;
     int PageCount(const QString& owner) override;
@@ -27,4 +28,5 @@ public:
         // The column's collation ignores the letter case.
         return column + QLatin1Char('=') + quotedValue;
     }
+    QString ForUpdate() const override { return QString(); }
 };

@@ -19,6 +19,7 @@ public:
     virtual const char16_t* TextField(int column) const = 0;
     // True when stepping failed before the last row.
     virtual bool Failed() const = 0;
+    virtual int ColumnCount() const = 0;
 };
 
 // Where the tables Devices and RfcardInfo live. CDbAccess and the compiled
@@ -43,6 +44,8 @@ public:
     virtual bool Begin() = 0;
     virtual bool Commit() = 0;
     virtual void Rollback() = 0;
+    // True while a transaction is open on the connection.
+    virtual bool InTransaction() = 0;
 
     // The card save by code within the owner with bound values (CCardSaver).
     virtual int SaveCardBound(CardRecord& card) = 0;
@@ -60,6 +63,9 @@ public:
     // statement spells it, the value a quoted literal).
     virtual QString Like(const QString& column, const QString& quotedPattern) const = 0;
     virtual QString MacEquals(const QString& column, const QString& quotedValue) const = 0;
+    // What a reading statement ends with to hold its rows until the transaction
+    // ends (the database file's transaction holds the whole file already).
+    virtual QString ForUpdate() const = 0;
 };
 
 // The store every statement goes to: the database file of the program directory

@@ -32,8 +32,8 @@ int ColumnCount(const TableShape& t)
 
 QString SelectAll(const TableShape& t)
 {
-    return QStringLiteral("select %1 from %2 order by ID").arg(QLatin1String(t.columns),
-                                                               QLatin1String(t.name));
+    return QStringLiteral("select %1 from %2 order by ID")
+        .arg(QLatin1String(t.columns), QLatin1String(t.name));
 }
 
 int CountRows(CStoreBackend& store, const TableShape& t, bool* ok)
@@ -190,20 +190,21 @@ QString Copy(CStoreBackend& from, CStoreBackend& to, bool replace)
         return why;
     };
     for (const TableShape* t : {&kCards, &kDevices})
-        if (replace && to.Execute(QStringLiteral("delete from %1").arg(QLatin1String(t->name))) != 0)
+        if (replace &&
+            to.Execute(QStringLiteral("delete from %1").arg(QLatin1String(t->name))) != 0)
             return fail(QStringLiteral("the target store cannot be emptied"));
     for (const TableShape* t : {&kDevices, &kCards}) {
         const std::optional<int> sourceHigh = HighestId(from, *t);
         const std::optional<int> targetHigh = HighestId(to, *t);
         if (!sourceHigh || !targetHigh)
-            return fail(QStringLiteral("the highest ID of %1 cannot be read")
-                            .arg(QLatin1String(t->name)));
+            return fail(
+                QStringLiteral("the highest ID of %1 cannot be read").arg(QLatin1String(t->name)));
         if (CopyRows(from, to, *t, error) < 0)
             return fail(error);
         // IDs are never given twice, on either side's count.
         if (!SetHighestId(to, *t, qMax(*sourceHigh, *targetHigh)))
-            return fail(QStringLiteral("the highest ID of %1 cannot be kept")
-                            .arg(QLatin1String(t->name)));
+            return fail(
+                QStringLiteral("the highest ID of %1 cannot be kept").arg(QLatin1String(t->name)));
     }
     if (!to.Commit()) {
         to.Rollback();
@@ -228,8 +229,8 @@ QString CopyStore(const QString& otherUrl, bool toOther, bool replace, StoreCopy
         if (!error.isEmpty())
             return error;
         other = server.get();
-    } else if (otherUrl.isEmpty() || otherUrl.compare(QLatin1String("sqlite"),
-                                                      Qt::CaseInsensitive) == 0) {
+    } else if (otherUrl.isEmpty() ||
+               otherUrl.compare(QLatin1String("sqlite"), Qt::CaseInsensitive) == 0) {
         if (open.Type() == CStoreBackend::Kind::Sqlite)
             return QStringLiteral("both stores are the database file; one of them is to be a "
                                   "postgresql:// URL");

@@ -39,11 +39,17 @@ Outcome CCardService::Modify(RfcardFields& fields, const QString& owner, CardRec
     CDbAccess* db = CDbAccess::GetInstance();
     CardRecord holder;
     if (db->FindCardByCode(owner, fields.code, &holder) == 0 && holder.ID != card.ID)
-        return Outcome::Refused(failed,
-                                QStringLiteral("the device already holds a card %1")
-                                    .arg(fields.code.toUpper()));
+        return Outcome::Refused(
+            failed,
+            QStringLiteral("the device already holds a card %1").arg(fields.code.toUpper()));
+    const QString shown = card.Code;
     FillCardRecord(fields, owner, card);
-    if (db->UpdateCardById(&card) < 0)
+    const int stored = db->UpdateCardChecked(card);
+    if (stored == CDbAccess::kChanged)
+        return Outcome::Refused(QStringLiteral("Rfcard %1 was changed on another workstation "
+                                               "since it was shown; reload and try again.")
+                                    .arg(shown));
+    if (stored < 0)
         return Outcome::Failed(failed);
     return Outcome::Done(QStringLiteral("Modifying Rfcard succeeded."));
 }

@@ -31,15 +31,16 @@ protected:
     static QStringList FileDump()
     {
         QStringList rows;
-        for (const char* sql : {"select * from Devices order by ID",
-                                "select * from RfcardInfo order by ID",
-                                "select name, seq from sqlite_sequence order by name"}) {
+        for (const char* sql :
+             {"select * from Devices order by ID", "select * from RfcardInfo order by ID",
+              "select name, seq from sqlite_sequence order by name"}) {
             CppSQLite3Query q = CppSQLite3DB::GetInstance().Query(QString::fromLatin1(sql));
             for (; !q.AtEnd(); q.MoveNext()) {
                 QStringList row;
                 for (int c = 0; c < q.ColumnCount(); ++c) {
                     const char16_t* t = q.TextField(c);
-                    row << (t ? QString(reinterpret_cast<const QChar*>(t)) : QStringLiteral("<null>"));
+                    row << (t ? QString(reinterpret_cast<const QChar*>(t))
+                              : QStringLiteral("<null>"));
                 }
                 rows << row.join(u'|');
             }
@@ -62,11 +63,11 @@ TEST_F(CliStoreServer, CommandsWorkOnTheServerAsOnTheFile)
     ASSERT_EQ(OnServer({"cards", "add", "Gate", "Anna", "ab01"}).exitCode, 0);
     ASSERT_EQ(OnServer({"cards", "add", "Gate", "O'Brien", "ab02"}).exitCode, 0);
 
-    const QJsonDocument devices =
-        RunCliJson(m_dir.Path(), {"--store", m_url, "devices", "list"});
+    const QJsonDocument devices = RunCliJson(m_dir.Path(), {"--store", m_url, "devices", "list"});
     ASSERT_EQ(devices.array().size(), 2);
     EXPECT_EQ(devices.array()[1].toObject()["mac"].toString(), QStringLiteral("0C1105000004"));
-    const QJsonDocument cards = RunCliJson(m_dir.Path(), {"--store", m_url, "cards", "list", "Gate"});
+    const QJsonDocument cards =
+        RunCliJson(m_dir.Path(), {"--store", m_url, "cards", "list", "Gate"});
     ASSERT_EQ(cards.array().size(), 2);
     EXPECT_EQ(cards.array()[1].toObject()["Name"].toString(), QStringLiteral("O'Brien"));
 
@@ -76,7 +77,8 @@ TEST_F(CliStoreServer, CommandsWorkOnTheServerAsOnTheFile)
     ASSERT_EQ(OnServer({"devices", "remove", "Gate"}).exitCode, 0);
     EXPECT_EQ(RunCliJson(m_dir.Path(), {"--store", m_url, "devices", "list"}).array().size(), 1);
     ASSERT_EQ(OnServer({"devices", "add", "Lift", "127.0.0.6", "0C1105000006"}).exitCode, 0);
-    const QJsonArray after = RunCliJson(m_dir.Path(), {"--store", m_url, "devices", "list"}).array();
+    const QJsonArray after =
+        RunCliJson(m_dir.Path(), {"--store", m_url, "devices", "list"}).array();
     EXPECT_EQ(after.last().toObject()["id"].toInt(), 3) << "an ID is never given twice";
 }
 
@@ -94,14 +96,16 @@ TEST_F(CliStoreServer, TheSettingsFileChoosesTheStoreAndTheOptionOverridesIt)
 
 TEST_F(CliStoreServer, AServerThatCannotBeReachedIsASetupFailure)
 {
-    const CliResult r = Run({"--store", "postgresql:///kv?host=/nonexistent-socket-dir&connect_timeout=3",
-                             "devices", "list"});
+    const CliResult r =
+        Run({"--store", "postgresql:///kv?host=/nonexistent-socket-dir&connect_timeout=3",
+             "devices", "list"});
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_TRUE(r.err.startsWith("kestrovane-cli: The store server cannot be reached: "))
         << r.err.toStdString();
     const CliResult bad = Run({"--store", "mysql://x", "devices", "list"});
     EXPECT_EQ(bad.exitCode, 4);
-    EXPECT_TRUE(bad.err.contains("neither \"sqlite\" nor a postgresql:// URL")) << bad.err.toStdString();
+    EXPECT_TRUE(bad.err.contains("neither \"sqlite\" nor a postgresql:// URL"))
+        << bad.err.toStdString();
 }
 
 TEST_F(CliStoreServer, CopyToTheServerAndBackGivesIdenticalRows)

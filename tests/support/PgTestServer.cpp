@@ -71,8 +71,8 @@ int PgTestServer::RunAsServerUser(const QStringList& command, QString* output) c
     QStringList args = command;
     QString program = args.takeFirst();
     if (AsRoot()) {
-        args = QStringList{QStringLiteral("-u"), ServerUser(), QStringLiteral("--"), program} +
-               args;
+        args =
+            QStringList{QStringLiteral("-u"), ServerUser(), QStringLiteral("--"), program} + args;
         program = QStringLiteral("runuser");
     }
     QProcess p;
@@ -100,13 +100,12 @@ bool PgTestServer::Init()
             return false;
     }
     QString out;
-    const int rc = RunAsServerUser({m_bin + QStringLiteral("/initdb"), QStringLiteral("-D"),
-                                    m_dir.filePath(QStringLiteral("data")), QStringLiteral("-A"),
-                                    QStringLiteral("trust"), QStringLiteral("-U"),
-                                    QStringLiteral("postgres"), QStringLiteral("-E"),
-                                    QStringLiteral("UTF8"), QStringLiteral("--locale=C"),
-                                    QStringLiteral("--no-sync")},
-                                   &out);
+    const int rc = RunAsServerUser(
+        {m_bin + QStringLiteral("/initdb"), QStringLiteral("-D"),
+         m_dir.filePath(QStringLiteral("data")), QStringLiteral("-A"), QStringLiteral("trust"),
+         QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-E"),
+         QStringLiteral("UTF8"), QStringLiteral("--locale=C"), QStringLiteral("--no-sync")},
+        &out);
     if (rc != 0) {
         std::fprintf(stderr, "initdb failed: %s\n", qPrintable(out));
         return false;
@@ -122,12 +121,12 @@ bool PgTestServer::Start()
             .arg(m_dir.path())
             .arg(kPort);
     QString out;
-    const int rc = RunAsServerUser(
-        {m_bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"),
-         m_dir.filePath(QStringLiteral("data")), QStringLiteral("-l"),
-         m_dir.filePath(QStringLiteral("server.log")), QStringLiteral("-w"), QStringLiteral("-o"),
-         options, QStringLiteral("start")},
-        &out);
+    const int rc =
+        RunAsServerUser({m_bin + QStringLiteral("/pg_ctl"), QStringLiteral("-D"),
+                         m_dir.filePath(QStringLiteral("data")), QStringLiteral("-l"),
+                         m_dir.filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
+                         QStringLiteral("-o"), options, QStringLiteral("start")},
+                        &out);
     m_running = rc == 0;
     if (!m_running)
         std::fprintf(stderr, "pg_ctl start failed: %s\n", qPrintable(out));
@@ -165,7 +164,8 @@ QString PgTestServer::Admin(const QString& sql, const QString& name) const
     if (PQstatus(conn) != CONNECTION_OK) {
         answer = QStringLiteral("ERROR: ") + QString::fromUtf8(PQerrorMessage(conn));
     } else {
-        PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            conn, [](void*, const char*) {}, nullptr);
         PGresult* r = PQexec(conn, sql.toUtf8().constData());
         const ExecStatusType s = PQresultStatus(r);
         if (s == PGRES_TUPLES_OK && PQntuples(r) > 0)

@@ -26,8 +26,7 @@ protected:
 };
 
 #define KV_ON_EVERY_BACKEND(Suite)                                                                 \
-    INSTANTIATE_TEST_SUITE_P(                                                                      \
-        Store, Suite, ::testing::Values(Backend::Sqlite, Backend::Postgres),                      \
-        [](const ::testing::TestParamInfo<Backend>& info) {                                        \
-            return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";                          \
-        })
+    INSTANTIATE_TEST_SUITE_P(Store, Suite, ::testing::Values(Backend::Sqlite, Backend::Postgres),  \
+                             [](const ::testing::TestParamInfo<Backend>& info) {                   \
+                                 return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";     \
+                             })
