@@ -99,7 +99,7 @@ QString CControl::Init()
         return unusable;
 
     CDeviceControl* device = CDeviceControl::GetInstance();
-    if (Store().Execute(WFormatV(QStringLiteral("update %s set State=%d"), "Devices", 0)) != 0)
+    if (CDbAccess::GetInstance()->ResetDeviceStates() != 0)
         LogError(QStringLiteral("%s: %s"), "CControl::Init",
                  QStringLiteral("the on-line marks could not be cleared"));
 

@@ -221,6 +221,8 @@ int CDbAccess::SetDeviceState(const QString& mac, int state)
 
 int CDbAccess::ResetDeviceStates()
 {
+    if (Store().SharesOnlineMarks())
+        return Store().ClearOwnOnlineMarks();
     return Run(WFormatV(QStringLiteral("update %s set State=%d"), kDevices, 0));
 }
 
@@ -390,4 +392,11 @@ int CDbAccess::UpdateCardChecked(CardRecord& r)
     if (r.Version <= 0)
         return UpdateCardById(&r);
     return CheckedUpdate(kCards, r.ID, r.Version, [&] { return UpdateCardById(&r); });
+}
+
+int CDbAccess::TakeChanges()
+{
+    static_assert(kDevicesChanged == CStoreBackend::kDevicesChanged &&
+                  kCardsChanged == CStoreBackend::kCardsChanged);
+    return Store().TakeChanges();
 }

@@ -51,6 +51,12 @@ public:
     int CountOwnerCards(const QString& owner);
     CardRecord* ListCardsPage(const QString& owner, int offset, int limit);
 
+    // What another workstation or process changed since the last call:
+    // kDevicesChanged | kCardsChanged, or 0. The first call starts watching.
+    static constexpr int kDevicesChanged = 1;
+    static constexpr int kCardsChanged = 2;
+    int TakeChanges();
+
 private:
     CDbAccess() = default;
 };

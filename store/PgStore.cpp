@@ -1,8 +1,11 @@
 #include "store/PgStore.h"
 
 #include "base/Log.h"
+#include "store/DbAccess.h"
 #include "store/RowVersions.h"
 
+#include <QCoreApplication>
+#include <QSysInfo>
 #include <libpq-fe.h>
 #include <vector>
 
@@ -94,8 +97,11 @@ const char* const kPrepared[][2] = {
     {kUpdate, "update RfcardInfo set Name=$1, Code=$2, DoorNumber=$3, Mon=$4, Tue=$5, Wed=$6, "
               "Thur=$7, Fri=$8, Sat=$9, Sun=$10, TimeStart=$11, TimeEnd=$12, WebRelay=$13, "
               "Tags=$14, Frequency=$15, Owner=$16 where ID=$17"},
-    {kReport, "update Devices set Type=$1, Model=$2, IP=$3, Firmware=$4, State=1 "
-              "where upper(MAC)=upper($5)"},
+    // The report's fields, the on-line mark and this workstation's mark on it.
+    {kReport, "with d as (update Devices set Type=$1, Model=$2, IP=$3, Firmware=$4, State=1 "
+              "where upper(MAC)=upper($5) returning ID) "
+              "insert into OnlineMarks(Workstation, DeviceID, Seen) select $6, ID, now() from d "
+              "on conflict (Workstation, DeviceID) do update set Seen = excluded.Seen"},
 };
 
 // Values of a prepared statement, kept alive while it runs.
@@ -154,15 +160,20 @@ QStringList CPgStore::SchemaStatements()
                        " RowVersion integer NOT NULL DEFAULT 1)"),
         QStringLiteral("CREATE INDEX RfcardInfoByOwner ON RfcardInfo(Owner, ID)"),
         QStringLiteral("CREATE INDEX RfcardInfoByOwnerCode ON RfcardInfo(Owner, Code)"),
-        // Every change of a table tells the other workstations which one changed.
+        // Every change of a table tells the other workstations which one changed
+        // (one notice per table and transaction: the server folds equal ones).
+        // An update that changes nothing, as most status reports, tells nothing.
         QStringLiteral("CREATE FUNCTION KvStoreChanged() RETURNS trigger LANGUAGE plpgsql AS"
-                       " $$BEGIN PERFORM pg_notify('kestrovane_store', TG_TABLE_NAME);"
+                       " $$BEGIN PERFORM pg_notify('kestrovane_store', lower(TG_TABLE_NAME));"
                        " RETURN NULL; END$$"),
-        QStringLiteral("CREATE TRIGGER DevicesChanged AFTER INSERT OR UPDATE OR DELETE OR"
-                       " TRUNCATE ON Devices FOR EACH STATEMENT EXECUTE FUNCTION KvStoreChanged()"),
-        QStringLiteral("CREATE TRIGGER RfcardInfoChanged AFTER INSERT OR UPDATE OR DELETE OR"
-                       " TRUNCATE ON RfcardInfo FOR EACH STATEMENT EXECUTE FUNCTION"
-                       " KvStoreChanged()"),
+        QStringLiteral("CREATE TRIGGER DevicesChanged AFTER INSERT OR DELETE OR TRUNCATE ON"
+                       " Devices FOR EACH STATEMENT EXECUTE FUNCTION KvStoreChanged()"),
+        QStringLiteral("CREATE TRIGGER DevicesUpdated AFTER UPDATE ON Devices FOR EACH ROW"
+                       " WHEN (old.* IS DISTINCT FROM new.*) EXECUTE FUNCTION KvStoreChanged()"),
+        QStringLiteral("CREATE TRIGGER RfcardInfoChanged AFTER INSERT OR DELETE OR TRUNCATE ON"
+                       " RfcardInfo FOR EACH STATEMENT EXECUTE FUNCTION KvStoreChanged()"),
+        QStringLiteral("CREATE TRIGGER RfcardInfoUpdated AFTER UPDATE ON RfcardInfo FOR EACH ROW"
+                       " WHEN (old.* IS DISTINCT FROM new.*) EXECUTE FUNCTION KvStoreChanged()"),
         // A row's version moves on when a field a person edits changes.
         VersionTrigger("Devices", CRowVersions::DeviceFields()),
         QStringLiteral("CREATE TRIGGER DevicesRowVersion BEFORE UPDATE ON Devices FOR EACH ROW"
@@ -170,6 +181,10 @@ QStringList CPgStore::SchemaStatements()
         VersionTrigger("RfcardInfo", CRowVersions::CardFields()),
         QStringLiteral("CREATE TRIGGER RfcardInfoRowVersion BEFORE UPDATE ON RfcardInfo FOR EACH"
                        " ROW EXECUTE FUNCTION RfcardInfoRowVersion()"),
+        // Which workstation heard which device last, and when.
+        QStringLiteral("CREATE TABLE OnlineMarks (Workstation text NOT NULL,"
+                       " DeviceID integer NOT NULL, Seen timestamptz NOT NULL DEFAULT now(),"
+                       " PRIMARY KEY (Workstation, DeviceID))"),
         // Which schema the tables follow, so a later program can bring them on.
         QStringLiteral("CREATE TABLE StoreSchema (Version integer NOT NULL)"),
         QStringLiteral("INSERT INTO StoreSchema(Version) VALUES (%1)").arg(kSchemaVersion),
@@ -204,6 +219,9 @@ QString CPgStore::Open(const QString& url)
     const char* const values[] = {timeout.constData(), "kestrovane", dbname.constData(), "UTF8",
                                   nullptr};
     m_conn = PQconnectdbParams(keys, values, 1);
+    if (m_workstation.isEmpty())
+        m_workstation = QSysInfo::machineHostName() + QLatin1Char('/') +
+                        QString::number(QCoreApplication::applicationPid());
     m_inTransaction = m_broken = m_prepared = false;
     if (!m_conn)
         return QStringLiteral("The store server cannot be reached: out of memory.");
@@ -214,7 +232,10 @@ QString CPgStore::Open(const QString& url)
         m_conn = nullptr;
         return QStringLiteral("The store server cannot be reached: %1").arg(why);
     }
-    return Install();
+    const QString error = Install();
+    if (error.isEmpty())
+        Execute(QStringLiteral("listen ") + QLatin1String(kChannel));
+    return error;
 }
 
 QString CPgStore::Install()
@@ -278,6 +299,8 @@ bool CPgStore::Usable()
     m_prepared = false;
     if (PQstatus(m_conn) == CONNECTION_OK) {
         LogInfo(QStringLiteral("%s: connected to the store server again."), "CPgStore");
+        PQclear(PQexec(m_conn, (QByteArray("listen ") + kChannel).constData()));
+        m_missed = true;
         return true;
     }
     m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
@@ -331,9 +354,12 @@ bool CPgStore::Commit()
         if (!ok)
             m_lastError = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
         PQclear(r);
+        // Committed or rolled back, the transaction is over while the connection stands.
+        if (PQstatus(m_conn) == CONNECTION_OK)
+            m_inTransaction = false;
     }
     if (ok)
-        m_inTransaction = m_broken = false;
+        m_broken = false;
     return ok;
 }
 
@@ -415,6 +441,7 @@ int CPgStore::SaveReport(const DeviceRecord& report)
     values.Text(report.IP);
     values.Text(report.Firmware);
     values.Text(report.MAC);
+    values.Text(m_workstation);
     PGresult* r = values.Run(m_conn, kReport);
     int result = kReportFailed;
     if (Succeeded(r))
@@ -423,4 +450,56 @@ int CPgStore::SaveReport(const DeviceRecord& report)
         m_lastError = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
     PQclear(r);
     return result;
+}
+
+int CPgStore::TakeChanges()
+{
+    std::lock_guard guard(m_lock);
+    if (!m_conn)
+        return 0;
+    int changed = 0;
+    if (m_missed) {
+        changed = kDevicesChanged | kCardsChanged;
+        m_missed = false;
+    }
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        // The next statement connects again; until then nothing can be known.
+        if (!m_inTransaction && Usable())
+            return TakeChanges();
+        return changed;
+    }
+    PQconsumeInput(m_conn);
+    const int self = PQbackendPID(m_conn);
+    while (PGnotify* n = PQnotifies(m_conn)) {
+        // This process's own changes are shown by whoever made them.
+        if (n->be_pid != self) {
+            const QByteArray table(n->extra);
+            changed |= table == "devices"      ? kDevicesChanged
+                       : table == "rfcardinfo" ? kCardsChanged
+                                               : kDevicesChanged | kCardsChanged;
+        }
+        PQfreemem(n);
+    }
+    return changed;
+}
+
+int CPgStore::ClearOwnOnlineMarks()
+{
+    std::lock_guard guard(m_lock);
+    const bool own = !m_inTransaction;
+    if (own && !Begin())
+        return -1;
+    const bool ok =
+        Execute(QStringLiteral("delete from OnlineMarks where Workstation='%1' or Seen < now() - "
+                               "interval '%2 seconds'")
+                    .arg(SqlText(m_workstation))
+                    .arg(kMarkLifetimeS)) == 0 &&
+        Execute(QStringLiteral("update Devices set State=0 where State<>0 and ID not in (select "
+                               "DeviceID from OnlineMarks)")) == 0;
+    if (!own)
+        return ok ? 0 : -1;
+    if (ok && Commit())
+        return 0;
+    Rollback();
+    return -1;
 }

@@ -51,6 +51,17 @@ public:
         return QStringLiteral("upper(%1)=upper(%2)").arg(column, quotedValue);
     }
     QString ForUpdate() const override { return QStringLiteral(" for update"); }
+    int TakeChanges() override;
+    bool SharesOnlineMarks() const override { return true; }
+    int ClearOwnOnlineMarks() override;
+    // Seconds after which another workstation's marks no longer count: three
+    // invitation cycles missed.
+    static constexpr int kMarkLifetimeS = 30;
+    // This workstation's name on its marks: host name and process ID by default.
+    void SetWorkstation(const QString& name) { m_workstation = name; }
+    const QString& Workstation() const { return m_workstation; }
+    // The channel of the tables' change notices.
+    static constexpr const char* kChannel = "kestrovane_store";
 
     // The last error libpq reported, for messages and the log.
     QString LastError() const { return m_lastError; }
@@ -67,5 +78,7 @@ private:
     bool m_inTransaction = false;
     bool m_broken = false; // the connection went while a transaction was open
     bool m_prepared = false;
+    bool m_missed = false; // the connection was made again: notices may be lost
     QString m_lastError;
+    QString m_workstation;
 };

@@ -38,9 +38,9 @@ bool HasTable(CppSQLite3DB& db, const char* table)
 
 int Triggers(CppSQLite3DB& db)
 {
-    CppSQLite3Query q = db.Query(QStringLiteral(
-        "select count(*) from sqlite_master where type='trigger' and name in "
-        "('DevicesRowVersion', 'RfcardInfoRowVersion')"));
+    CppSQLite3Query q = db.Query(
+        QStringLiteral("select count(*) from sqlite_master where type='trigger' and name in "
+                       "('DevicesRowVersion', 'RfcardInfoRowVersion')"));
     return q.AtEnd() ? 0 : q.IntField(0);
 }
 

@@ -184,6 +184,25 @@ int CSqliteStore::SaveReport(const DeviceRecord& r)
     return sqlite3_changes(db.Handle()) > 0 ? kReportStored : kReportUnknown;
 }
 
+int CSqliteStore::TakeChanges()
+{
+    CppSQLite3DB& db = Db();
+    std::lock_guard guard(db.Lock());
+    long long now = -1;
+    try {
+        CppSQLite3Query q = db.Query(QStringLiteral("PRAGMA data_version"));
+        now = q.AtEnd() ? -1 : q.IntField(0);
+    } catch (const CppSQLite3Exception&) {
+        return 0;
+    }
+    // The counter is the connection's own: a file opened again starts afresh.
+    const bool same = m_watched == db.Handle() && m_dataVersion >= 0;
+    const bool changed = same && now != m_dataVersion;
+    m_dataVersion = now;
+    m_watched = db.Handle();
+    return changed ? kDevicesChanged | kCardsChanged : 0;
+}
+
 int CSqliteStore::PageCount(const QString& owner)
 {
     return CCardPages::Count(owner);

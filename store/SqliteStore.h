@@ -29,4 +29,11 @@ public:
         return column + QLatin1Char('=') + quotedValue;
     }
     QString ForUpdate() const override { return QString(); }
+    int TakeChanges() override;
+    bool SharesOnlineMarks() const override { return false; }
+    int ClearOwnOnlineMarks() override { return -1; }
+
+private:
+    long long m_dataVersion = -1;
+    const void* m_watched = nullptr; // the connection m_dataVersion is of
 };

@@ -28,6 +28,8 @@ public:
 class CStoreBackend {
 public:
     enum class Kind { Sqlite, Postgres };
+    // What TakeChanges found changed.
+    enum { kDevicesChanged = 1, kCardsChanged = 2 };
     // What a device report did (CReportSaver::Result's values).
     enum { kReportFailed = -1, kReportUnknown = 0, kReportStored = 1 };
 
@@ -66,6 +68,25 @@ public:
     // What a reading statement ends with to hold its rows until the transaction
     // ends (the database file's transaction holds the whole file already).
     virtual QString ForUpdate() const = 0;
+
+    // What other connections (another workstation, another process) changed
+    // since the last call: kDevicesChanged | kCardsChanged, 0 for nothing. The
+    // first call only starts watching. Cheap enough for a timer of a few
+    // hundred milliseconds: a server's notices (LISTEN) are read from the
+    // socket, the database file's change counter (PRAGMA data_version) is one
+    // statement.
+    virtual int TakeChanges() = 0;
+
+    // Where several workstations each mark the devices they hear: a report
+    // marks its device for this workstation, and a new invitation clears only
+    // this workstation's marks, so a device another one still hears stays
+    // on-line. False where one process's marks are all there are (the file:
+    // an invitation marks every device off-line).
+    virtual bool SharesOnlineMarks() const = 0;
+    // Clears this workstation's marks, and those of any that has not marked
+    // for a while (ended or cut off); every device left without a mark goes
+    // off-line. 0 done, -1 failed.
+    virtual int ClearOwnOnlineMarks() = 0;
 };
 
 // The store every statement goes to: the database file of the program directory

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <climits>
 
@@ -132,6 +133,10 @@ CKestrovaneDlg::CKestrovaneDlg(CoreHooks hooks, QWidget* parent)
     if (m_hooks.announce)
         m_hooks.announce();
     m_statusTimer->start(kStatusPeriodMs);
+    CDbAccess::GetInstance()->TakeChanges();
+    m_changeTimer = new QTimer(this);
+    connect(m_changeTimer, &QTimer::timeout, this, &CKestrovaneDlg::FollowStoreChanges);
+    m_changeTimer->start(kChangePollMs);
 
     qApp->installEventFilter(this);
 }
@@ -375,6 +380,34 @@ void CKestrovaneDlg::RefreshStatus()
     }
     if (m_hooks.announce)
         m_hooks.announce();
+}
+
+void CKestrovaneDlg::FollowStoreChanges()
+{
+    const int changed = CDbAccess::GetInstance()->TakeChanges();
+    if (changed == 0)
+        return;
+    if (changed & CDbAccess::kDevicesChanged) {
+        const QString shown = SelectedDeviceIdText();
+        int row = -1;
+        {
+            const QSignalBlocker quiet(m_devices->selectionModel());
+            LoadDeviceList();
+            for (int r = 0; r < m_devices->Model()->RowCount() && row < 0; ++r)
+                if (m_devices->Model()->Text(r, 0) == shown)
+                    row = r;
+            if (row >= 0)
+                m_devices->SelectRow(row);
+        }
+        if (row < 0) {
+            // The shown device is gone: as after a removal here, the first one shows.
+            m_devices->SelectRow(0);
+            FollowSelection();
+            return;
+        }
+        ShowDeviceFields();
+    }
+    LoadCardPage();
 }
 
 void CKestrovaneDlg::OnCardHeadingClicked(int column)
