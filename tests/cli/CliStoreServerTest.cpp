@@ -166,5 +166,7 @@ TEST_F(CliStoreServer, CopyToTheServerAndBackGivesIdenticalRows)
     // The device added and removed on the server moved the highest device ID on.
     ASSERT_TRUE(after.contains(QStringLiteral("Devices|5")));
     after.replace(after.indexOf(QStringLiteral("Devices|5")), QStringLiteral("Devices|4"));
-    EXPECT_EQ(after, before);
+    ASSERT_EQ(after.size(), before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        ASSERT_EQ(after[i].toStdString(), before[i].toStdString()) << "row " << i;
 }

@@ -4,6 +4,7 @@
 #include "GuiHelpers.h"
 #include "store/DbAccess.h"
 #include "support/StoreBackends.h"
+#include "ui/ImgButton.h"
 #include "ui/KestrovaneDlg.h"
 #include "ui/MessageBoxes.h"
 #include "ui/MyListCtrl.h"
@@ -78,8 +79,9 @@ TEST_P(WindowFollowsStore, ChangesMadeElsewhereShowWithoutAClick)
     // the selection and the page stay.
     Cli({"devices", "add", "Lift", "127.0.0.5", "0C1105000005"});
     Cli({"devices", "rename", "Hall", "Lobby"});
-    EXPECT_TRUE(WaitUntil([&] { return DeviceNames() == QStringList{"Gate", "Lobby", "Lift"}; }))
-        << DeviceNames().join(u',').toStdString();
+    EXPECT_TRUE(WaitUntil([&] {
+        return DeviceNames() == QStringList{"Gate", "Lobby", "Lift"};
+    })) << DeviceNames().join(u',').toStdString();
     EXPECT_TRUE(WaitUntil(
         [&] { return w.Field(Dlg::IDC_DEVICE_NAME)->text() == QStringLiteral("Lobby"); }));
     EXPECT_EQ(w.SelectedDeviceRow(), 1);

@@ -68,7 +68,7 @@ TEST_P(OnlineMarks, AnInvitationNeverMarksOffLineWhatAnotherWorkstationHears)
     b.SetWorkstation(QStringLiteral("b"));
     ASSERT_EQ(b.Open(PgTestServer::Get().Url(QStringLiteral("kvtest"))), QString());
 
-    ASSERT_EQ(CReportSaver::Save(Report(1)), CReportSaver::kStored); // A hears 1
+    ASSERT_EQ(CReportSaver::Save(Report(1)), CReportSaver::kStored);  // A hears 1
     ASSERT_EQ(b.SaveReport(Report(1)), CStoreBackend::kReportStored); // B hears 1 and 2
     ASSERT_EQ(b.SaveReport(Report(2)), CStoreBackend::kReportStored);
     ASSERT_EQ(Db()->ResetDeviceStates(), 0); // A's next invitation
