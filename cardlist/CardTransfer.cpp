@@ -38,40 +38,7 @@ int StoreAll(const CardRecord* list, const QString& owner)
     return RunInBatches(list, [&](const CardRecord& c) { return StoreCard(c, owner); });
 }
 
-void Finish(CardTransferJob* job, int result)
-{
-    job->Result = result;
-    if (job->Status)
-        job->Status->store(2);
-}
-
 } // namespace
-
-int ImportCardsThread(CardTransferJob* job)
-{
-    if (!job)
-        return -1;
-    int cards = 0;
-    int skipped = 0;
-    job->Error =
-        ImportCardFile(QString::fromStdString(job->FilePath), job->OwnerKey, &cards, &skipped);
-    // A card the store could not take (held by another program past its
-    // patience) makes the import a failure, though the others stay stored.
-    Finish(job, job->Error.isEmpty() && skipped == 0 ? 0 : -1);
-    return 0;
-}
-
-int CopyCardsThread(CardTransferJob* job)
-{
-    if (!job)
-        return -1;
-    CardRecord* list = job->CardList;
-    job->CardList = nullptr;
-    const int undone = StoreAll(list, job->OwnerKey);
-    FreeCardList(list);
-    Finish(job, undone > 0 ? -1 : 0);
-    return 0;
-}
 
 int SaveCardsAs(const CardRecord* list, const QString& owner)
 {

@@ -1,12 +1,7 @@
 #pragma once
-#include "cardlist/CardTransferJob.h"
+#include "store/CardRecord.h"
 
-// Worker bodies of import and copy, run on a thread of their own. Each stores
-// its cards with SaveCard (a card whose code the device holds is replaced),
-// sets job->Result (-1 when the file could not be read or a card could not be
-// stored), then *job->Status to 2, and returns 0; -1 at once for no job.
-int ImportCardsThread(CardTransferJob* job);
-int CopyCardsThread(CardTransferJob* job);
+#include <QString>
 
 // Stores each card of the list as the owner's card (SaveCard: one of that code
 // is replaced, else one is added), taking only the card's own fields. A card

@@ -340,22 +340,16 @@ int CopyCards(const CCliContext& context, const std::string& fromName, const std
     int status = kExitOk;
     if (!FindDevice(fromName, from, status) || !FindDevice(toName, to, status))
         return status;
-    if (from.ID == to.ID)
-        return CCliContext::Fail(kExitUsage,
-                                 QStringLiteral("a device's cards cannot be copied onto "
-                                                "itself"));
-    const CardList cards(OwnerKey(from.ID));
-    if (const int skipped = SaveCardsAs(cards.head, OwnerKey(to.ID)))
-        return CCliContext::Fail(kExitFailed,
-                                 QStringLiteral("Copying failed. %1 of %2 cards could not be "
-                                                "stored; the others were.")
-                                     .arg(skipped)
-                                     .arg(cards.Count()));
+    int count = 0;
+    const Outcome copied = CCardService::Copy(from.ID, to.ID, &count);
+    if (!copied.Ok())
+        return CCliContext::Fail(copied);
     if (context.json)
-        context.PrintJson(QJsonObject{{"from", from.ID}, {"to", to.ID}, {"cards", cards.Count()}});
+        context.PrintJson(QJsonObject{{"from", from.ID}, {"to", to.ID}, {"cards", count}});
     else
-        context.Report(QStringLiteral("Copying succeeded. %1 cards from %2 to %3.")
-                           .arg(cards.Count())
+        context.Report(QStringLiteral("%1 %2 cards from %3 to %4.")
+                           .arg(copied.message)
+                           .arg(count)
                            .arg(DescribeDevice(from), DescribeDevice(to)));
     return kExitOk;
 }

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <cstdio>
 
 namespace {
@@ -30,7 +31,10 @@ int PrintMessage(const QString& text, const QString&, int style)
 
 QString FromArg(const std::string& arg)
 {
-    return QString::fromUtf8(arg);
+    // fromUtf8 would drop a leading byte-order mark, and with it what makes
+    // the card rules refuse such a value, as the dialogs and files do.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return utf8(QByteArrayView(arg.data(), qsizetype(arg.size())));
 }
 
 void CCliContext::SetAction(std::function<int()> action, bool needsStore)

@@ -11,7 +11,8 @@ seconds=${1:-20}
 shift || true
 targets=("$@")
 [ "${#targets[@]}" -gt 0 ] ||
-  targets=(fuzz-packet-stream fuzz-report fuzz-card-list fuzz-csv fuzz-ini fuzz-http-header)
+  targets=(fuzz-packet-stream fuzz-report fuzz-card-list fuzz-csv fuzz-csv-to-xml fuzz-ini
+    fuzz-http-header)
 
 if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$here/fuzz" -B "$build" -G Ninja

@@ -17,16 +17,6 @@ int DeleteDeviceCards(const QString& ownerKey)
     return cards;
 }
 
-int DeleteDeviceThread(SyncJob* job)
-{
-    if (!job)
-        return -1;
-    DeleteDeviceCards(job->OwnerKey);
-    if (job->Status)
-        job->Status->store(2);
-    return 0;
-}
-
 void RemoveDeviceWorkDirs(const QString& mac)
 {
     RemoveDirectoryTree(GetUpdateFromDir(mac));

@@ -1,13 +1,13 @@
 #include "ui/CopyRfcardDlg.h"
 
 #include "base/MessageBox.h"
-#include "cardlist/CardTransfer.h"
 #include "store/DbAccess.h"
 #include "ui/DialogLook.h"
 #include "ui/DialogUnits.h"
 #include "ui/ImgButton.h"
 #include "ui/LongOperation.h"
 #include "ui/TransparentStatic.h"
+#include "usecase/CardService.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -77,13 +77,11 @@ void CCopyRfcardDlg::OnCopy()
         ShowMessageBox(QStringLiteral("Copying failed."), kMsgCaption, kMsgStyleOk);
         return;
     }
-    auto job = std::make_shared<CardTransferJob>();
-    job->CardList = CDbAccess::GetInstance()->ListCards(OwnerKey(source.ID));
-    job->OwnerKey = OwnerKey(m_targetId);
-    RunLongOperation(this, job, &CopyCardsThread);
-    ShowMessageBox(job->Result == 0 ? QStringLiteral("Copying succeeded.")
-                                    : QStringLiteral("Copying failed."),
-                   kMsgCaption, kMsgStyleOk);
+    const int target = m_targetId;
+    const int from = source.ID;
+    const Outcome copied =
+        RunLongUseCase(this, [from, target] { return CCardService::Copy(from, target); });
+    ShowMessageBox(copied.message, kMsgCaption, kMsgStyleOk);
 }
 
 void CCopyRfcardDlg::keyPressEvent(QKeyEvent* event)

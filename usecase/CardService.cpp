@@ -73,6 +73,28 @@ Outcome CCardService::Import(const QString& path, const QString& owner, int* car
     return Outcome::Done(QStringLiteral("Importing succeeded."));
 }
 
+Outcome CCardService::Copy(int fromId, int toId, int* cards)
+{
+    const QString failed = QStringLiteral("Copying failed.");
+    if (fromId == toId)
+        return Outcome::Refused(failed, QStringLiteral("a device's cards cannot be copied onto "
+                                                       "itself"));
+    CardRecord* list = CDbAccess::GetInstance()->ListCards(OwnerKey(fromId));
+    int count = 0;
+    for (const CardRecord* c = list; c; c = c->next)
+        ++count;
+    if (cards)
+        *cards = count;
+    const int skipped = SaveCardsAs(list, OwnerKey(toId));
+    FreeCardList(list);
+    if (skipped > 0)
+        return Outcome::Failed(failed, QStringLiteral("%1 of %2 cards could not be stored; the "
+                                                      "others were")
+                                           .arg(skipped)
+                                           .arg(count));
+    return Outcome::Done(QStringLiteral("Copying succeeded."));
+}
+
 Outcome CCardService::Export(const QString& owner, const QString& path, int* cards)
 {
     CardRecord* list = CDbAccess::GetInstance()->ListCards(owner);

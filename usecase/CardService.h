@@ -20,6 +20,10 @@ public:
     // why in the detail (a CSV reason names the line). `cards` receives how
     // many the file holds.
     static Outcome Import(const QString& path, const QString& owner, int* cards = nullptr);
+    // Stores the cards of device `fromId` as device `toId`'s (cards of the
+    // same code are replaced). A device cannot be copied onto itself; cards the
+    // store could not take make it a failure, though the others stay stored.
+    static Outcome Copy(int fromId, int toId, int* cards = nullptr);
     // Writes the owner's cards to the file, of the kind its name says.
     static Outcome Export(const QString& owner, const QString& path, int* cards = nullptr);
 };

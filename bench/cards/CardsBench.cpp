@@ -20,6 +20,7 @@
 #include "support/ProcessFigures.h"
 #include "tools/devsim/web/SimWebServer.h"
 #include "transfer/DeviceSync.h"
+#include "usecase/CardService.h"
 
 #include <QFile>
 #include <QProcess>
@@ -107,12 +108,9 @@ int RunChild(const char* what, const char* dir, const char* file, int device)
     CppSQLite3DB::GetInstance().Open(QString::fromUtf8(dir) + QStringLiteral("/DB/Kestrovane.db"));
     double s = 0;
     if (std::strcmp(what, "import") == 0) {
-        CardTransferJob job;
-        job.FilePath = file;
-        job.OwnerKey = OwnerKey(device);
-        std::atomic<int> status{0};
-        job.Status = &status;
-        s = Seconds([&] { std::thread(ImportCardsThread, &job).join(); });
+        const QString path = QString::fromUtf8(file);
+        s = Seconds(
+            [&] { std::thread([&] { CCardService::Import(path, OwnerKey(device)); }).join(); });
     } else {
         SyncJob job;
         PrepareUpdateFromDevice(device, QString::fromLatin1(kDeviceIp),

@@ -6,6 +6,7 @@
 #include "support/CardText.h"
 #include "support/StoreLists.h"
 #include "support/TestProgramDir.h"
+#include "usecase/CardService.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -31,15 +32,14 @@ CardRecord Card(const QString& code, int owner, const QString& name)
     return c;
 }
 
-int RunOnThread(int (*worker)(CardTransferJob*), CardTransferJob& job)
+// An import as both front ends run it: on a thread of its own.
+Outcome Import(const std::string& path, int owner)
 {
-    std::atomic<int> status{0};
-    job.Status = &status;
-    int result = 0;
-    std::thread t([&] { result = worker(&job); });
-    t.join();
-    EXPECT_EQ(status.load(), 2);
-    return result;
+    Outcome outcome;
+    std::thread([&] {
+        outcome = CCardService::Import(QString::fromStdString(path), OwnerKey(owner));
+    }).join();
+    return outcome;
 }
 
 class CardTransfer : public ::testing::Test {
@@ -68,12 +68,9 @@ const QByteArray kThreeCards =
 TEST_F(CardTransfer, ImportTwiceLeavesOneRowPerCardWithTheExtraAttributes)
 {
     Save(Card(QStringLiteral("C1"), 3, QStringLiteral("other device")));
-    CardTransferJob job;
-    job.FilePath = WriteFile("three.xml", kThreeCards);
-    job.OwnerKey = OwnerKey(12);
-    EXPECT_EQ(RunOnThread(ImportCardsThread, job), 0);
-    EXPECT_EQ(job.Result, 0);
-    EXPECT_EQ(RunOnThread(ImportCardsThread, job), 0);
+    const std::string file = WriteFile("three.xml", kThreeCards);
+    EXPECT_TRUE(Import(file, 12).Ok());
+    EXPECT_TRUE(Import(file, 12).Ok());
 
     EXPECT_EQ(Cards(12),
               (std::map<QString, QString>{{QStringLiteral("C1"), QStringLiteral("A")},
@@ -102,11 +99,10 @@ TEST_F(CardTransfer, ACardThatFailsToStoreIsSkippedAndTheOthersStored)
     CppSQLite3DB::GetInstance().Execute(QStringLiteral(
         "create trigger RefuseSome before insert on RfcardInfo when new.Code in ('7', '600') "
         "begin select raise(abort, 'refused'); end"));
-    CardTransferJob job;
-    job.FilePath = WriteFile("many.xml", xml + "</KeyData>\n");
-    job.OwnerKey = OwnerKey(5);
-    EXPECT_EQ(RunOnThread(ImportCardsThread, job), 0);
-    EXPECT_EQ(job.Result, -1) << "an import with cards left out is not a success";
+    const Outcome imported = Import(WriteFile("many.xml", xml + "</KeyData>\n"), 5);
+    EXPECT_EQ(imported.kind, Outcome::Kind::Failed) << "an import with cards left out";
+    EXPECT_EQ(imported.detail,
+              QStringLiteral("2 of 1200 cards could not be stored; the others were"));
     const auto stored = Cards(5);
     EXPECT_EQ(stored.size(), 1198u);
     EXPECT_EQ(stored.count(QStringLiteral("7")) + stored.count(QStringLiteral("600")), 0u);
@@ -114,21 +110,16 @@ TEST_F(CardTransfer, ACardThatFailsToStoreIsSkippedAndTheOthersStored)
 
 TEST_F(CardTransfer, ImportOfAnUnreadableFileStoresNothingAndSaysSo)
 {
-    CardTransferJob job;
-    job.OwnerKey = OwnerKey(12);
     for (const std::string& path : {dir.File(QStringLiteral("none.xml")).toStdString(),
                                     WriteFile("bad.xml", "<KeyData><Key"), std::string(600, 'a')}) {
-        job.FilePath = path;
-        job.Result = 0;
-        EXPECT_EQ(RunOnThread(ImportCardsThread, job), 0);
-        EXPECT_EQ(job.Result, -1) << path;
+        const Outcome imported = Import(path, 12);
+        EXPECT_EQ(imported.kind, Outcome::Kind::Refused) << path;
+        EXPECT_EQ(imported.message, QStringLiteral("Importing failed."));
+        EXPECT_FALSE(imported.detail.isEmpty()) << path;
     }
-    job.FilePath = WriteFile("nocards.xml", "<KeyData/>");
-    EXPECT_EQ(RunOnThread(ImportCardsThread, job), 0);
-    EXPECT_EQ(job.Result, 0) << "a list without cards is read, not failed";
+    EXPECT_TRUE(Import(WriteFile("nocards.xml", "<KeyData/>"), 12).Ok())
+        << "a list without cards is read, not failed";
     EXPECT_TRUE(Cards(12).empty());
-    EXPECT_EQ(ImportCardsThread(nullptr), -1);
-    EXPECT_EQ(CopyCardsThread(nullptr), -1);
 }
 
 TEST_F(CardTransfer, CopyAddsAndOverwritesByCodeAndLeavesTheSourceAlone)
@@ -141,12 +132,13 @@ TEST_F(CardTransfer, CopyAddsAndOverwritesByCodeAndLeavesTheSourceAlone)
     const auto sourceBefore = Cards(1);
 
     for (int pass = 0; pass < 2; ++pass) {
-        CardTransferJob job;
-        job.CardList = CDbAccess::GetInstance()->ListCards(OwnerKey(1));
-        job.OwnerKey = OwnerKey(2);
-        EXPECT_EQ(RunOnThread(CopyCardsThread, job), 0);
-        EXPECT_EQ(job.CardList, nullptr) << "the worker took and released the list";
+        int copied = 0;
+        EXPECT_EQ(CCardService::Copy(1, 2, &copied).message, QStringLiteral("Copying succeeded."));
+        EXPECT_EQ(copied, 3);
     }
+    const Outcome ontoItself = CCardService::Copy(2, 2);
+    EXPECT_EQ(ontoItself.kind, Outcome::Kind::Refused);
+    EXPECT_EQ(ontoItself.message, QStringLiteral("Copying failed."));
     EXPECT_EQ(Cards(2),
               (std::map<QString, QString>{{QStringLiteral("S1"), QStringLiteral("src one")},
                                           {QStringLiteral("S2"), QStringLiteral("src two")},

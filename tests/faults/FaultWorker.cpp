@@ -4,11 +4,11 @@
 //   kestrovane-fault-worker DIR update-from IP MAC DEVICE_ID
 //   kestrovane-fault-worker DIR remove DEVICE_ID
 #include "base/ProgramDir.h"
-#include "cardlist/CardTransfer.h"
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "transfer/DeviceRemoval.h"
 #include "transfer/DeviceSync.h"
+#include "usecase/CardService.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -21,14 +21,8 @@ int main(int argc, char** argv)
         return 2;
     SetProgramDir(a[1]);
     CppSQLite3DB::GetInstance().Open(a[1] + QStringLiteral("/DB/Kestrovane.db"));
-    std::atomic<int> status{0};
     if (a[2] == QLatin1String("import") && a.size() == 5) {
-        CardTransferJob job;
-        job.FilePath = a[3].toStdString();
-        job.OwnerKey = a[4];
-        job.Status = &status;
-        ImportCardsThread(&job);
-        return job.Result == 0 ? 0 : 1;
+        return CCardService::Import(a[3], a[4]).Ok() ? 0 : 1;
     }
     if (a[2] == QLatin1String("update-from") && a.size() == 6) {
         SyncJob job;
@@ -39,10 +33,8 @@ int main(int argc, char** argv)
     if (a[2] == QLatin1String("remove") && a.size() == 4) {
         if (CDbAccess::GetInstance()->DeleteDeviceById(a[3].toInt()) != 0)
             return 1;
-        SyncJob job;
-        job.OwnerKey = a[3] + QLatin1Char(';');
-        job.Status = &status;
-        return DeleteDeviceThread(&job);
+        DeleteDeviceCards(a[3] + QLatin1Char(';'));
+        return 0;
     }
     std::fprintf(stderr, "unknown operation\n");
     return 2;

@@ -5,13 +5,13 @@
 #include "Logic/MsgPacket.h"
 #include "Logic/StreamSocket.h"
 #include "SimReport.h"
-#include "cardlist/CardTransfer.h"
 #include "cardlist/RfKeyXml.h"
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "support/LogCapture.h"
 #include "support/StoreLists.h"
 #include "support/TestProgramDir.h"
+#include "usecase/CardService.h"
 
 #include <QProcess>
 #include <cstring>
@@ -85,14 +85,12 @@ protected:
         msg->Length = int(packet.size());
 
         int report = -5;
-        CardTransferJob job;
-        job.FilePath = m_file.toStdString();
-        job.OwnerKey = OwnerKey(1);
+        Outcome imported;
         std::thread reporter([&] { report = m_control.OnSocketMsg(msg.get()); });
-        std::thread importer([&] { ImportCardsThread(&job); });
+        std::thread importer([&] { imported = CCardService::Import(m_file, OwnerKey(1)); });
         reporter.join();
         importer.join();
-        return {report, job.Result};
+        return {report, imported.Ok() ? 0 : -1};
     }
     DeviceRecord Gate()
     {

@@ -47,6 +47,25 @@ mount --bind "$scratch/hosts" /etc/hosts 2>/dev/null || skip "no private /etc/ho
 # The loopback-only test namespace routes the group to lo; a real PC does not.
 ip route del 224.0.0.0/4 dev lo 2>/dev/null || true
 
+# Every IPv4 packet that leaves the PC's namespace on any interface, to show at
+# the end that none was sent anywhere but the documentation ranges, loopback,
+# the invitation's group and the link's own multicast control (224.0.0.0/24).
+command -v tcpdump >/dev/null || fail "tcpdump is missing (scripts/setup.sh installs it)"
+tcpdump -i any -n -U -w "$scratch/wire.pcap" ip 2>"$scratch/tcpdump.log" &
+holders+=($!)
+capture=$!
+for _ in $(seq 50); do
+  grep -q "listening on" "$scratch/tcpdump.log" && break
+  sleep 0.1
+done
+grep -q "listening on" "$scratch/tcpdump.log" || fail "tcpdump did not start"
+allowed_target() {
+  case $1 in
+    127.*|238.8.8.1|224.0.0.*|192.0.2.*|198.51.100.*|203.0.113.*) return 0 ;;
+  esac
+  return 1
+}
+
 # door_phone IFACE PC_ADDRESS DEVICE_ADDRESS MAC: a namespace of the device's own
 # joined to this one by a veth pair (IFACE here, eth0 there), a simulated door
 # phone in it.
@@ -95,7 +114,10 @@ expect_scan() { # WHAT EXPECTED DIR [ARG...]
 
 door_phone lan0 198.51.100.1 198.51.100.2 "$lan_mac"
 door_phone wifi0 203.0.113.1 203.0.113.2 "$wifi_mac"
-ip route add default via 203.0.113.254 dev wifi0
+# The Wi-Fi door phone's namespace stands in for the router too, so a packet
+# sent anywhere else would reach a wire (and the capture) instead of waiting
+# for a gateway that never answers.
+ip route add default via 203.0.113.2 dev wifi0
 
 dir=$scratch/site
 "$cli" --dir "$dir" -q devices add Lobby 198.51.100.2 "$lan_mac" 20.1.2 >/dev/null
@@ -132,4 +154,15 @@ rm "$dir/config/Setting.ini"
 ip link del wifi0
 [ -z "$(ip route show default)" ] || fail "a default route is left"
 expect_scan "no default route: the door phone on lan0 is found" "$lan_mac lan0" "$scratch/site2"
+sleep 0.5
+kill -INT "$capture"
+wait "$capture" 2>/dev/null || true
+targets=$(tcpdump -n -r "$scratch/wire.pcap" ip 2>/dev/null |
+  awk '{ for (i = 1; i < NF; ++i) if ($i == ">") { t = $(i + 1); sub(/:$/, "", t); print t; break } }' |
+  awk -F. '{ print $1 "." $2 "." $3 "." $4 }' | sort -u)
+[ -n "$targets" ] || fail "nothing was captured on the wires"
+for t in $targets; do
+  allowed_target "$t" || fail "a packet was sent to $t, outside the test's own addresses"
+done
+echo "ok: every packet went to the test's own addresses ($(echo $targets | tr '\n' ' '))"
 echo "real-lan: all passed"

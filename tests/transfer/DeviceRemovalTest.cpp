@@ -49,14 +49,9 @@ TEST(DeviceRemoval, DeletesOnlyTheDevicesCardsAndBothWorkDirectories)
     chmod((to + QStringLiteral("/sub")).toUtf8().constData(), 0500);
     ASSERT_TRUE(QFile::link(dir.Path(), from + QStringLiteral("/link-to-program-dir")));
 
-    SyncJob job;
-    job.OwnerKey = OwnerKey(1);
-    std::atomic<int> status{0};
-    job.Status = &status;
-    int result = -5;
-    std::thread([&] { result = DeleteDeviceThread(&job); }).join();
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(status.load(), 2);
+    int cards = -5;
+    std::thread([&] { cards = DeleteDeviceCards(OwnerKey(1)); }).join();
+    EXPECT_EQ(cards, 2);
     EXPECT_EQ(Db()->CountCards(OwnerKey(1)), 0);
     EXPECT_EQ(Db()->CountCards(OwnerKey(11)), 2);
     EXPECT_EQ(Db()->CountCards(OwnerKey(21)), 2);
@@ -70,15 +65,13 @@ TEST(DeviceRemoval, DeletesOnlyTheDevicesCardsAndBothWorkDirectories)
 
     RemoveDeviceWorkDirs(mac); // already gone: nothing happens
     RemoveDirectoryTree(QString());
-    EXPECT_EQ(DeleteDeviceThread(nullptr), -1);
 }
 
 TEST(DeviceRemoval, EmptyOwnerKeyDeletesNothing)
 {
     TestProgramDir dir;
     Save(QStringLiteral("A"), 3);
-    SyncJob job;
-    DeleteDeviceThread(&job);
+    EXPECT_EQ(DeleteDeviceCards(QString()), 0);
     EXPECT_EQ(Db()->CountCards(OwnerKey(3)), 1);
 }
 
@@ -96,9 +89,7 @@ TEST(DeviceRemoval, ACardThatFailsToDeleteIsSkippedAndTheOthersDeleted)
     CppSQLite3DB::GetInstance().Execute(QStringLiteral(
         "create trigger RefuseSome before delete on RfcardInfo when old.Code in ('7', '600') "
         "begin select raise(abort, 'refused'); end"));
-    SyncJob job;
-    job.OwnerKey = OwnerKey(4);
-    EXPECT_EQ(DeleteDeviceThread(&job), 0);
+    EXPECT_EQ(DeleteDeviceCards(OwnerKey(4)), 1200);
     CardRecord* left = Db()->ListCards(OwnerKey(4));
     QStringList codes;
     for (CardRecord* c = left; c; c = c->next)
