@@ -5,6 +5,7 @@
 // copy and a SHA-256 digest of every row of each side in ID order.
 struct StoreCopyReport {
     struct Table {
+        explicit Table(const QString& table) : name(table) {}
         QString name;
         int sourceRows = 0;
         int targetRows = 0;
