@@ -454,7 +454,10 @@ int CPgStore::SaveReport(const DeviceRecord& report)
 
 int CPgStore::TakeChanges()
 {
-    std::lock_guard guard(m_lock);
+    // A poll never waits for a batch in progress: it looks again next time.
+    std::unique_lock guard(m_lock, std::try_to_lock);
+    if (!guard.owns_lock())
+        return 0;
     if (!m_conn)
         return 0;
     int changed = 0;

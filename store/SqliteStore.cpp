@@ -187,7 +187,10 @@ int CSqliteStore::SaveReport(const DeviceRecord& r)
 int CSqliteStore::TakeChanges()
 {
     CppSQLite3DB& db = Db();
-    std::lock_guard guard(db.Lock());
+    // A poll never waits for a batch in progress: it looks again next time.
+    std::unique_lock guard(db.Lock(), std::try_to_lock);
+    if (!guard.owns_lock())
+        return 0;
     long long now = -1;
     try {
         CppSQLite3Query q = db.Query(QStringLiteral("PRAGMA data_version"));

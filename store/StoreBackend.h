@@ -74,7 +74,8 @@ public:
     // first call only starts watching. Cheap enough for a timer of a few
     // hundred milliseconds: a server's notices (LISTEN) are read from the
     // socket, the database file's change counter (PRAGMA data_version) is one
-    // statement.
+    // statement. While another thread holds the store it answers 0 at once;
+    // the next call sees what changed.
     virtual int TakeChanges() = 0;
 
     // Where several workstations each mark the devices they hear: a report

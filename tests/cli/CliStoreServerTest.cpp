@@ -163,10 +163,19 @@ TEST_F(CliStoreServer, CopyToTheServerAndBackGivesIdenticalRows)
     r = Run({"--store", m_url, "store", "copy", "--to", "sqlite"}, back.Path());
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     QStringList after = FileDump();
+    const QStringList copiedBack = after;
     // The device added and removed on the server moved the highest device ID on.
     ASSERT_TRUE(after.contains(QStringLiteral("Devices|5")));
     after.replace(after.indexOf(QStringLiteral("Devices|5")), QStringLiteral("Devices|4"));
     ASSERT_EQ(after.size(), before.size());
     for (qsizetype i = 0; i < before.size(); ++i)
         ASSERT_EQ(after[i].toStdString(), before[i].toStdString()) << "row " << i;
+
+    // The same from the file's side: --from the server into it.
+    TestProgramDir again;
+    r = Run({"store", "copy", "--from", m_url}, again.Path());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList third = FileDump();
+    EXPECT_EQ(third.size(), copiedBack.size());
+    EXPECT_TRUE(third == copiedBack) << "the copy --from differs from the one --to sqlite";
 }
