@@ -7,6 +7,7 @@
 #include "base/CommControl.h"
 #include "base/IniFile.h"
 #include "base/Log.h"
+#include "base/PrivateFiles.h"
 #include "base/ProgramDir.h"
 #include "store/CppSQLite3Query.h"
 #include "store/DbAccess.h"
@@ -97,6 +98,7 @@ QString CControl::Init()
     const QString unusable = OpenStore();
     if (!unusable.isEmpty())
         return unusable;
+    ReportWideFileModes(GetProgramDir());
 
     CDeviceControl* device = CDeviceControl::GetInstance();
     if (CDbAccess::GetInstance()->ResetDeviceStates() != 0)

@@ -2,11 +2,13 @@
 
 #include "base/MessageBox.h"
 #include "base/Version.h"
+#include "fleet/WatchReport.h"
 #include "ui/DialogLook.h"
 #include "ui/KestrovaneDlg.h"
 #include "ui/MessageBoxes.h"
 
 #include <QIcon>
+#include <QTimer>
 #include <cstdio>
 
 CKestrovaneApp::CKestrovaneApp(int& argc, char** argv) : QApplication(argc, argv)
@@ -24,6 +26,11 @@ int CKestrovaneApp::InitInstance()
     CKestrovaneDlg dialog;
     if (!dialog.StartFailure().isEmpty())
         return ReportStartFailure(dialog.StartFailure());
+    // Once the window stands: what the last nightly watch found.
+    const QString watch = WatchNotice();
+    if (!watch.isEmpty())
+        QTimer::singleShot(0, &dialog,
+                           [watch] { ShowMessageBox(watch, kMsgCaption, kMsgStyleOk); });
     dialog.exec();
     return 0;
 }

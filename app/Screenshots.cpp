@@ -9,6 +9,7 @@
 #include "base/ProgramDir.h"
 #include "cardlist/CardTransfer.h"
 #include "fleet/CardListDiff.h"
+#include "fleet/WatchReport.h"
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "store/ProgramLayout.h"
@@ -20,6 +21,7 @@
 #include "ui/DeviceModifyDlg.h"
 #include "ui/DeviceOperations.h"
 #include "ui/FileChooser.h"
+#include "ui/FindCardDlg.h"
 #include "ui/HttpAuthSettingDlg.h"
 #include "ui/ImgButton.h"
 #include "ui/KestrovaneDlg.h"
@@ -34,6 +36,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -79,12 +82,18 @@ void Hover(QWidget* widget)
 
 // The main window with the device list's context menu open over it: the menu
 // is a window of its own, so it is painted into the main window's picture.
-void ShootContextMenu(CKestrovaneDlg* main, int row)
+void ShootContextMenu(CKestrovaneDlg* main, int row, CMyListCtrl* list = nullptr,
+                      const QString& name = QStringLiteral("main-window-context-menu.png"))
 {
     main->show();
     Settle();
-    CMyListCtrl* list = main->DeviceList();
-    const QPoint at = list->visualRect(list->Model()->index(row, 1)).center();
+    if (!list)
+        list = main->DeviceList();
+    // The first shown column after the check boxes (the ID columns are hidden).
+    int column = 1;
+    while (list->columnWidth(column) == 0 && column + 1 < list->Model()->columnCount())
+        ++column;
+    const QPoint at = list->visualRect(list->Model()->index(row, column)).center();
     QContextMenuEvent request(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
     QApplication::sendEvent(list->viewport(), &request);
     Settle();
@@ -99,7 +108,7 @@ void ShootContextMenu(CKestrovaneDlg* main, int row)
     painter.drawPixmap(main->mapFromGlobal(menu->pos()), menu->grab());
     painter.end();
     menu->close();
-    const QString path = g_out.filePath(QStringLiteral("main-window-context-menu.png"));
+    const QString path = g_out.filePath(name);
     if (!picture.save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         g_ok = false;
@@ -243,6 +252,36 @@ int main(int argc, char** argv)
         main.DeviceList()->SelectRow(1);
         Shoot(&main, QStringLiteral("main-window-no-cards.png"));
         ShootContextMenu(&main, 2);
+        main.DeviceList()->SelectRow(0);
+        ShootContextMenu(&main, 3, main.CardList(), QStringLiteral("main-window-card-menu.png"));
+    }
+    {
+        // The caretaker's card on three devices, found by a part of the name.
+        CardRecord caretaker = SampleCard("C3B2A104", "Caretaker", "1", "22:00");
+        caretaker.Owner = OwnerKey(2);
+        CDbAccess::GetInstance()->SaveCard(&caretaker);
+        CFindCardDlg find(QStringLiteral("caret"));
+        find.List()->SelectRow(0);
+        Shoot(&find, QStringLiteral("find-card-dialog.png"));
+        // At the end of Remove From All Devices: the cells as the pushes leave them.
+        const char* cells[] = {"done", "done", "Authentication failed.", "done"};
+        for (int row = 0; row < find.List()->Model()->RowCount(); ++row)
+            find.List()->Model()->SetText(row, CFindCardDlg::kResult,
+                                          QString::fromUtf8(cells[row % 4]));
+        find.SummaryLabel()->setText(QStringLiteral("3 devices: 2 done, 1 failed, 45 cards sent"));
+        Shoot(&find, QStringLiteral("find-card-dialog-removed.png"));
+        CChooseDevicesDlg choose(QStringLiteral("Add To Devices"));
+        choose.List()->Model()->SetChecked(1, true);
+        choose.List()->Model()->SetChecked(3, true);
+        Shoot(&choose, QStringLiteral("add-to-devices-dialog.png"));
+        DeviceRecord garage, back;
+        CDbAccess::GetInstance()->GetDeviceById(2, &garage);
+        CDbAccess::GetInstance()->GetDeviceById(4, &back);
+        CRfcardAddDlg grant;
+        grant.SetGrant({garage, back}, caretaker);
+        grant.Prepare();
+        grant.UntilEdit()->setText(QStringLiteral("2026-12-31 18:00"));
+        Shoot(&grant, QStringLiteral("add-to-devices-card-dialog.png"));
     }
     {
         CardRecord* device = Chain({SampleCard("C3B2A100", "Anna Berg", "12", "23:59"),
@@ -274,6 +313,8 @@ int main(int argc, char** argv)
         update.SummaryLabel()->setText(
             QStringLiteral("3 devices: 2 done, 1 failed, 31 cards sent"));
         Shoot(&update, QStringLiteral("update-devices-dialog.png"));
+        update.CheckPendingButton()->click();
+        Shoot(&update, QStringLiteral("update-devices-dialog-pending.png"));
     }
     {
         CHttpAuthSettingDlg credentials(QStringLiteral("0C1105AABB03"),
@@ -306,6 +347,40 @@ int main(int argc, char** argv)
         box.SetStyle(kMsgStyleOk);
         box.Prepare();
         Shoot(&box, QStringLiteral("message-box-long.png"));
+    }
+    {
+        // What a pull says when an HTTPS device shows another key, and what
+        // the window says at start after a nightly watch found differences.
+        const QString pinned =
+            QStringLiteral("sha256//h0Ly5GZ8B1Xr9wT0f6kXcW3d8nYv2mQpL4sJtRzA1bE=");
+        const QString shown = QStringLiteral("sha256//Qm9yZGVyLWtleS1uZXctY2VydGlmaWNhdGUtMjAyNg=");
+        const struct {
+            QString text;
+            const char* file;
+            int style;
+        } boxes[] = {
+            {QStringLiteral("The HTTPS key of 0C1105000001 has changed.\nPinned: %1\nShown now: "
+                            "%2\nNothing was transferred. Trust the new key?")
+                 .arg(pinned.left(28) + QChar(0x2026), shown.left(28) + QChar(0x2026)),
+             "message-box-key-changed.png", kMsgStyleYesNo},
+            {SaveWatchReport({{"differs", true},
+                              {"devices", QJsonArray({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})}},
+                             QStringLiteral("Watch 2026-12-13 02:31: 12 devices: 12 done, 0 "
+                                            "failed, 3410 cards compared, 2 differ from the store"),
+                             2, QDateTime(QDate(2026, 12, 13), QTime(2, 31, 2)))
+                     .isEmpty()
+                 ? QString()
+                 : WatchNotice(),
+             "message-box-watch.png", kMsgStyleOk},
+        };
+        for (const auto& b : boxes) {
+            CConfirmDlg box;
+            box.SetMessage(b.text);
+            box.SetCaption(kMsgCaption);
+            box.SetStyle(b.style);
+            box.Prepare();
+            Shoot(&box, QString::fromLatin1(b.file));
+        }
     }
     {
         CWaitDlg wait;

@@ -2,11 +2,14 @@
 // main window until it is closed.
 #include "app/KestrovaneApp.h"
 #include "base/CommandLine.h"
+#include "base/PrivateFiles.h"
 #include "store/ProgramLayout.h"
 #include "store/StoreBackend.h"
+#include "transfer/HttpAuthSettings.h"
 
 int main(int argc, char** argv)
 {
+    KeepNewFilesPrivate();
     CLI::App options{"Manages the RF access cards of the door phones on a LAN.", "kestrovane"};
     std::string dir;
     options
@@ -33,5 +36,6 @@ int main(int argc, char** argv)
     CKestrovaneApp app(argc, argv);
     if (!error.isEmpty())
         return app.ReportStartFailure(error);
+    MovePasswordsToKeyring();
     return app.InitInstance();
 }

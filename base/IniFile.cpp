@@ -190,6 +190,39 @@ bool CIniFile::HasSection(const QString& section) const
     return false;
 }
 
+int CIniFile::RemoveKey(const QString& section, const QString& key) const
+{
+    QStringList lines;
+    if (!ReadLines(m_path, &lines))
+        return -1;
+    QStringList kept;
+    bool inSection = false;
+    for (const QString& line : lines) {
+        const QString name = SectionName(line);
+        if (!name.isNull())
+            inSection = Same(name, section);
+        QString k, v;
+        if (!(inSection && name.isNull() && SplitKey(line, &k, &v) && Same(k, key)))
+            kept << line;
+    }
+    if (kept.size() == lines.size())
+        return 0;
+    if (!kept.isEmpty() && kept.back().isEmpty())
+        kept.removeLast();
+    return WriteLines(kept);
+}
+
+QStringList CIniFile::Sections() const
+{
+    QStringList names;
+    for (const QString& line : ReadLines(m_path)) {
+        const QString name = SectionName(line);
+        if (!name.isNull())
+            names << name;
+    }
+    return names;
+}
+
 int CIniFile::RemoveSection(const QString& section) const
 {
     QStringList lines;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 // An INI file read and written the way the classic profile functions do:
 // section and key names match without regard to case, values lose surrounding
@@ -23,6 +24,12 @@ public:
     // Removes every header of the section with its keys, keeping the rest of the
     // file. 0 removed or not there, -1 the file could not be read or written.
     int RemoveSection(const QString& section) const;
+
+    // Removes the key from every header of the section. 0 removed or not
+    // there, -1 the file could not be read or written.
+    int RemoveKey(const QString& section, const QString& key) const;
+    // The names of the file's sections, in file order.
+    QStringList Sections() const;
 
     // Bigger files are not settings files; they read as empty and are never
     // written over.

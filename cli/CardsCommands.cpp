@@ -6,10 +6,12 @@
 #include "cardlist/RfKeyXml.h"
 #include "cardlist/RfcardFields.h"
 #include "cli/CardJson.h"
+#include "cli/CardOptions.h"
 #include "cli/CliContext.h"
 #include "store/DbAccess.h"
 #include "usecase/CardService.h"
 #include "usecase/DeviceSelector.h"
+#include "usecase/SiteCards.h"
 
 #include <CLI/CLI.hpp>
 #include <QFile>
@@ -52,117 +54,6 @@ bool FindDevice(const std::string& name, DeviceRecord& device, int& status)
     status = CCliContext::Fail(kExitUsage, error);
     return false;
 }
-
-// The card options of add and modify; each applies only when given.
-struct CardOptions {
-    std::string device, code, name, newCode, doors, days, start, end, tags;
-    int webRelay = 1;
-    int frequency = 1;
-    CLI::Option* nameOption = nullptr;
-    CLI::Option* newCodeOption = nullptr;
-    CLI::Option* doorsOption = nullptr;
-    CLI::Option* daysOption = nullptr;
-    CLI::Option* startOption = nullptr;
-    CLI::Option* endOption = nullptr;
-    CLI::Option* webRelayOption = nullptr;
-    CLI::Option* tagsOption = nullptr;
-    CLI::Option* frequencyOption = nullptr;
-
-    void AddTo(CLI::App* command, bool modify)
-    {
-        if (modify) {
-            nameOption = command->add_option("--name", name, "The card holder's name");
-            newCodeOption = command->add_option("--code", newCode, "A new card code");
-        }
-        doorsOption = command->add_option("--doors", doors,
-                                          "The doors it opens, digits of 1 to 3, e.g. 13 "
-                                          "(default 1); \"\" for none");
-        daysOption = command->add_option("--days", days,
-                                         "Weekdays it opens on: all, none or a list such as "
-                                         "Mon,Tue,Fri (default all)");
-        startOption = command->add_option("--start", start, "Start time HH:MM (default 00:00)");
-        endOption = command->add_option("--end", end, "End time HH:MM (default 23:59)");
-        webRelayOption = command->add_option("--web-relay", webRelay, "Web relay (default 1)");
-        tagsOption = command->add_option("--tags", tags,
-                                         "allowed, frequency or forbidden (default allowed)");
-        frequencyOption = command->add_option("--frequency", frequency, "Frequency (default 1)");
-    }
-
-    // Applies the given options to the fields; the reason when one is wrong.
-    QString Apply(RfcardFields& fields) const
-    {
-        if (nameOption && *nameOption)
-            fields.name = FromArg(name);
-        if (newCodeOption && *newCodeOption)
-            fields.code = FromArg(newCode);
-        if (*doorsOption) {
-            bool door[3] = {false, false, false};
-            for (QChar c : FromArg(doors).trimmed()) {
-                if (c < u'1' || c > u'3')
-                    return QStringLiteral("--doors takes digits of the doors 1, 2 and 3");
-                door[c.unicode() - u'1'] = true;
-            }
-            std::copy(std::begin(door), std::end(door), fields.door);
-        }
-        if (*daysOption) {
-            static const char* const kDays[7] = {"Mon", "Tue", "Wed", "Thur", "Fri", "Sat", "Sun"};
-            const QString text = FromArg(days).trimmed();
-            const bool all = text.compare(u"all", Qt::CaseInsensitive) == 0;
-            const bool none = text.compare(u"none", Qt::CaseInsensitive) == 0;
-            bool day[7] = {all, all, all, all, all, all, all};
-            if (!all && !none) {
-                for (const QString& part : text.split(QLatin1Char(','))) {
-                    const QString d = part.trimmed();
-                    int i = 0;
-                    // "Thu" is taken for "Thur" too.
-                    while (i < 7 && d.compare(QLatin1String(kDays[i]), Qt::CaseInsensitive) != 0 &&
-                           !(i == 3 && d.compare(u"Thu", Qt::CaseInsensitive) == 0))
-                        ++i;
-                    if (i == 7)
-                        return QStringLiteral("--days: \"%1\" is no weekday (Mon Tue Wed Thur Fri "
-                                              "Sat Sun)")
-                            .arg(d);
-                    day[i] = true;
-                }
-            }
-            std::copy(std::begin(day), std::end(day), fields.day);
-        }
-        if (*startOption)
-            fields.timeStart = FromArg(start);
-        if (*endOption)
-            fields.timeEnd = FromArg(end);
-        if (*webRelayOption)
-            fields.webRelay = QString::number(webRelay);
-        if (*frequencyOption)
-            fields.frequency = QString::number(frequency);
-        if (*tagsOption) {
-            static const char* const kTags[3] = {"allowed", "frequency", "forbidden"};
-            const QString t = FromArg(tags).trimmed();
-            int i = 0;
-            while (i < 3 && t.compare(QLatin1String(kTags[i]), Qt::CaseInsensitive) != 0 &&
-                   t != QString::number(i))
-                ++i;
-            if (i == 3)
-                return QStringLiteral("--tags takes allowed, frequency or forbidden");
-            fields.tags = i;
-        }
-        QString problem = CheckRfcardFields(fields).trimmed();
-        if (problem.isEmpty())
-            problem = CheckRfcardCapacities(fields);
-        if (!problem.isEmpty())
-            return problem;
-        const struct {
-            const QString& text;
-            const char* what;
-        } times[] = {{fields.timeStart, "Start time"}, {fields.timeEnd, "End time"}};
-        for (const auto& t : times)
-            if (t.text.size() >= CardRecord::kTimeCap)
-                return QStringLiteral("%1 is longer than %2 characters")
-                    .arg(QLatin1String(t.what))
-                    .arg(CardRecord::kTimeCap - 1);
-        return QString();
-    }
-};
 
 int ListCards(const CCliContext& context, const std::string& name, QString format)
 {
@@ -209,13 +100,19 @@ int AddCard(const CCliContext& context, const CardOptions& o)
     RfcardFields fields;
     fields.name = FromArg(o.name);
     fields.code = FromArg(o.code);
-    const QString problem = o.Apply(fields);
+    QString problem = o.Apply(fields);
+    QString ends;
+    if (problem.isEmpty())
+        problem = CSiteCards::ParseEnd(o.Until(), &ends);
     if (!problem.isEmpty())
         return CCliContext::Fail(kExitUsage, problem);
     CardRecord card;
     const Outcome added = CCardService::Add(fields, OwnerKey(device.ID), card);
     if (!added.Ok())
         return CCliContext::Fail(added);
+    const Outcome ended = CSiteCards::SetEnd(OwnerKey(device.ID), fields.code, ends);
+    if (!ended.Ok())
+        return CCliContext::Fail(ended);
     if (context.json)
         context.PrintJson(CardJson(card));
     else

@@ -1,9 +1,11 @@
 #include "cli/CliContext.h"
 
 #include "base/MessageBox.h"
+#include "base/PrivateFiles.h"
 #include "base/ProgramDir.h"
 #include "store/ProgramLayout.h"
 #include "store/StoreBackend.h"
+#include "transfer/HttpAuthSettings.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -49,6 +51,7 @@ int CCliContext::Run()
     const QString unusable = ResolveProgramDir(FromArg(dir));
     if (!unusable.isEmpty())
         return Fail(kExitSetup, unusable);
+    MovePasswordsToKeyring();
     if (m_needsStore) {
         if (!store.empty())
             SetStoreOverride(FromArg(store));
@@ -58,6 +61,10 @@ int CCliContext::Run()
         const QString unusable = OpenStore();
         if (!unusable.isEmpty())
             return Fail(kExitSetup, unusable);
+        for (const QString& path : ReportWideFileModes(GetProgramDir()))
+            Note(QStringLiteral("%1 may be read by others; left as it is (chmod 600 or 700 "
+                                "makes it private)")
+                     .arg(path));
     }
     const int status = m_action ? m_action() : kExitUsage;
     std::fflush(stdout);

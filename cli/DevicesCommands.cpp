@@ -7,12 +7,15 @@
 #include "store/CppSQLite3Query.h"
 #include "store/DbAccess.h"
 #include "store/DeviceFields.h"
+#include "usecase/DeviceHttpsService.h"
 #include "usecase/DeviceSelector.h"
 #include "usecase/DeviceService.h"
+#include "usecase/SiteCards.h"
 
 #include <CLI/CLI.hpp>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -51,19 +54,28 @@ QStringList DeviceRow(const DeviceRecord& d)
 
 const QStringList kDeviceHeader = {"ID", "Name", "IP", "MAC", "Model", "Firmware", "State"};
 
+// With a last column "Pending": "yes" for a device whose stored list has
+// changes it has not had yet (push --pending sends them).
 void PrintDevices(const CCliContext& context, const std::vector<DeviceRecord>& devices)
 {
+    QSet<int> pending;
+    for (const DeviceRecord& d : CSiteCards::Pending())
+        pending.insert(d.ID);
     if (context.json) {
         QJsonArray array;
-        for (const DeviceRecord& d : devices)
-            array.append(DeviceJson(d));
+        for (const DeviceRecord& d : devices) {
+            QJsonObject o = DeviceJson(d);
+            o.insert("pending", pending.contains(d.ID));
+            array.append(o);
+        }
         context.PrintJson(array);
         return;
     }
     std::vector<QStringList> rows;
     for (const DeviceRecord& d : devices)
-        rows.push_back(DeviceRow(d));
-    CCliContext::PrintTable(kDeviceHeader, rows);
+        rows.push_back(DeviceRow(d)
+                       << (pending.contains(d.ID) ? QStringLiteral("yes") : QString()));
+    CCliContext::PrintTable(kDeviceHeader + QStringList{"Pending"}, rows);
 }
 
 int ListDevices(const CCliContext& context, const QString& search)
@@ -93,26 +105,59 @@ int AddDevice(const CCliContext& context, const DeviceFields& fields)
 struct ModifyOptions {
     std::string device;
     std::string name, ip, mac, firmware;
+    bool https = false;
 };
 
 int ModifyDevice(const CCliContext& context, const ModifyOptions& o, bool nameGiven, bool ipGiven,
-                 bool macGiven, bool firmwareGiven)
+                 bool macGiven, bool firmwareGiven, bool httpsGiven = false)
 {
     DeviceRecord device;
     QString error;
     if (!CDeviceSelector().Find(FromArg(o.device), device, error))
         return CCliContext::Fail(kExitUsage, error);
-    const DeviceFields fields{nameGiven ? FromArg(o.name) : device.LocalName,
-                              ipGiven ? FromArg(o.ip) : device.IP,
-                              macGiven ? FromArg(o.mac) : device.MAC,
-                              firmwareGiven ? FromArg(o.firmware) : device.Firmware};
-    const Outcome modified = CDeviceService::Modify(device.ID, fields, MacForm::Lenient, &device);
-    if (!modified.Ok())
-        return CCliContext::Fail(modified);
+    const bool fieldsGiven = nameGiven || ipGiven || macGiven || firmwareGiven;
+    if (fieldsGiven || !httpsGiven) {
+        const DeviceFields fields{nameGiven ? FromArg(o.name) : device.LocalName,
+                                  ipGiven ? FromArg(o.ip) : device.IP,
+                                  macGiven ? FromArg(o.mac) : device.MAC,
+                                  firmwareGiven ? FromArg(o.firmware) : device.Firmware};
+        const Outcome modified =
+            CDeviceService::Modify(device.ID, fields, MacForm::Lenient, &device);
+        if (!modified.Ok())
+            return CCliContext::Fail(modified);
+        if (!context.json)
+            context.Report(QStringLiteral("%1 %2").arg(modified.message, DescribeDevice(device)));
+    }
+    if (httpsGiven) {
+        const Outcome marked = CDeviceHttpsService::SetHttps(device, o.https);
+        if (!marked.Ok())
+            return CCliContext::Fail(marked);
+        if (!context.json)
+            context.Report(QStringLiteral("%1 %2").arg(marked.message, DescribeDevice(device)));
+    }
     if (context.json)
         context.PrintJson(DeviceJson(device));
-    else
-        context.Report(QStringLiteral("%1 %2").arg(modified.message, DescribeDevice(device)));
+    return kExitOk;
+}
+
+int TrustDevice(const CCliContext& context, const QString& name)
+{
+    DeviceRecord device;
+    QString error;
+    if (!CDeviceSelector().Find(name, device, error))
+        return CCliContext::Fail(kExitUsage, error);
+    QString pinned, previous;
+    const Outcome trusted = CDeviceHttpsService::Trust(device, &pinned, &previous);
+    if (!trusted.Ok())
+        return CCliContext::Fail(trusted);
+    if (context.json) {
+        QJsonObject o = DeviceJson(device);
+        o.insert("pin", pinned);
+        o.insert("previousPin", previous);
+        context.PrintJson(o);
+    } else {
+        context.Report(trusted.message);
+    }
     return kExitOk;
 }
 
@@ -296,18 +341,31 @@ void RegisterDevicesCommands(CLI::App& app, CCliContext& context)
 
     auto modified = std::make_shared<ModifyOptions>();
     CLI::App* modify =
-        devices->add_subcommand("modify", "Change a device's name, IP, MAC or firmware");
+        devices->add_subcommand("modify", "Change a device's name, IP, MAC, firmware or HTTPS");
     modify->add_option("DEVICE", modified->device, "ID, name, MAC or IP")->required();
     CLI::Option* name = modify->add_option("--name", modified->name, "The new name");
     CLI::Option* ip = modify->add_option("--ip", modified->ip, "The new IP address");
     CLI::Option* mac = modify->add_option("--mac", modified->mac, "The new MAC");
     CLI::Option* firmware =
         modify->add_option("--firmware", modified->firmware, "The new firmware");
-    modify->callback([&context, modified, name, ip, mac, firmware] {
-        context.SetAction([&context, modified, name, ip, mac, firmware] {
+    CLI::Option* https = modify->add_flag(
+        "--https,!--no-https", modified->https,
+        "Reach the device over HTTPS, trusting the key it shows at the first contact and only "
+        "that key after it (--no-https: plain HTTP again)");
+    modify->callback([&context, modified, name, ip, mac, firmware, https] {
+        context.SetAction([&context, modified, name, ip, mac, firmware, https] {
             return ModifyDevice(context, *modified, name->count() > 0, ip->count() > 0,
-                                mac->count() > 0, firmware->count() > 0);
+                                mac->count() > 0, firmware->count() > 0, https->count() > 0);
         });
+    });
+
+    auto trusted = std::make_shared<std::string>();
+    CLI::App* trust = devices->add_subcommand(
+        "trust", "Accept the new HTTPS key of a device whose key was refused (or, with none "
+                 "refused, the key it shows now) as its pinned key");
+    trust->add_option("DEVICE", *trusted, "ID, name, MAC or IP")->required();
+    trust->callback([&context, trusted] {
+        context.SetAction([&context, trusted] { return TrustDevice(context, FromArg(*trusted)); });
     });
 
     auto removedNames = std::make_shared<std::vector<std::string>>();

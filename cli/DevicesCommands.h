@@ -5,5 +5,5 @@ class App;
 }
 class CCliContext;
 
-// devices list, add, rename, modify, remove, scan.
+// devices list, add, rename, modify, remove, scan, trust.
 void RegisterDevicesCommands(CLI::App& app, CCliContext& context);

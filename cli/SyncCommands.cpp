@@ -3,9 +3,12 @@
 #include "cli/CardJson.h"
 #include "cli/CliContext.h"
 #include "fleet/FleetEngine.h"
+#include "fleet/WatchReport.h"
 #include "usecase/DeviceSelector.h"
+#include "usecase/SiteCards.h"
 
 #include <CLI/CLI.hpp>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <csignal>
@@ -31,6 +34,8 @@ struct SyncOptions {
     bool all = false;
     bool online = false;
     bool dryRun = false;
+    bool report = false; // diff: the nightly watch's report
+    bool pending = false;
 };
 
 QString OutcomeName(FleetOutcome outcome)
@@ -129,21 +134,11 @@ private:
     bool m_dirty = false;
 };
 
-int RunSync(const CCliContext& context, FleetOperation operation, bool dryRun, const SyncOptions& o)
+// Runs the operation on the devices through the fleet engine, with a progress
+// line on a terminal; the first Ctrl-C starts no further device.
+FleetSummary RunEngine(const CCliContext& context, FleetOperation operation,
+                       const std::vector<DeviceRecord>& chosen)
 {
-    QStringList names;
-    for (const std::string& n : o.devices)
-        names << FromArg(n);
-    std::vector<DeviceRecord> chosen;
-    QString error;
-    if (!CDeviceSelector().Choose(names, o.all, o.online, chosen, error))
-        return CCliContext::Fail(kExitUsage, error);
-    std::vector<FleetTarget> targets;
-    for (const DeviceRecord& d : chosen)
-        targets.push_back(FleetTargetOf(d));
-
-    if (dryRun)
-        operation = FleetOperation::Diff;
     CFleetEngine engine(context.jobs);
     ProgressLine progress(!context.quiet && isatty(STDERR_FILENO),
                           operation == FleetOperation::Pull   ? "stored"
@@ -152,24 +147,96 @@ int RunSync(const CCliContext& context, FleetOperation operation, bool dryRun, c
     engine.SetProgress([&progress](const FleetProgress& p) { progress.Show(p); });
     g_running = &engine;
     std::signal(SIGINT, OnInterrupt);
-    const FleetSummary summary = engine.Run(operation, targets);
+    FleetSummary summary;
+    if (operation == FleetOperation::Push) {
+        summary = CSiteCards::Push(chosen, context.jobs, &engine);
+    } else {
+        std::vector<FleetTarget> targets;
+        for (const DeviceRecord& d : chosen)
+            targets.push_back(FleetTargetOf(d));
+        summary = engine.Run(operation, targets);
+    }
     std::signal(SIGINT, SIG_DFL);
     g_running = nullptr;
     progress.End();
+    return summary;
+}
 
+int RunSync(const CCliContext& context, FleetOperation operation, bool dryRun, const SyncOptions& o)
+{
+    QStringList names;
+    for (const std::string& n : o.devices)
+        names << FromArg(n);
+    std::vector<DeviceRecord> chosen;
+    QString error;
+    if (o.pending) {
+        if (!names.isEmpty() || o.all || o.online)
+            return CCliContext::Fail(kExitUsage,
+                                     QStringLiteral("--pending chooses the devices itself"));
+        chosen = CSiteCards::Pending();
+        if (chosen.empty()) {
+            if (context.json)
+                context.PrintJson(QJsonObject{{"devices", QJsonArray()},
+                                              {"done", 0},
+                                              {"failed", 0},
+                                              {"summary", QStringLiteral("no device is pending")}});
+            else
+                context.Report(QStringLiteral("No device has changes to send."));
+            return kExitOk;
+        }
+    } else if (!CDeviceSelector().Choose(names, o.all, o.online, chosen, error)) {
+        return CCliContext::Fail(kExitUsage, error);
+    }
+    if (dryRun)
+        operation = FleetOperation::Diff;
+    return ReportFleet(context, RunEngine(context, operation, chosen), QJsonObject(), o.report);
+}
+
+} // namespace
+
+int PushDevices(const CCliContext& context, const std::vector<DeviceRecord>& devices,
+                const QJsonObject& extra)
+{
+    return ReportFleet(context, RunEngine(context, FleetOperation::Push, devices), extra);
+}
+
+int ReportFleet(const CCliContext& context, const FleetSummary& summary, const QJsonObject& extra,
+                bool watchReport)
+{
+    const FleetOperation operation = summary.operation;
     const bool compared = operation == FleetOperation::Diff;
-    if (context.json) {
-        QJsonArray devices;
-        for (const FleetResult& r : summary.results)
-            devices.append(ResultJson(r, compared));
-        context.PrintJson(QJsonObject{{"devices", devices},
-                                      {"done", summary.done},
-                                      {"failed", summary.failed},
-                                      {"notStarted", summary.notStarted},
-                                      {"cards", double(summary.cards)},
-                                      {"stopped", summary.stopped},
-                                      {"differs", compared && summary.AnyDifference()},
-                                      {"summary", summary.Line()}});
+    QJsonArray devices;
+    int differing = 0;
+    for (const FleetResult& r : summary.results) {
+        devices.append(ResultJson(r, compared));
+        if (compared && r.outcome == FleetOutcome::Done && !r.diff.Empty())
+            ++differing;
+    }
+    QJsonObject json{{"devices", devices},
+                     {"done", summary.done},
+                     {"failed", summary.failed},
+                     {"notStarted", summary.notStarted},
+                     {"cards", double(summary.cards)},
+                     {"stopped", summary.stopped},
+                     {"differs", compared && summary.AnyDifference()},
+                     {"summary", summary.Line()}};
+    for (auto i = extra.begin(); i != extra.end(); ++i)
+        json.insert(i.key(), i.value());
+    if (watchReport) {
+        // For the journal: one line; the details go to the report file.
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString line =
+            QStringLiteral("Watch %1: %2, %3 differ from the store")
+                .arg(now.toString(QStringLiteral("yyyy-MM-dd HH:mm")), summary.Line())
+                .arg(differing);
+        const QString path = SaveWatchReport(json, line, differing, now);
+        if (path.isEmpty())
+            return CCliContext::Fail(kExitFailed, QStringLiteral("the report could not be "
+                                                                 "written to %1")
+                                                      .arg(WatchReportsDir()));
+        CCliContext::Print(QStringLiteral("%1; report %2\n").arg(line, path));
+    } else if (context.json) {
+        context.PrintJson(json);
     } else {
         QString text;
         std::vector<QStringList> rows;
@@ -196,6 +263,8 @@ int RunSync(const CCliContext& context, FleetOperation operation, bool dryRun, c
     return compared && summary.AnyDifference() ? kExitDiffers : kExitOk;
 }
 
+namespace {
+
 CLI::App* AddSyncCommand(CLI::App& app, CCliContext& context, const char* name,
                          const char* description, FleetOperation operation)
 {
@@ -204,9 +273,17 @@ CLI::App* AddSyncCommand(CLI::App& app, CCliContext& context, const char* name,
     command->add_option("DEVICE", o->devices, "IDs, names, MACs or IPs");
     command->add_flag("--all", o->all, "Every stored device");
     command->add_flag("--online", o->online, "Every device the store holds as on-line");
-    if (operation == FleetOperation::Push)
+    if (operation == FleetOperation::Push) {
         command->add_flag("--dry-run", o->dryRun,
                           "Only show how each device's list differs from the stored one");
+        command->add_flag("--pending", o->pending,
+                          "Every device whose stored list changed since it last had it");
+    }
+    if (operation == FleetOperation::Diff)
+        command->add_flag(
+            "--report", o->report,
+            "The nightly watch: write the result as JSON to Reports/watch-<time>.json "
+            "in the program directory and print one summary line");
     command->callback([&context, o, operation] {
         context.SetAction(
             [&context, o, operation] { return RunSync(context, operation, o->dryRun, *o); });

@@ -1,11 +1,13 @@
 // kestrovane-cli: the devices and cards of the program directory from the
 // command line. Parses and prints; the core does the work.
 #include "base/CommandLine.h"
+#include "base/PrivateFiles.h"
 #include "cli/CardReadCommand.h"
 #include "cli/CardsCommands.h"
 #include "cli/CliContext.h"
 #include "cli/DevicesCommands.h"
 #include "cli/SettingsCommands.h"
+#include "cli/SiteCardsCommands.h"
 #include "cli/StoreCommands.h"
 #include "cli/SyncCommands.h"
 #include "fleet/FleetEngine.h"
@@ -14,6 +16,7 @@
 
 int main(int argc, char** argv)
 {
+    KeepNewFilesPrivate();
     CCliContext context;
     CLI::App app("Manage the door phones' devices and cards of a Kestrovane program directory.",
                  "kestrovane-cli");
@@ -37,6 +40,7 @@ int main(int argc, char** argv)
     RegisterDevicesCommands(app, context);
     RegisterCardReadCommand(*RegisterCardsCommands(app, context), context);
     RegisterSyncCommands(app, context);
+    RegisterSiteCardsCommands(app, context);
     RegisterSettingsCommands(app, context);
     RegisterStoreCommands(app, context);
 

@@ -1,7 +1,9 @@
 #include "store/CppSQLite3DB.h"
 
+#include "store/CardMarks.h"
 #include "store/CardPages.h"
 #include "store/CppSQLite3Exception.h"
+#include "store/DbAccess.h"
 #include "store/RowVersions.h"
 
 #include <sqlite3.h>
@@ -56,6 +58,16 @@ void CppSQLite3DB::Open(const QString& path)
         CRowVersions::Install(*this);
     } catch (const CppSQLite3Exception&) {
         // Without row versions every save is taken as it comes, as it always was.
+    }
+    try {
+        CDbAccess::InstallDeviceHttps(*this);
+    } catch (const CppSQLite3Exception&) {
+        // A read-only file: every device reads as plain HTTP.
+    }
+    try {
+        CCardMarks::Install(*this);
+    } catch (const CppSQLite3Exception&) {
+        // A read-only file: nothing is marked pending and no end can be stored.
     }
 }
 

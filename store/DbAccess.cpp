@@ -150,7 +150,10 @@ int CDbAccess::UpdateDeviceByMac(const DeviceRecord& r)
 
 int CDbAccess::DeleteDeviceById(int id)
 {
-    return Run(WFormatV(QStringLiteral("delete from %s where ID=%d"), kDevices, id));
+    const int result = Run(WFormatV(QStringLiteral("delete from %s where ID=%d"), kDevices, id));
+    if (result == 0)
+        DeleteDeviceHttps(id);
+    return result;
 }
 
 int CDbAccess::GetDeviceById(int id, DeviceRecord* record)
@@ -378,6 +381,16 @@ int CheckedUpdate(const QString& table, int id, int& version, const std::functio
     return rc;
 }
 
+// `text` inside a LIKE pattern: its own %, _ and \\ stand for themselves.
+QString LikeText(const QString& text)
+{
+    QString s = text;
+    s.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    s.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    s.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return SqlText(s);
+}
+
 } // namespace
 
 int CDbAccess::UpdateDeviceChecked(DeviceRecord& r)
@@ -399,4 +412,82 @@ int CDbAccess::TakeChanges()
     static_assert(kDevicesChanged == CStoreBackend::kDevicesChanged &&
                   kCardsChanged == CStoreBackend::kCardsChanged);
     return Store().TakeChanges();
+}
+
+CardRecord* CDbAccess::FindCardsEverywhere(const QString& text)
+{
+    if (text.isEmpty())
+        return nullptr;
+    // The code through the index on upper(Code); a part of a name by one pass
+    // over the index on Name, which holds the names and row IDs alone (no
+    // index can seek a text that may start anywhere in a name).
+    return ReadList<CardRecord>(
+        WFormatV(QStringLiteral("select * from %s where ID in (select ID from %s where "
+                                "upper(Code)=upper('%s') union select ID from %s where Name like "
+                                "'%%%s%%' escape '\\') order by ID ASC"),
+                 kCards, kCards, SqlText(text), kCards, LikeText(text)),
+        ReadCard);
+}
+
+QStringList CDbAccess::PendingOwners()
+{
+    QStringList owners;
+    const std::unique_ptr<CStoreCursor> q =
+        Store().Query(QStringLiteral("select Owner from CardListChanges where Changes > Sent"));
+    for (; q && !q->AtEnd(); q->MoveNext())
+        owners << QString::fromUtf16(q->TextField(0));
+    return owners;
+}
+
+long long CDbAccess::CardListChanges(const QString& owner)
+{
+    const std::unique_ptr<CStoreCursor> q = Store().Query(WFormatV(
+        QStringLiteral("select Changes from CardListChanges where Owner='%s'"), SqlText(owner)));
+    return !q || q->AtEnd() ? 0 : QString::fromUtf16(q->TextField(0)).toLongLong();
+}
+
+int CDbAccess::MarkCardListSent(const QString& owner, long long changes)
+{
+    if (changes < 0)
+        return Run(WFormatV(QStringLiteral("update CardListChanges set Sent=Changes where "
+                                           "Owner='%s'"),
+                            SqlText(owner)));
+    return Run(WFormatV(QStringLiteral("update CardListChanges set Sent=%s where Owner='%s' and "
+                                       "Sent<%s"),
+                        QString::number(changes), SqlText(owner), QString::number(changes)));
+}
+
+int CDbAccess::SetCardEnd(int cardId, const QString& ends)
+{
+    if (Run(WFormatV(QStringLiteral("delete from RfcardEnds where CardID=%d"), cardId)) != 0)
+        return -1;
+    if (ends.isEmpty())
+        return 0;
+    return Run(WFormatV(QStringLiteral("insert into RfcardEnds(CardID, Ends) values(%d, '%s')"),
+                        cardId, SqlText(ends)));
+}
+
+std::map<int, QString> CDbAccess::ListCardEnds()
+{
+    std::map<int, QString> ends;
+    const std::unique_ptr<CStoreCursor> q =
+        Store().Query(QStringLiteral("select CardID, Ends from RfcardEnds"));
+    for (; q && !q->AtEnd(); q->MoveNext())
+        ends[q->IntField(0)] = QString::fromUtf16(q->TextField(1));
+    return ends;
+}
+
+CardRecord* CDbAccess::ListCardsEndedBefore(const QString& now)
+{
+    return ReadList<CardRecord>(
+        WFormatV(QStringLiteral("select %s.* from %s join RfcardEnds on RfcardEnds.CardID=%s.ID "
+                                "where RfcardEnds.Ends<'%s' order by %s.ID ASC"),
+                 kCards, kCards, kCards, SqlText(now), kCards),
+        ReadCard);
+}
+
+int CDbAccess::DropOrphanCardEnds()
+{
+    return Run(WFormatV(
+        QStringLiteral("delete from RfcardEnds where CardID not in (select ID from %s)"), kCards));
 }

@@ -1,12 +1,17 @@
 #pragma once
 #include "store/CardRecord.h"
+#include "store/DeviceHttpsRecord.h"
 #include "store/DeviceRecord.h"
 
 #include <QString>
+#include <QStringList>
+#include <map>
 
 // Every statement the program runs on the tables Devices and RfcardInfo.
 // Operations return 0 for success and -1 for failure; counts return the count,
 // lists a chain of heap records in ascending ID order (or null).
+class CppSQLite3DB;
+
 class CDbAccess {
 public:
     // A save refused: the row changed on another workstation since it was read.
@@ -56,6 +61,35 @@ public:
     static constexpr int kDevicesChanged = 1;
     static constexpr int kCardsChanged = 2;
     int TakeChanges();
+
+    // HTTPS of a device (the table DeviceHttps, keyed by device ID). A device
+    // without a row reads as plain HTTP with no pins. 0 or -1.
+    int GetDeviceHttps(int id, DeviceHttpsRecord* record);
+    int SetDeviceHttps(int id, bool https);
+    int SetDeviceHttpsPins(int id, const QString& pin, const QString& offeredPin);
+    int DeleteDeviceHttps(int id);
+    // Makes the table in a database that lacks it. Raises CppSQLite3Exception.
+    static void InstallDeviceHttps(CppSQLite3DB& db);
+    // Site-wide look-ups, lists with changes to send and visitor cards' ends
+    // (the tables of store/CardMarks.h).
+    // Every card of any owner whose code is `text` or whose name holds it, in
+    // any letter case (letters beyond ASCII match as written), in ID order.
+    CardRecord* FindCardsEverywhere(const QString& text);
+    // The owner keys whose stored list changed since the device last had it.
+    QStringList PendingOwners();
+    // How many times the owner's stored list has changed; 0 when never.
+    long long CardListChanges(const QString& owner);
+    // Records that the device holds the owner's list as it was after `changes`
+    // changes (from CardListChanges), or as it is now when `changes` is -1.
+    int MarkCardListSent(const QString& owner, long long changes = -1);
+    // A card's end, "YYYY-MM-DDTHH:MM"; an empty text removes it.
+    int SetCardEnd(int cardId, const QString& ends);
+    // Every stored card end by card ID (cards removed since included).
+    std::map<int, QString> ListCardEnds();
+    // The cards whose end lies before `now` ("YYYY-MM-DDTHH:MM"), in ID order.
+    CardRecord* ListCardsEndedBefore(const QString& now);
+    // Drops the ends of cards no longer stored.
+    int DropOrphanCardEnds();
 
 private:
     CDbAccess() = default;

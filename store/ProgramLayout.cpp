@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 QString CreateDatabaseFromSchema(const QString& dbPath, const QString& schemaPath)
@@ -34,6 +35,9 @@ QString CreateDatabaseFromSchema(const QString& dbPath, const QString& schemaPat
         sqlite3_free(message);
     }
     sqlite3_close(db);
+    // Card codes: the owner's alone, whatever the caller's file-creation mask.
+    if (error.isEmpty() && ::chmod(QFile::encodeName(temp).constData(), 0600) != 0)
+        error = QStringLiteral("cannot make ") + dbPath + QStringLiteral(" private");
     if (error.isEmpty() && !QFile::rename(temp, dbPath))
         error = QStringLiteral("cannot create ") + dbPath;
     if (!error.isEmpty())

@@ -8,16 +8,12 @@
 #include "transfer/HttpTransfer.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 namespace {
 
 const QString kExportPath = QStringLiteral("/api/rfkey/export");
 const QString kImportPath = QStringLiteral("/api/rfkey/import");
-
-QString DeviceUrl(const QString& ip, const QString& path)
-{
-    return WFormatV(QStringLiteral("http://%s%s"), ip, path);
-}
 
 bool Succeeded(int result, long httpStatus)
 {
@@ -43,6 +39,25 @@ void Finish(SyncJob* job)
 
 } // namespace
 
+QString DeviceUrl(int deviceId, const QString& ip, const QString& path)
+{
+    DeviceHttpsRecord https;
+    const bool secure =
+        CDbAccess::GetInstance()->GetDeviceHttps(deviceId, &https) == 0 && https.Https;
+    return WFormatV(secure ? QStringLiteral("https://%s%s") : QStringLiteral("http://%s%s"), ip,
+                    path);
+}
+
+QString KeyChangedMessage(const QString& mac, const QString& url, const QString& pinned,
+                          const QString& shown)
+{
+    return QStringLiteral("The HTTPS key of the device %1 (%2) has changed: it showed %3 where %4 "
+                          "is pinned. Nothing was transferred. If the device was given a new key, "
+                          "accept it with: kestrovane-cli devices trust %1")
+        .arg(mac, QUrl(url).host(), shown.isEmpty() ? QStringLiteral("another key") : shown,
+             pinned);
+}
+
 QString SyncMessage(int result, long httpStatus)
 {
     switch (result) {
@@ -58,7 +73,8 @@ QString SyncMessage(int result, long httpStatus)
 int PrepareUpdateFromDevice(int deviceId, const QString& ip, const QString& mac, SyncJob& job)
 {
     job.OwnerKey = OwnerKey(deviceId);
-    job.Url = DeviceUrl(ip, kExportPath);
+    job.Url = DeviceUrl(deviceId, ip, kExportPath);
+    job.DeviceId = deviceId;
     job.Mac = mac;
     job.LocalPath = GetUpdateFromFile(mac);
     if (job.LocalPath.isEmpty())
@@ -72,14 +88,18 @@ int PrepareUpdateFromDevice(int deviceId, const QString& ip, const QString& mac,
 int PrepareUpdateToDevice(int deviceId, const QString& ip, const QString& mac, SyncJob& job)
 {
     job.OwnerKey.clear();
-    job.Url = DeviceUrl(ip, kImportPath);
+    job.Url = DeviceUrl(deviceId, ip, kImportPath);
+    job.DeviceId = deviceId;
     job.Mac = mac;
     job.Cards = 0;
     job.LocalPath = GetUpdateToFile(mac);
     if (job.LocalPath.isEmpty())
         return -1;
     CreateDeviceWorkDirs(mac);
-    return BuildUpdateToFile(OwnerKey(deviceId), job.LocalPath, &job.Cards);
+    // Counted before the list is read: a change made meanwhile stays to be sent.
+    job.ListOwner = OwnerKey(deviceId);
+    job.ListChanges = CDbAccess::GetInstance()->CardListChanges(job.ListOwner);
+    return BuildUpdateToFile(job.ListOwner, job.LocalPath, &job.Cards);
 }
 
 int BuildUpdateToFile(const QString& ownerKey, const QString& localPath, int* cards)
@@ -97,12 +117,41 @@ int BuildUpdateToFile(const QString& ownerKey, const QString& localPath, int* ca
 }
 
 namespace {
-SyncOutcome Download(const SyncJob& job)
+
+// A transfer to the job's device: over HTTPS its pin is checked, recorded at
+// first contact, and a refused key kept as the one a trust would accept.
+template <class Run> SyncOutcome Transfer(const SyncJob& job, Run transfer)
 {
     long status = 0;
-    const int result =
-        DownloadHttpFile(job.Url, job.LocalPath, ReadDeviceHttpAuthSettings(job.Mac), &status);
-    return Outcome(result, status);
+    const HttpAuthSettings auth = ReadDeviceHttpAuthSettings(job.Mac);
+    if (!job.Url.startsWith(QLatin1String("https://"))) {
+        const int result = transfer(job.Url, job.LocalPath, auth, nullptr, &status);
+        return Outcome(result, status);
+    }
+    CDbAccess* db = CDbAccess::GetInstance();
+    DeviceHttpsRecord stored;
+    if (db->GetDeviceHttps(job.DeviceId, &stored) != 0)
+        return Outcome(kTransferLocalFailure, 0);
+    HttpsKeyCheck check{stored.Pin, QString()};
+    const int result = transfer(job.Url, job.LocalPath, auth, &check, &status);
+    SyncOutcome o = Outcome(result, status);
+    if (result == kTransferKeyChanged) {
+        db->SetDeviceHttpsPins(job.DeviceId, stored.Pin, check.Seen);
+        o.KeyPinned = stored.Pin;
+        o.KeyShown = check.Seen;
+        o.Message = KeyChangedMessage(job.Mac, job.Url, stored.Pin, check.Seen);
+    } else if (stored.Pin.isEmpty() && !check.Seen.isEmpty()) {
+        db->SetDeviceHttpsPins(job.DeviceId, check.Seen, QString());
+    }
+    return o;
+}
+
+SyncOutcome Download(const SyncJob& job)
+{
+    return Transfer(job, [](QString url, QString path, const HttpAuthSettings& auth,
+                            HttpsKeyCheck* https, long* status) {
+        return DownloadHttpFile(std::move(url), std::move(path), auth, https, status);
+    });
 }
 
 // An empty answer is an empty list; the reader would only log it as broken.
@@ -128,8 +177,12 @@ SyncOutcome DownloadDeviceCards(const SyncJob& job, CardRecord** list)
 SyncOutcome UpdateFromDevice(const SyncJob& job)
 {
     SyncOutcome o = Download(job);
-    if (!o.Succeeded || !HoldsList(job))
+    if (!o.Succeeded)
         return o;
+    if (!HoldsList(job)) {
+        CDbAccess::GetInstance()->MarkCardListSent(job.OwnerKey);
+        return o;
+    }
     // Stored as it is read: a device's whole list is never held at once.
     int skipped = 0;
     ImportRfxmlFile(job.LocalPath.toUtf8().constData(), job.OwnerKey, &o.Cards, &skipped);
@@ -137,17 +190,21 @@ SyncOutcome UpdateFromDevice(const SyncJob& job)
     if (skipped > 0) {
         o.Succeeded = false;
         o.Message = kMsgUpdateFailed;
+    } else {
+        CDbAccess::GetInstance()->MarkCardListSent(job.OwnerKey);
     }
     return o;
 }
 
 SyncOutcome UpdateToDevice(const SyncJob& job)
 {
-    long status = 0;
-    const int result =
-        UploadHttpFile(job.Url, job.LocalPath, ReadDeviceHttpAuthSettings(job.Mac), &status);
-    SyncOutcome o = Outcome(result, status);
+    SyncOutcome o = Transfer(job, [](QString url, QString path, const HttpAuthSettings& auth,
+                                     HttpsKeyCheck* https, long* status) {
+        return UploadHttpFile(std::move(url), std::move(path), auth, https, status);
+    });
     o.Cards = o.Succeeded ? job.Cards : 0;
+    if (o.Succeeded && !job.ListOwner.isEmpty())
+        CDbAccess::GetInstance()->MarkCardListSent(job.ListOwner, job.ListChanges);
     return o;
 }
 
@@ -155,7 +212,10 @@ int UpdateFromDeviceThread(SyncJob* job)
 {
     if (!job)
         return -1;
-    job->Message = UpdateFromDevice(*job).Message;
+    const SyncOutcome o = UpdateFromDevice(*job);
+    job->Message = o.Message;
+    job->KeyPinned = o.KeyPinned;
+    job->KeyShown = o.KeyShown;
     Finish(job);
     return 0;
 }
@@ -164,7 +224,10 @@ int UpdateToDeviceThread(SyncJob* job)
 {
     if (!job)
         return -1;
-    job->Message = UpdateToDevice(*job).Message;
+    const SyncOutcome o = UpdateToDevice(*job);
+    job->Message = o.Message;
+    job->KeyPinned = o.KeyPinned;
+    job->KeyShown = o.KeyShown;
     Finish(job);
     return 0;
 }

@@ -18,12 +18,22 @@ struct SyncOutcome {
     bool Succeeded = false;
     QString Message; // one of the four texts above
     int Cards = 0;   // cards received (download) or sent (upload)
+    // HTTPS: the pinned key and the one the device showed instead, when it
+    // was refused (Result kTransferKeyChanged).
+    QString KeyPinned, KeyShown;
 };
+
+// The message for a device whose HTTPS key is not its pinned one.
+QString KeyChangedMessage(const QString& mac, const QString& url, const QString& pinned,
+                          const QString& shown);
 
 // The message for a transfer result: an answer that is neither a success nor
 // one of the device's known refusals (a 404, a 500, nothing opened locally)
 // is a failed update, not a success.
 QString SyncMessage(int result, long httpStatus);
+
+// The URL of a path on the device: https:// for a device marked so.
+QString DeviceUrl(int deviceId, const QString& ip, const QString& path);
 
 // Fills the job for Update From Device of the device with this ID, IP and MAC,
 // makes sure its update-from directory exists and empties it, so no earlier

@@ -47,7 +47,7 @@ int MakeDir(const QString& dir, const char* failure)
 {
     if (!dir.isEmpty() && QFileInfo(dir).isDir())
         return 0;
-    if (!dir.isEmpty() && ::mkdir(QFile::encodeName(dir).constData(), 0755) == 0)
+    if (!dir.isEmpty() && ::mkdir(QFile::encodeName(dir).constData(), 0700) == 0)
         return 0;
     LogError(QString::fromUtf8(failure), dir);
     return -1;

@@ -5,7 +5,12 @@
 
 #include <cstdio>
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <memory>
 #include <mutex>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <unistd.h>
 
 namespace {
@@ -127,7 +132,9 @@ CURLcode Perform(CURL* curl, const char* tag, const QString& url, Restart restar
         LogError(QStringLiteral("%s: request %s success"), tag, url);
         return code;
     }
-    for (int retries = kRetries; code != CURLE_OK && --retries >= 0 && !giveUp();) {
+    // Another key would come again: a refused key is never retried.
+    for (int retries = kRetries; code != CURLE_OK && code != CURLE_SSL_PINNEDPUBKEYNOTMATCH &&
+                                 --retries >= 0 && !giveUp();) {
         LogError(QStringLiteral("%s: request %s failed: %s, try again"), tag, url, error);
         restart();
         code = curl_easy_perform(curl);
@@ -149,10 +156,115 @@ int Outcome(CURL* curl, CURLcode code, const QByteArray& header, long* httpStatu
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (httpStatus)
         *httpStatus = status;
+    if (code == CURLE_SSL_PINNEDPUBKEYNOTMATCH)
+        return kTransferKeyChanged;
     return code == CURLE_OK ? ClassifyHttpResponse(header) : kTransferNoAnswer;
 }
 
+// Door phones carry self-signed certificates: neither the chain nor the host
+// name is checked, the pin alone is.
+void SetKeyChecks(CURL* curl, const QString& pin)
+{
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+    if (!pin.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_PINNEDPUBLICKEY, pin.toLatin1().constData());
+}
+
+// Before a transfer to an HTTPS device: at first contact the key is read and
+// the transfer pinned to it, so what is recorded is what was talked to. False
+// (with Seen empty) when the device completed no handshake.
+bool PrepareKeyCheck(const char* tag, const QString& url, HttpsKeyCheck* https, QString* pin)
+{
+    *pin = https ? https->Pin : QString();
+    if (!https || !https->Pin.isEmpty())
+        return true;
+    QString error;
+    https->Seen = ReadServerKeyPin(url, &error);
+    if (https->Seen.isEmpty()) {
+        LogError(QStringLiteral("%s: request %s failed: %s"), tag, url, error);
+        return false;
+    }
+    LogInfo(QStringLiteral("%s: first contact with %s, its key is %s"), tag, url, https->Seen);
+    *pin = https->Seen;
+    return true;
+}
+
+// After a refused key: which key the device shows now, for the message.
+void ReportChangedKey(const char* tag, const QString& url, HttpsKeyCheck* https)
+{
+    if (!https)
+        return;
+    https->Seen = ReadServerKeyPin(url);
+    LogError(QStringLiteral("%s: %s showed the key %s instead of its pinned %s; refused"), tag, url,
+             https->Seen.isEmpty() ? QStringLiteral("(unread)") : https->Seen, https->Pin);
+}
+
+struct CertInfoFree {
+    void operator()(X509* x) const { X509_free(x); }
+    void operator()(BIO* b) const { BIO_free(b); }
+};
+
 } // namespace
+
+QString PinOfCertificate(const QByteArray& pem)
+{
+    std::unique_ptr<BIO, CertInfoFree> in(BIO_new_mem_buf(pem.constData(), int(pem.size())));
+    std::unique_ptr<X509, CertInfoFree> cert(
+        in ? PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr) : nullptr);
+    if (!cert)
+        return QString();
+    // The DER SubjectPublicKeyInfo, as the pin of curl and of browsers takes it.
+    unsigned char* der = nullptr;
+    const int size = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert.get()), &der);
+    if (size <= 0)
+        return QString();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestSize = 0;
+    const bool hashed = EVP_Digest(der, size_t(size), digest, &digestSize, EVP_sha256(), nullptr);
+    OPENSSL_free(der);
+    if (!hashed)
+        return QString();
+    return QStringLiteral("sha256//") +
+           QString::fromLatin1(
+               QByteArray(reinterpret_cast<const char*>(digest), int(digestSize)).toBase64());
+}
+
+QString ReadServerKeyPin(const QString& url, QString* error)
+{
+    InitCurlOnce();
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        if (error)
+            *error = QStringLiteral("curl is NULL.");
+        return QString();
+    }
+    const QByteArray url8 = url.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, url8.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(curl, CURLOPT_CERTINFO, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kAttemptTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    SetKeyChecks(curl, QString());
+    const CURLcode code = curl_easy_perform(curl);
+    QString pin;
+    curl_certinfo* chain = nullptr;
+    if (code == CURLE_OK && curl_easy_getinfo(curl, CURLINFO_CERTINFO, &chain) == CURLE_OK &&
+        chain && chain->num_of_certs > 0) {
+        // The device's own certificate comes first.
+        for (const curl_slist* field = chain->certinfo[0]; field && pin.isEmpty();
+             field = field->next)
+            if (qstrncmp(field->data, "Cert:", 5) == 0)
+                pin = PinOfCertificate(QByteArray(field->data + 5));
+    }
+    if (error)
+        *error = code != CURLE_OK ? QString::fromUtf8(curl_easy_strerror(code))
+                 : pin.isEmpty()  ? QStringLiteral("no certificate shown")
+                                  : QString();
+    curl_easy_cleanup(curl);
+    return pin;
+}
 
 int ClassifyHttpResponse(const QByteArray& headerText)
 {
@@ -180,16 +292,39 @@ int UploadHttpFile(QString url, QString localPath, long* httpStatus)
 int DownloadHttpFile(QString url, QString localPath, const HttpAuthSettings& settings,
                      long* httpStatus)
 {
+    return DownloadHttpFile(std::move(url), std::move(localPath), settings, nullptr, httpStatus);
+}
+
+int UploadHttpFile(QString url, QString localPath, const HttpAuthSettings& settings,
+                   long* httpStatus)
+{
+    return UploadHttpFile(std::move(url), std::move(localPath), settings, nullptr, httpStatus);
+}
+
+int DownloadHttpFile(QString url, QString localPath, const HttpAuthSettings& settings,
+                     HttpsKeyCheck* https, long* httpStatus)
+{
     const char* tag = "DownloadHttpFile";
     if (httpStatus)
         *httpStatus = 0;
     const QByteArray url8 = url.toUtf8();
     const QByteArray path8 = localPath.toUtf8();
     Download body;
-    body.file = path8.isEmpty() ? nullptr : std::fopen(path8.constData(), "wb+");
+    // A work file holds card codes: its owner's alone.
+    const int fd = path8.isEmpty()
+                       ? -1
+                       : ::open(path8.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    body.file = fd < 0 ? nullptr : ::fdopen(fd, "wb+");
+    if (fd >= 0 && !body.file)
+        ::close(fd);
     if (!body.file) {
         LogError(QStringLiteral("%s: Failed to open file <%s>"), tag, localPath);
         return kTransferLocalFailure;
+    }
+    QString pin;
+    if (!PrepareKeyCheck(tag, url, https, &pin)) {
+        std::fclose(body.file);
+        return kTransferNoAnswer;
     }
     QByteArray header;
     CURL* curl = OpenHandle(tag, settings, url8, &header);
@@ -197,8 +332,7 @@ int DownloadHttpFile(QString url, QString localPath, const HttpAuthSettings& set
         std::fclose(body.file);
         return kTransferLocalFailure;
     }
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+    SetKeyChecks(curl, pin);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
 
@@ -221,23 +355,30 @@ int DownloadHttpFile(QString url, QString localPath, const HttpAuthSettings& set
     }
     const int result = Outcome(curl, code, header, httpStatus);
     curl_easy_cleanup(curl);
+    if (result == kTransferKeyChanged)
+        ReportChangedKey(tag, url, https);
     if (std::fclose(body.file) != 0 && result == kTransferOk)
         return kTransferNoAnswer;
     return result;
 }
 
 int UploadHttpFile(QString url, QString localPath, const HttpAuthSettings& settings,
-                   long* httpStatus)
+                   HttpsKeyCheck* https, long* httpStatus)
 {
     const char* tag = "UploadHttpFile";
     if (httpStatus)
         *httpStatus = 0;
     const QByteArray url8 = url.toUtf8();
     const QByteArray path8 = localPath.toUtf8();
+    QString pin;
+    if (!PrepareKeyCheck(tag, url, https, &pin))
+        return kTransferNoAnswer;
     QByteArray header;
     CURL* curl = OpenHandle(tag, settings, url8, &header);
     if (!curl)
         return kTransferLocalFailure;
+    if (https)
+        SetKeyChecks(curl, pin);
 
     curl_mime* form = curl_mime_init(curl);
     curl_mimepart* part = curl_mime_addpart(form);
@@ -257,5 +398,7 @@ int UploadHttpFile(QString url, QString localPath, const HttpAuthSettings& setti
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     curl_mime_free(form);
+    if (result == kTransferKeyChanged)
+        ReportChangedKey(tag, url, https);
     return result;
 }

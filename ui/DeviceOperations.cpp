@@ -16,6 +16,7 @@
 #include "ui/MyListCtrl.h"
 #include "ui/RfcardAddDlg.h"
 #include "usecase/CardService.h"
+#include "usecase/DeviceHttpsService.h"
 #include "usecase/DeviceService.h"
 
 #include <QDir>
@@ -25,6 +26,31 @@ namespace {
 void Message(const QString& text)
 {
     ShowMessageBox(text, kMsgCaption, kMsgStyleOk);
+}
+
+// The result of a transfer; for an HTTPS device that showed another key, the
+// question whether to trust it, naming the old and the new pin.
+void ShowSyncResult(const SyncJob& job)
+{
+    if (job.KeyShown.isEmpty() || job.KeyPinned.isEmpty()) {
+        Message(job.Message);
+        return;
+    }
+    // The box holds four lines: each pin is named by its first characters, the
+    // full ones are in the log and in what the command line prints.
+    auto shortPin = [](const QString& pin) { return pin.left(28) + QChar(0x2026); };
+    const QString question =
+        QStringLiteral("The HTTPS key of %1 has changed.\nPinned: %2\nShown now: %3\nNothing was "
+                       "transferred. Trust the new key?")
+            .arg(job.Mac, shortPin(job.KeyPinned), shortPin(job.KeyShown));
+    if (ShowMessageBox(question, kConfirmCaption, kMsgStyleYesNo) != 1)
+        return;
+    DeviceRecord device;
+    if (CDbAccess::GetInstance()->GetDeviceById(job.DeviceId, &device) != 0 || device.ID == 0) {
+        Message(kMsgUpdateFailed);
+        return;
+    }
+    Message(CDeviceHttpsService::Trust(device).message);
 }
 } // namespace
 
@@ -197,7 +223,7 @@ void CDeviceOperations::OnUpdateFromDevice()
         return;
     }
     RunLongOperation(m_window, job, &UpdateFromDeviceThread);
-    Message(job->Message);
+    ShowSyncResult(*job);
     m_window->LoadCardPage();
 }
 
@@ -212,6 +238,6 @@ void CDeviceOperations::OnUpdateToDevice()
         return;
     }
     RunLongOperation(m_window, job, &UpdateToDeviceThread);
-    Message(job->Message);
+    ShowSyncResult(*job);
     m_window->LoadCardPage();
 }

@@ -5,7 +5,9 @@
 #include "ui/TransparentStatic.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWindow>
 
 CFramelessDlg::CFramelessDlg(const QString& heading, CloseButtonChoice close, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
@@ -15,6 +17,38 @@ CFramelessDlg::CFramelessDlg(const QString& heading, CloseButtonChoice close, QW
         m_close = new CImgButton(QString(), this);
         connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     }
+    m_heading->installEventFilter(this);
+}
+
+bool CFramelessDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_heading)
+        return QDialog::eventFilter(watched, event);
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        // The window system's own move knows the screens and their edges.
+        if (windowHandle() && windowHandle()->startSystemMove())
+            return true;
+        m_dragging = true;
+        m_grab = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
+        return true;
+    case QEvent::MouseMove:
+        if (!m_dragging)
+            break;
+        move(mouse->globalPosition().toPoint() - m_grab);
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (!m_dragging)
+            break;
+        m_dragging = false;
+        return true;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CFramelessDlg::PrepareFrame()

@@ -8,7 +8,9 @@ class QKeyEvent;
 // The frame of the program's dialogs: no caption bar but a heading bar of its
 // own, optionally a close button at its right end that cancels the dialog,
 // and a dark edge. The heading and the close button are the first children;
-// each dialog places them.
+// each dialog places them. Dragging the heading moves the dialog, as a
+// caption bar would: the window system moves it where it can (X11, Wayland),
+// the dialog follows the pointer itself elsewhere.
 class CFramelessDlg : public QDialog {
     Q_OBJECT
 public:
@@ -28,8 +30,12 @@ protected:
     void EnterPressesFocusedButton(QKeyEvent* event);
 
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     CTransparentStatic* m_heading;
     CImgButton* m_close = nullptr;
+    // Where the pointer took the dialog, while it follows the pointer itself.
+    QPoint m_grab;
+    bool m_dragging = false;
 };

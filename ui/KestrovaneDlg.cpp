@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "base/MessageBox.h"
 #include "store/DbAccess.h"
+#include "ui/CardSiteOperations.h"
 #include "ui/DeviceOperations.h"
 #include "ui/DialogLook.h"
 #include "ui/DialogUnits.h"
@@ -11,12 +12,15 @@
 #include "ui/ImgButton.h"
 #include "ui/MyListCtrl.h"
 #include "ui/SiteOperations.h"
+#include "usecase/SiteCards.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <climits>
@@ -137,6 +141,12 @@ CKestrovaneDlg::CKestrovaneDlg(CoreHooks hooks, QWidget* parent)
     m_changeTimer = new QTimer(this);
     connect(m_changeTimer, &QTimer::timeout, this, &CKestrovaneDlg::FollowStoreChanges);
     m_changeTimer->start(kChangePollMs);
+    new CCardSiteOperations(this);
+    // Visitor cards past their end go now and every hour while the window runs.
+    auto* expiry = new QTimer(this);
+    connect(expiry, &QTimer::timeout, this, &CKestrovaneDlg::ExpireCards);
+    expiry->start(kExpirePeriodMs);
+    QTimer::singleShot(0, this, &CKestrovaneDlg::ExpireCards);
 
     qApp->installEventFilter(this);
 }
@@ -268,6 +278,33 @@ void CKestrovaneDlg::LoadDeviceList()
         rows.append({QString::number(d->ID), d->LocalName, Mark(d->State)});
     FreeDeviceList(list);
     m_devices->Model()->SetRows(std::move(rows));
+    MarkPendingDevices();
+}
+
+void CKestrovaneDlg::MarkPendingDevices()
+{
+    const QSet<int> pending = CSiteCards::PendingIds();
+    CReportModel* model = m_devices->Model();
+    for (int row = 0; row < model->RowCount(); ++row)
+        model->SetRowMark(row,
+                          pending.contains(model->Text(row, 0).toInt()) ? kPendingColor : QColor(),
+                          kPendingTip);
+}
+
+void CKestrovaneDlg::ExpireCards()
+{
+    SiteChange change;
+    const Outcome expired = CSiteCards::Expire(QDateTime::currentDateTime(), &change);
+    if (change.cards == 0 && expired.Ok())
+        return;
+    LoadCardPage();
+    MarkPendingDevices();
+    ShowMessageBox(expired.Ok() ? QStringLiteral("%1 visitor cards past their end were removed "
+                                                 "from %2 devices.")
+                                      .arg(change.cards)
+                                      .arg(change.changed.size())
+                                : expired.message,
+                   kMsgCaption, kMsgStyleOk);
 }
 
 int CKestrovaneDlg::SelectedDeviceRow() const
@@ -340,6 +377,7 @@ void CKestrovaneDlg::LoadCardPage()
     m_pageIndicator->setText(QStringLiteral("Page:%1/%2").arg(m_currentPage).arg(m_pageCount));
     ShowFieldTexts();
     m_pageNumber->clear();
+    MarkPendingDevices();
 }
 
 void CKestrovaneDlg::FollowSelection()
@@ -378,6 +416,7 @@ void CKestrovaneDlg::RefreshStatus()
         if (it != states.constEnd())
             model->SetText(row, 2, Mark(*it));
     }
+    MarkPendingDevices();
     if (m_hooks.announce)
         m_hooks.announce();
 }

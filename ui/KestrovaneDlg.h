@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 #include <QDialog>
 #include <QHash>
 #include <functional>
@@ -68,6 +69,16 @@ public:
 
     // Reloads the device rows from the store; afterwards no row is selected.
     void LoadDeviceList();
+    // Draws the rows of devices whose stored list has changes they have not
+    // had yet in kPendingColor, with a tool tip saying so.
+    void MarkPendingDevices();
+    static inline const QColor kPendingColor = QColor(0xC0, 0x50, 0x00);
+    static inline const QString kPendingTip =
+        QStringLiteral("Changes not yet sent to the device (Update To Device sends them)");
+    // Removes the visitor cards past their end; a message says how many went.
+    void ExpireCards();
+    static constexpr int kExpirePeriodMs = 3600 * 1000;
+
     // Fills the four device fields from the selected row, or empties them.
     void ShowDeviceFields();
     // Reloads the current page of the selected device's cards.

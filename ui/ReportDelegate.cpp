@@ -3,6 +3,8 @@
 #include "ui/DialogLook.h"
 #include "ui/PictureCache.h"
 
+#include <QColor>
+
 #include <QPainter>
 
 QPixmap CReportDelegate::CheckPicture(bool checked, qreal ratio) const
@@ -26,6 +28,10 @@ void CReportDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->fillRect(option.rect, palette.brush(QPalette::Active, QPalette::Highlight));
     painter->setPen(
         palette.color(QPalette::Active, highlighted ? QPalette::HighlightedText : QPalette::Text));
+    // A marked row keeps its colour unless selected.
+    const QVariant marked = index.data(Qt::ForegroundRole);
+    if (!highlighted && marked.canConvert<QColor>())
+        painter->setPen(marked.value<QColor>());
 
     QRect cell = option.rect;
     const QVariant check = index.data(Qt::CheckStateRole);

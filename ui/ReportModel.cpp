@@ -14,11 +14,19 @@ void CReportModel::SetRows(QVector<QStringList> rows)
     beginResetModel();
     m_rows = std::move(rows);
     m_checked = QVector<bool>(m_rows.size(), false);
+    m_marks.clear();
     endResetModel();
 }
 
 void CReportModel::ReplaceRows(QVector<QStringList> rows)
 {
+    for (auto i = m_marks.begin(); i != m_marks.end(); i = m_marks.begin()) {
+        const int row = i.key();
+        m_marks.erase(i);
+        if (row < m_rows.size())
+            emit dataChanged(index(row, 0), index(row, m_columns.size() - 1),
+                             {Qt::ForegroundRole, Qt::ToolTipRole});
+    }
     const int fresh = rows.size();
     if (fresh < m_rows.size()) {
         beginRemoveRows(QModelIndex(), fresh, m_rows.size() - 1);
@@ -114,6 +122,12 @@ QVariant CReportModel::data(const QModelIndex& index, int role) const
         return QVariant();
     if (role == Qt::DisplayRole)
         return m_rows[index.row()].value(index.column());
+    if (role == Qt::ForegroundRole || role == Qt::ToolTipRole) {
+        const auto mark = m_marks.constFind(index.row());
+        if (mark == m_marks.constEnd())
+            return QVariant();
+        return role == Qt::ForegroundRole ? QVariant(mark->first) : QVariant(mark->second);
+    }
     if (role == Qt::CheckStateRole && m_checkable && index.column() == 0)
         return m_checked[index.row()] ? Qt::Checked : Qt::Unchecked;
     return QVariant();
@@ -146,4 +160,23 @@ Qt::ItemFlags CReportModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void CReportModel::SetRowMark(int row, const QColor& color, const QString& tip)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    const bool had = m_marks.contains(row);
+    if (!color.isValid() && !had)
+        return;
+    if (color.isValid()) {
+        const QPair<QColor, QString> mark(color, tip);
+        if (had && m_marks.value(row) == mark)
+            return;
+        m_marks.insert(row, mark);
+    } else {
+        m_marks.remove(row);
+    }
+    emit dataChanged(index(row, 0), index(row, m_columns.size() - 1),
+                     {Qt::ForegroundRole, Qt::ToolTipRole});
 }

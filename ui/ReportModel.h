@@ -1,5 +1,8 @@
 #pragma once
 #include <QAbstractTableModel>
+#include <QColor>
+#include <QHash>
+#include <QPair>
 #include <QStringList>
 #include <QVector>
 
@@ -31,6 +34,12 @@ public:
     QString Text(int row, int column) const;
     // Changes one cell in place: the row stays, and so does any selection.
     void SetText(int row, int column, const QString& text);
+    // A row drawn in another text colour with a tool tip, its texts as they
+    // are; an invalid colour takes the mark away. SetRows and ReplaceRows
+    // clear every mark.
+    void SetRowMark(int row, const QColor& color, const QString& tip);
+    bool IsRowMarked(int row) const { return m_marks.contains(row); }
+
     bool IsChecked(int row) const;
     void SetChecked(int row, bool checked);
     void SetAllChecked(bool checked);
@@ -51,5 +60,6 @@ private:
     QVector<Column> m_columns;
     QVector<QStringList> m_rows;
     QVector<bool> m_checked;
+    QHash<int, QPair<QColor, QString>> m_marks;
     bool m_checkable = false;
 };

@@ -8,6 +8,7 @@
 #include "ui/ImgButton.h"
 #include "ui/TransparentStatic.h"
 #include "usecase/CardService.h"
+#include "usecase/SiteCards.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,6 +32,7 @@ const Label kLabels[] = {
     {"Web Relay:", 10, 81, 65, 14},   {"Tags:", 10, 106, 65, 14},
     {"Frequency:", 10, 130, 65, 14},  {"Code:", 215, 31, 65, 14},
     {"Start Time:", 215, 50, 65, 14}, {"End Time:", 215, 74, 65, 14},
+    {"Until:", 215, 134, 65, 14},
 };
 
 struct Box {
@@ -62,7 +64,8 @@ CRfcardAddDlg::CRfcardAddDlg(QWidget* parent)
       m_frequency(Edit(this, Rect(88, 129, 100, 14), 12)),
       m_code(Edit(this, Rect(284, 29, 100, 14), CardRecord::kCodeCap)),
       m_start(Edit(this, Rect(284, 50, 100, 14), CardRecord::kTimeCap)),
-      m_end(Edit(this, Rect(284, 74, 100, 14), CardRecord::kTimeCap)), m_relay(new QComboBox(this)),
+      m_end(Edit(this, Rect(284, 74, 100, 14), CardRecord::kTimeCap)),
+      m_until(Edit(this, Rect(284, 133, 100, 14), 20)), m_relay(new QComboBox(this)),
       m_tags(new QComboBox(this))
 {
     setFont(CDialogLook::DialogFont());
@@ -102,8 +105,8 @@ void CRfcardAddDlg::Prepare()
         button->SetLook(QStringLiteral("ButtonCommonInactive.png"),
                         QStringLiteral("ButtonCommonActive.png"), CDialogLook::Font18(), -20);
     PrepareFrame();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_name, m_code, m_start, m_end, m_frequency,
-                                                      m_relay, m_tags})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_name, m_code, m_start, m_end, m_until,
+                                                      m_frequency, m_relay, m_tags})
         w->setFont(CDialogLook::Font18());
     m_relay->setCurrentIndex(0);
     m_tags->setCurrentIndex(0);
@@ -115,6 +118,13 @@ void CRfcardAddDlg::Prepare()
         m_card = CardRecord();
         CDbAccess::GetInstance()->GetCardById(m_cardId, &m_card);
         fields = FieldsOfCard(m_card);
+        const auto ends = CDbAccess::GetInstance()->ListCardEnds();
+        const auto end = ends.find(m_cardId);
+        if (end != ends.end())
+            m_until->setText(QString(end->second).replace(QLatin1Char('T'), QLatin1Char(' ')));
+    } else if (!m_grant.empty()) {
+        Heading()->setText(QStringLiteral("Add To %1 Devices").arg(m_grant.size()));
+        fields = FieldsOfCard(m_grantCard);
     }
     ShowFields(fields);
     CDialogLook::Apply(this, &CDialogLook::Font18());
@@ -165,12 +175,26 @@ void CRfcardAddDlg::ShowFields(const RfcardFields& f)
 void CRfcardAddDlg::OnAdd()
 {
     RfcardFields fields = ReadControls();
+    QString ends;
+    const QString wrongEnd = CSiteCards::ParseEnd(m_until->text(), &ends);
+    if (!wrongEnd.isEmpty()) {
+        ShowMessageBox(wrongEnd, kMsgCaption, kMsgStyleOk);
+        return;
+    }
+    if (!m_grant.empty()) {
+        const Outcome granted = CSiteCards::Grant(fields, m_until->text(), m_grant);
+        if (granted.kind != Outcome::Kind::Refused)
+            m_code->setText(fields.code.toUpper());
+        ShowMessageBox(granted.message, kMsgCaption, kMsgStyleOk);
+        return;
+    }
     const Outcome saved = m_cardId != 0 ? CCardService::Modify(fields, m_owner, m_card)
                                         : CCardService::Add(fields, m_owner, m_card);
     // Fields that passed their checks show the code as stored (upper case).
     if (saved.kind != Outcome::Kind::Refused || !saved.detail.isEmpty())
         m_code->setText(fields.code.toUpper());
-    ShowMessageBox(saved.message, kMsgCaption, kMsgStyleOk);
+    const Outcome ended = saved.Ok() ? CSiteCards::SetEnd(m_owner, fields.code, ends) : saved;
+    ShowMessageBox(ended.Ok() ? saved.message : ended.message, kMsgCaption, kMsgStyleOk);
 }
 
 void CRfcardAddDlg::OnRead()

@@ -1,6 +1,9 @@
 #pragma once
 #include "cardlist/RfcardFields.h"
 #include "store/CardRecord.h"
+#include "store/DeviceRecord.h"
+
+#include <vector>
 
 #include "ui/FramelessDlg.h"
 
@@ -19,6 +22,13 @@ public:
 
     void SetOwnerKey(const QString& owner) { m_owner = owner; }
     void SetCardId(int id) { m_cardId = id; }
+    // Stores the card on each of these devices instead (CSiteCards::Grant),
+    // starting from the fields of `card`.
+    void SetGrant(std::vector<DeviceRecord> devices, const CardRecord& card)
+    {
+        m_grant = std::move(devices);
+        m_grantCard = card;
+    }
 
     // The opening steps: look, start values, and in modify mode the stored
     // card. exec() runs them first.
@@ -34,6 +44,8 @@ public:
     QLineEdit* CodeEdit() const { return m_code; }
     QLineEdit* StartEdit() const { return m_start; }
     QLineEdit* EndEdit() const { return m_end; }
+    // A visitor card's last day, "YYYY-MM-DD HH:MM" or a day alone; empty for none.
+    QLineEdit* UntilEdit() const { return m_until; }
     QLineEdit* FrequencyEdit() const { return m_frequency; }
     QComboBox* RelayBox() const { return m_relay; }
     QComboBox* TagsBox() const { return m_tags; }
@@ -48,6 +60,8 @@ private:
     void ShowFields(const RfcardFields& fields);
 
     int m_cardId = 0;
+    std::vector<DeviceRecord> m_grant;
+    CardRecord m_grantCard;
     QString m_owner;
     CardRecord m_card; // kept between stores, as the fields that do not fit leave it
     CImgButton* m_add;
@@ -57,6 +71,7 @@ private:
     QLineEdit* m_code;
     QLineEdit* m_start;
     QLineEdit* m_end;
+    QLineEdit* m_until;
     QComboBox* m_relay;
     QComboBox* m_tags;
     QCheckBox* m_door[3];

@@ -5,12 +5,15 @@
 #include "ui/DialogLook.h"
 #include "ui/DialogUnits.h"
 #include "ui/ImgButton.h"
+#include "ui/KestrovaneDlg.h"
 #include "ui/MyListCtrl.h"
 #include "ui/TransparentStatic.h"
+#include "usecase/SiteCards.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSet>
 
 using DialogUnits::Rect;
 
@@ -20,7 +23,8 @@ CUpdateDevicesDlg::CUpdateDevicesDlg(QWidget* parent)
       m_from(new QRadioButton(QStringLiteral("From the devices"), this)),
       m_summary(new QLabel(this)), m_start(new CImgButton(QStringLiteral("Start"), this)),
       m_stop(new CImgButton(QStringLiteral("Stop"), this)),
-      m_closeDialog(new CImgButton(QStringLiteral("Close"), this))
+      m_closeDialog(new CImgButton(QStringLiteral("Close"), this)),
+      m_checkPending(new CImgButton(QStringLiteral("Check Pending"), this))
 {
     setFixedSize(Rect(0, 0, 480, 330).size());
     Heading()->setGeometry(Rect(0, 0, 480, 20));
@@ -50,6 +54,10 @@ CUpdateDevicesDlg::CUpdateDevicesDlg(QWidget* parent)
         CImgButton* button;
         int x;
     } buttons[] = {{m_start, 110}, {m_stop, 208}, {m_closeDialog, 306}};
+    m_checkPending->setGeometry(Rect(372, 296, 104, 24));
+    m_checkPending->SetLook(QStringLiteral("ButtonBigMoreCommonInactive.png"),
+                            QStringLiteral("ButtonBigMoreCommonActive.png"), CDialogLook::Font18(),
+                            0);
     for (const auto& b : buttons) {
         b.button->setGeometry(Rect(b.x, 296, 64, 24));
         b.button->SetLook(QStringLiteral("ButtonCommonInactive.png"),
@@ -62,6 +70,7 @@ CUpdateDevicesDlg::CUpdateDevicesDlg(QWidget* parent)
     connect(m_start, &QPushButton::clicked, this, &CUpdateDevicesDlg::OnStart);
     connect(m_stop, &QPushButton::clicked, this, &CUpdateDevicesDlg::OnStop);
     connect(m_closeDialog, &QPushButton::clicked, this, &CUpdateDevicesDlg::reject);
+    connect(m_checkPending, &QPushButton::clicked, this, &CUpdateDevicesDlg::OnCheckPending);
     LoadDevices();
     SetRunning(false);
 }
@@ -90,12 +99,35 @@ void CUpdateDevicesDlg::LoadDevices()
     m_list->Model()->SetRows(std::move(rows));
     for (int row : online)
         m_list->Model()->SetChecked(row, true);
+    const QSet<int> pending = CSiteCards::PendingIds();
+    for (size_t row = 0; row < m_devices.size(); ++row)
+        if (pending.contains(m_devices[row].ID))
+            m_list->Model()->SetRowMark(int(row), CKestrovaneDlg::kPendingColor,
+                                        CKestrovaneDlg::kPendingTip);
+}
+
+void CUpdateDevicesDlg::OnCheckPending()
+{
+    if (m_running)
+        return;
+    CReportModel* model = m_list->Model();
+    const QSet<int> ids = CSiteCards::PendingIds();
+    int checked = 0;
+    for (int row = 0; row < model->RowCount(); ++row) {
+        const bool pending = ids.contains(m_devices[size_t(row)].ID);
+        model->SetChecked(row, pending);
+        checked += pending ? 1 : 0;
+    }
+    m_to->setChecked(true);
+    m_summary->setText(checked > 0 ? QStringLiteral("%1 devices have changes to send.").arg(checked)
+                                   : QStringLiteral("No device has changes to send."));
 }
 
 void CUpdateDevicesDlg::SetRunning(bool running)
 {
     m_running = running;
     m_start->setEnabled(!running);
+    m_checkPending->setEnabled(!running);
     m_stop->setEnabled(running);
     m_to->setEnabled(!running);
     m_from->setEnabled(!running);

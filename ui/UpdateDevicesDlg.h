@@ -36,6 +36,9 @@ public:
     CImgButton* StartButton() const { return m_start; }
     CImgButton* StopButton() const { return m_stop; }
     CImgButton* CloseDialogButton() const { return m_closeDialog; }
+    // Checks exactly the devices whose stored list has changes they have not
+    // had yet (drawn as in the main window's list) and chooses To the devices.
+    CImgButton* CheckPendingButton() const { return m_checkPending; }
     QLabel* SummaryLabel() const { return m_summary; }
     bool IsRunning() const { return m_running; }
     // Devices handled at once.
@@ -44,6 +47,7 @@ public:
 public slots:
     void OnStart();
     void OnStop();
+    void OnCheckPending();
     void reject() override;
 
 protected:
@@ -61,6 +65,7 @@ private:
     CImgButton* m_start;
     CImgButton* m_stop;
     CImgButton* m_closeDialog;
+    CImgButton* m_checkPending;
     std::vector<FleetTarget> m_devices; // one per row
     CFleetEngine m_engine;
     // Progress and the end of a run, from the engine's threads to this one.

@@ -4,11 +4,14 @@
 #include "transfer/HttpAuthSettings.h"
 #include "ui/ImgButton.h"
 #include "ui/MessageBoxes.h"
+#include "ui/TransparentStatic.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -105,3 +108,36 @@ TEST_F(HttpAuthSettingDlgTest, FieldsTakeSixtyThreeCharactersAndAFailedWriteSays
     EXPECT_EQ(CMessageBoxes::Calls()[0].text, QStringLiteral("Saving failed."));
 }
 } // namespace
+
+// No caption bar: the heading is where the dialog is taken to be moved. The
+// offscreen platform has no move of its own, so the dialog follows itself.
+TEST_F(HttpAuthSettingDlgTest, DraggingTheHeadingMovesTheDialog)
+{
+    CHttpAuthSettingDlg dialog;
+    dialog.move(100, 100);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QWidget* heading = dialog.Heading();
+    const QPoint start = dialog.pos();
+    // Where the pointer takes the heading, on the screen; the moves are from there.
+    const QPoint grip = heading->mapToGlobal(QPoint(20, 5));
+    auto send = [&](QEvent::Type type, QPoint offset, Qt::MouseButtons buttons) {
+        const QPoint global = grip + offset;
+        QMouseEvent event(type, QPointF(heading->mapFromGlobal(global)), QPointF(global),
+                          Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(heading, &event);
+    };
+    send(QEvent::MouseButtonPress, {}, Qt::LeftButton);
+    send(QEvent::MouseMove, {15, 10}, Qt::LeftButton);
+    send(QEvent::MouseMove, {40, 30}, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {40, 30}, Qt::NoButton);
+    EXPECT_EQ(dialog.pos(), start + QPoint(40, 30));
+    send(QEvent::MouseMove, {90, 90}, Qt::NoButton);
+    EXPECT_EQ(dialog.pos(), start + QPoint(40, 30)) << "let go, it stays";
+
+    // The rest of the dialog is no handle.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 60), dialog.mapToGlobal(QPointF(5, 60)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &press);
+    EXPECT_EQ(dialog.pos(), start + QPoint(40, 30));
+}

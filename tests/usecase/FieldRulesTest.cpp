@@ -101,9 +101,9 @@ TEST_F(FieldRules, DevicesAgreeInTheUseCaseTheWindowAndTheCommandLine)
         };
         const auto fresh = [] {
             auto dir = std::make_unique<TestProgramDir>();
-            EXPECT_TRUE(CDeviceService::Add({"Gate", "127.0.0.2", "0C1105000002", ""},
-                                            MacForm::Strict)
-                            .Ok());
+            EXPECT_TRUE(
+                CDeviceService::Add({"Gate", "127.0.0.2", "0C1105000002", ""}, MacForm::Strict)
+                    .Ok());
             return dir;
         };
         for (MacForm form : {MacForm::Strict, MacForm::Lenient}) {
@@ -121,8 +121,7 @@ TEST_F(FieldRules, DevicesAgreeInTheUseCaseTheWindowAndTheCommandLine)
             dlg.MacEdit()->setText(c.mac);
             QTest::mouseClick(dlg.AddButton(), Qt::LeftButton);
             const QStringList shown = TakeMessages();
-            EXPECT_EQ((Seen{shown.value(0).trimmed(), DeviceRows()}), expect(c.dialog))
-                << "window";
+            EXPECT_EQ((Seen{shown.value(0).trimmed(), DeviceRows()}), expect(c.dialog)) << "window";
         }
         {
             auto dir = fresh();
@@ -159,7 +158,8 @@ TEST_F(FieldRules, CardsAgreeInTheUseCaseTheWindowAndTheCommandLine)
         const auto expect = [&] {
             QStringList rows;
             if (c.message == added)
-                rows << QStringLiteral("1;|%1|%2").arg(c.name.trimmed(), c.code.trimmed().toUpper());
+                rows
+                    << QStringLiteral("1;|%1|%2").arg(c.name.trimmed(), c.code.trimmed().toUpper());
             return Seen{c.message, rows};
         };
         {
@@ -183,9 +183,9 @@ TEST_F(FieldRules, CardsAgreeInTheUseCaseTheWindowAndTheCommandLine)
         }
         if (c.argument) {
             TestProgramDir dir;
-            ASSERT_TRUE(CDeviceService::Add({"Gate", "127.0.0.2", "0C1105000002", ""},
-                                            MacForm::Strict)
-                            .Ok());
+            ASSERT_TRUE(
+                CDeviceService::Add({"Gate", "127.0.0.2", "0C1105000002", ""}, MacForm::Strict)
+                    .Ok());
             const CliResult r = RunCli(dir.Path(), {"cards", "add", "Gate", c.name, c.code});
             EXPECT_EQ((Seen{CliMessage(r, added), CardRows()}), expect()) << "command line";
         }

@@ -100,6 +100,13 @@ QString SetSimField(SimDeviceConfig* d, const QString& key, const QString& value
         d->httpPort = value.toInt(&ok);
         if (!ok || d->httpPort <= 0 || d->httpPort > 65535)
             return QStringLiteral("bad http-port: ") + value;
+    } else if (key == u"https") {
+        if (value != u"on" && value != u"off")
+            return QStringLiteral("https is on or off: ") + value;
+        d->https = value == u"on";
+    } else if (key == u"https-key") {
+        d->https = true;
+        d->httpsKeyFile = value;
     } else if (key == u"http-delay" || key == u"http-rate") {
         bool ok = false;
         const int number = value.toInt(&ok);

@@ -32,6 +32,11 @@ struct SimDeviceConfig {
     int httpPort = 80;
     int httpDelayMs = 0;  // wait before every HTTP answer
     int httpRateKbps = 0; // cap on the answers' sending rate in KiB/s; 0 for none
+    // HTTPS instead of HTTP (on port 443 unless http-port says otherwise), with
+    // the key and certificate of a PEM file, or a self-signed key of its own
+    // made at start when no file is named.
+    bool https = false;
+    QString httpsKeyFile;
 };
 
 // Names as written in files and options: none silent garbage split wrong-root
@@ -41,7 +46,7 @@ bool ParseSimAuthMode(const QString& name, SimAuthMode* mode);
 
 // Reads one device per line: whitespace-separated key=value pairs (mac, firmware,
 // type, ip, fault, auth, user, password, cards, http-fault, http-port,
-// http-delay, http-rate); "#"
+// http-delay, http-rate, https, https-key); "#"
 // starts a comment. Empty on success, else the reason with its line number.
 QString LoadSimDevices(const QString& path, std::vector<SimDeviceConfig>* devices);
 // Applies one key=value pair to a device. Empty on success, else the reason.

@@ -51,6 +51,8 @@ const FieldOption kFieldOptions[] = {
      "Misbehaviour of the web side: none 400 401 403 404 500 noanswer slow empty malformed huge"},
     {"--http-delay", "http-delay", "MS", "Wait before every HTTP answer, in milliseconds"},
     {"--http-rate", "http-rate", "KBPS", "Cap on the HTTP sending rate, in KiB per second"},
+    {"--https-key", "https-key", "PEM",
+     "Serve HTTPS with the certificate and key of this file (one PEM file holding both)"},
 };
 
 } // namespace
@@ -81,7 +83,8 @@ int main(int argc, char** argv)
                     throw CLI::ValidationError("--config", error.toStdString());
             },
             "Devices from FILE: one a line, key=value pairs (mac firmware type ip fault auth user "
-            "password cards http-fault http-port http-delay http-rate), # starts a comment")
+            "password cards http-fault http-port http-delay http-rate https https-key), # starts a "
+            "comment")
         ->option_text("FILE");
     options
         .add_option("--count", count, "Play N devices counted up from the first address and MAC")
@@ -103,6 +106,10 @@ int main(int argc, char** argv)
                 field.help)
             ->option_text(field.value);
     }
+    options.add_flag_callback(
+        "--https", [&first] { SetSimField(&first, QStringLiteral("https"), QStringLiteral("on")); },
+        "Serve HTTPS instead of HTTP, on port 443 unless a --config line sets http-port, with a "
+        "self-signed key of its own made at start (--https-key: with a given one)");
     if (const auto status = ParseCommandLine(options, argc, argv))
         return *status;
     QCoreApplication app(argc, argv); // application path, QString conversions
@@ -146,8 +153,16 @@ int main(int argc, char** argv)
             server->SeedFromFile(d.cardListFile.toStdString());
             server->SetStoreFile(d.cardListFile.toStdString());
         }
-        if (!server->Start(d.ip.toStdString(), d.httpPort))
-            return Usage(("cannot serve HTTP on " + d.ip + ":" + QString::number(d.httpPort))
+        int port = d.httpPort;
+        if (d.https) {
+            if (!server->UseTls(d.httpsKeyFile.toStdString()))
+                return Usage(
+                    ("no certificate and key in " + d.httpsKeyFile).toLocal8Bit().constData());
+            if (port == 80)
+                port = 443;
+        }
+        if (!server->Start(d.ip.toStdString(), port))
+            return Usage(("cannot serve HTTP on " + d.ip + ":" + QString::number(port))
                              .toLocal8Bit()
                              .constData());
         web.push_back(std::move(server));

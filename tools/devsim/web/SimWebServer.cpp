@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/rand.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <chrono>
@@ -107,9 +109,70 @@ int FaultStatus(SimWebServer::Fault fault)
     }
 }
 
+struct OpenSslFree {
+    void operator()(X509* x) const { X509_free(x); }
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+    void operator()(BIO* b) const { BIO_free(b); }
+};
+using Certificate = std::unique_ptr<X509, OpenSslFree>;
+using Key = std::unique_ptr<EVP_PKEY, OpenSslFree>;
+
+// A P-256 key with a self-signed certificate for ten years, as a door phone
+// makes for itself.
+bool MakeOwnKey(Certificate* certificate, Key* key)
+{
+    key->reset(EVP_EC_gen("P-256"));
+    certificate->reset(X509_new());
+    if (!*key || !*certificate)
+        return false;
+    X509* x = certificate->get();
+    unsigned char serial[8];
+    RAND_bytes(serial, sizeof serial);
+    serial[0] &= 0x7F;
+    BIGNUM* number = BN_bin2bn(serial, sizeof serial, nullptr);
+    BN_to_ASN1_INTEGER(number, X509_get_serialNumber(x));
+    BN_free(number);
+    X509_set_version(x, 2);
+    X509_gmtime_adj(X509_getm_notBefore(x), 0);
+    X509_gmtime_adj(X509_getm_notAfter(x), 10L * 365 * 24 * 3600);
+    X509_NAME* name = X509_get_subject_name(x);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("kestrovane-devsim"), -1, -1,
+                               0);
+    X509_set_issuer_name(x, name);
+    return X509_set_pubkey(x, key->get()) == 1 && X509_sign(x, key->get(), EVP_sha256()) > 0;
+}
+
+bool ReadPem(const std::string& pem, Certificate* certificate, Key* key)
+{
+    std::unique_ptr<BIO, OpenSslFree> in(BIO_new_mem_buf(pem.data(), int(pem.size())));
+    certificate->reset(in ? PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr) : nullptr);
+    in.reset(BIO_new_mem_buf(pem.data(), int(pem.size())));
+    key->reset(in ? PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr) : nullptr);
+    return *certificate && *key;
+}
+
 } // namespace
 
 SimWebServer::SimWebServer() = default;
+
+bool SimWebServer::UseTls(const std::string& pemFile)
+{
+    m_tls = true;
+    m_tlsCertificate.clear();
+    m_tlsKey.clear();
+    if (pemFile.empty())
+        return true;
+    std::ifstream in(pemFile, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    Certificate certificate;
+    Key key;
+    if (!in || !ReadPem(text.str(), &certificate, &key))
+        return false;
+    m_tlsCertificate = m_tlsKey = text.str();
+    return true;
+}
 
 SimWebServer::~SimWebServer()
 {
@@ -123,7 +186,21 @@ bool SimWebServer::Start(const std::string& address, int port)
         std::lock_guard guard(m_lock);
         m_stopping = false;
     }
-    m_server = std::make_unique<httplib::Server>();
+    if (m_tls) {
+        Certificate certificate;
+        Key key;
+        if (!(m_tlsKey.empty() ? MakeOwnKey(&certificate, &key)
+                               : ReadPem(m_tlsKey, &certificate, &key)))
+            return false;
+        // The server takes references of its own.
+        m_server = std::make_unique<httplib::SSLServer>(certificate.get(), key.get());
+        if (!static_cast<httplib::SSLServer*>(m_server.get())->is_valid()) {
+            m_server.reset();
+            return false;
+        }
+    } else {
+        m_server = std::make_unique<httplib::Server>();
+    }
     m_server->set_payload_max_length(256u << 20);
     m_server->set_keep_alive_timeout(1);
     m_server->Get("/api/rfkey/export", [this](const httplib::Request& req, httplib::Response& res) {

@@ -52,6 +52,11 @@ public:
     SimWebServer(const SimWebServer&) = delete;
     SimWebServer& operator=(const SimWebServer&) = delete;
 
+    // Serves HTTPS from the next Start on: with the certificate and key of the
+    // PEM file (one file holding both), or with an empty name a self-signed
+    // key of its own, made afresh at each Start. False when the file holds no
+    // certificate and key.
+    bool UseTls(const std::string& pemFile = std::string());
     // Serves address:port until Stop. False when the port cannot be bound.
     bool Start(const std::string& address, int port = 80);
     void Stop();
@@ -92,6 +97,8 @@ private:
     void Pace(httplib::Response& res, size_t bytesPerSecond);
 
     std::unique_ptr<httplib::Server> m_server;
+    bool m_tls = false;
+    std::string m_tlsCertificate, m_tlsKey; // PEM texts; empty: made at Start
     std::thread m_thread;
 
     mutable std::mutex m_lock;

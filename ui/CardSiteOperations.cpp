@@ -1,0 +1,76 @@
+#include "ui/CardSiteOperations.h"
+
+#include "ui/FindCardDlg.h"
+#include "ui/KestrovaneDlg.h"
+#include "ui/MyListCtrl.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QShortcut>
+
+namespace {
+constexpr int kCodeColumn = 4; // of the card list
+} // namespace
+
+CCardSiteOperations::CCardSiteOperations(CKestrovaneDlg* window) : QObject(window), m_window(window)
+{
+    window->CardList()->viewport()->installEventFilter(this);
+    window->CardList()->installEventFilter(this);
+    auto* find = new QShortcut(QKeySequence::Find, window);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, this, &CCardSiteOperations::OnFind);
+}
+
+QMenu* CCardSiteOperations::MakeMenu()
+{
+    auto* menu = new QMenu(m_window);
+    menu->addAction(QStringLiteral("Find On All Devices..."), this,
+                    &CCardSiteOperations::OnFindOnAllDevices);
+    return menu;
+}
+
+bool CCardSiteOperations::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::ContextMenu)
+        return QObject::eventFilter(watched, event);
+    auto* request = static_cast<QContextMenuEvent*>(event);
+    CMyListCtrl* list = m_window->CardList();
+    int row = -1;
+    QPoint at;
+    if (request->reason() == QContextMenuEvent::Keyboard) {
+        row = list->SelectedRow();
+        if (row >= 0)
+            at = list->viewport()->mapToGlobal(
+                list->visualRect(list->Model()->index(row, kCodeColumn)).center());
+    } else if (watched == list->viewport()) {
+        row = list->rowAt(request->pos().y());
+        at = request->globalPos();
+        if (row >= 0 && row != list->SelectedRow())
+            list->SelectRow(row);
+    }
+    if (row >= 0) {
+        QMenu* menu = MakeMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(at);
+    }
+    return true;
+}
+
+void CCardSiteOperations::OnFindOnAllDevices()
+{
+    CMyListCtrl* list = m_window->CardList();
+    const int row = list->SelectedRow();
+    RunFind(row >= 0 ? list->Model()->Text(row, kCodeColumn) : QString());
+}
+
+void CCardSiteOperations::OnFind()
+{
+    RunFind(QString());
+}
+
+void CCardSiteOperations::RunFind(const QString& text)
+{
+    CFindCardDlg dialog(text, m_window);
+    dialog.exec();
+    m_window->LoadCardPage();
+}

@@ -1,0 +1,295 @@
+#include "ui/FindCardDlg.h"
+
+#include "base/MessageBox.h"
+#include "store/DbAccess.h"
+#include "ui/DialogLook.h"
+#include "ui/DialogUnits.h"
+#include "ui/ImgButton.h"
+#include "ui/MyListCtrl.h"
+#include "ui/RfcardAddDlg.h"
+#include "ui/TransparentStatic.h"
+#include "ui/UpdateDevicesDlg.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSet>
+
+using DialogUnits::Rect;
+
+namespace {
+
+void LookOf(CImgButton* button)
+{
+    button->SetLook(QStringLiteral("ButtonCommonInactive.png"),
+                    QStringLiteral("ButtonCommonActive.png"), CDialogLook::Font18(), -20);
+}
+
+QString Until(const QString& ends)
+{
+    return QString(ends).replace(QLatin1Char('T'), QLatin1Char(' '));
+}
+
+} // namespace
+
+CFindCardDlg::CFindCardDlg(const QString& text, QWidget* parent)
+    : CFramelessDlg(QStringLiteral("Find On All Devices"), kWithCloseButton, parent),
+      m_search(new QLineEdit(this)), m_list(new CMyListCtrl(this)), m_summary(new QLabel(this)),
+      m_find(new CImgButton(QStringLiteral("Find"), this)),
+      m_remove(new CImgButton(QStringLiteral("Remove From All Devices..."), this)),
+      m_add(new CImgButton(QStringLiteral("Add To Devices..."), this)),
+      m_closeDialog(new CImgButton(QStringLiteral("Close"), this))
+{
+    setFixedSize(Rect(0, 0, 520, 330).size());
+    Heading()->setGeometry(Rect(0, 0, 520, 20));
+    CloseButton()->setGeometry(Rect(498, 0, 22, 20));
+    PrepareFrame();
+
+    auto* label = new QLabel(QStringLiteral("Code or name:"), this);
+    label->setGeometry(Rect(12, 28, 90, 14));
+    m_search->setGeometry(Rect(104, 26, 294, 18));
+    m_search->setText(text);
+    m_find->setGeometry(Rect(408, 24, 64, 22));
+
+    m_list->setGeometry(Rect(12, 52, 496, 218));
+    m_list->SetColumns({{QStringLiteral("ID"), 0},
+                        {QStringLiteral("Device Name"), 120},
+                        {QStringLiteral("IP"), 84},
+                        {QStringLiteral("Code"), 80},
+                        {QStringLiteral("Name"), 110},
+                        {QStringLiteral("Doors"), 40},
+                        {QStringLiteral("Until"), 110},
+                        {QStringLiteral("Result"), 180}});
+    m_list->SetRowHeight(25);
+
+    m_summary->setGeometry(Rect(12, 276, 496, 14));
+    m_remove->setGeometry(Rect(76, 296, 104, 24));
+    m_add->setGeometry(Rect(192, 296, 104, 24));
+    m_closeDialog->setGeometry(Rect(380, 296, 64, 24));
+    for (CImgButton* b : {m_find, m_closeDialog})
+        LookOf(b);
+    // The long texts on the wide pictures, in the dialogs' own font.
+    for (CImgButton* b : {m_remove, m_add})
+        b->SetLook(QStringLiteral("ButtonBigMoreCommonInactive.png"),
+                   QStringLiteral("ButtonBigMoreCommonActive.png"), CDialogLook::DialogFont(12), 0);
+    CDialogLook::Apply(this, &CDialogLook::Font18());
+    m_search->setFont(CDialogLook::Font18());
+
+    connect(m_find, &QPushButton::clicked, this, &CFindCardDlg::OnFind);
+    connect(m_search, &QLineEdit::returnPressed, this, &CFindCardDlg::OnFind);
+    connect(m_remove, &QPushButton::clicked, this, &CFindCardDlg::OnRemove);
+    connect(m_add, &QPushButton::clicked, this, &CFindCardDlg::OnAdd);
+    connect(m_closeDialog, &QPushButton::clicked, this, &CFindCardDlg::reject);
+    SetRunning(false);
+    if (!text.trimmed().isEmpty())
+        OnFind();
+}
+
+CFindCardDlg::~CFindCardDlg()
+{
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void CFindCardDlg::OnFind()
+{
+    if (m_running)
+        return;
+    m_found = CSiteCards::Find(m_search->text());
+    QVector<QStringList> rows;
+    QSet<int> devices;
+    for (const CardOnDevice& f : m_found) {
+        rows.append({QString::number(f.device.ID), f.device.LocalName, f.device.IP, f.card.Code,
+                     f.card.Name, f.card.DoorNumber, Until(f.ends), QString()});
+        devices.insert(f.device.ID);
+    }
+    m_list->Model()->SetRows(std::move(rows));
+    if (!m_found.empty())
+        m_list->SelectRow(0);
+    m_summary->setText(
+        m_search->text().trimmed().isEmpty()
+            ? QStringLiteral("Type a card code or a part of a name.")
+            : QStringLiteral("%1 cards on %2 devices.").arg(m_found.size()).arg(devices.size()));
+    SetRunning(false);
+}
+
+const CardOnDevice* CFindCardDlg::ChosenCard() const
+{
+    if (m_found.empty())
+        return nullptr;
+    const int row = m_list->SelectedRow();
+    return &m_found[row >= 0 && size_t(row) < m_found.size() ? size_t(row) : 0];
+}
+
+void CFindCardDlg::OnRemove()
+{
+    const CardOnDevice* chosen = ChosenCard();
+    if (m_running || !chosen)
+        return;
+    const QString code = chosen->card.Code;
+    QVector<int> rows;
+    QSet<int> holders;
+    for (size_t i = 0; i < m_found.size(); ++i)
+        if (m_found[i].card.Code.compare(code, Qt::CaseInsensitive) == 0) {
+            rows.append(int(i));
+            holders.insert(m_found[i].device.ID);
+        }
+    if (ShowMessageBox(
+            QStringLiteral("Remove the card %1 from %2 devices?").arg(code).arg(holders.size()),
+            kConfirmCaption, kMsgStyleYesNo) != 1)
+        return;
+    SiteChange change;
+    const Outcome revoked = CSiteCards::Revoke({code}, nullptr, &change);
+    if (!revoked.Ok() && change.changed.empty()) {
+        ShowMessageBox(revoked.message, kMsgCaption, kMsgStyleOk);
+        return;
+    }
+    // One status cell per changed device, on its row of the chosen card.
+    QVector<int> pushed;
+    CReportModel* model = m_list->Model();
+    for (int row = 0; row < model->RowCount(); ++row)
+        model->SetText(row, kResult, QString());
+    for (const DeviceRecord& d : change.changed) {
+        int row = -1;
+        for (int r : rows)
+            if (m_found[size_t(r)].device.ID == d.ID)
+                row = r;
+        pushed.append(row);
+        if (row >= 0)
+            model->SetText(row, kResult, CUpdateDevicesDlg::kWaiting);
+    }
+    m_summary->setText(
+        QStringLiteral("Removed from %1 devices; sending their lists.").arg(change.changed.size()));
+    SetRunning(true);
+    m_engine.ClearStop();
+    m_engine.SetProgress([this, pushed](const FleetProgress& progress) {
+        const int row = pushed.value(progress.index, -1);
+        QString text = CUpdateDevicesDlg::kRunning;
+        if (!progress.started)
+            text = progress.result->outcome == FleetOutcome::Done ? CUpdateDevicesDlg::kDone
+                                                                  : progress.result->message;
+        if (row >= 0)
+            m_mailbox->Post([this, row, text] { m_list->Model()->SetText(row, kResult, text); });
+    });
+    const std::vector<DeviceRecord> devices = change.changed;
+    m_worker = std::thread([this, devices, pushed] {
+        const FleetSummary summary = CSiteCards::Push(devices, m_engine.Jobs(), &m_engine);
+        m_mailbox->Post([this, summary, pushed] { Pushed(summary, pushed); });
+    });
+}
+
+void CFindCardDlg::Pushed(const FleetSummary& summary, const QVector<int>& rows)
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    for (size_t i = 0; i < summary.results.size() && int(i) < rows.size(); ++i) {
+        const FleetResult& r = summary.results[i];
+        const QString text = r.outcome == FleetOutcome::Done     ? CUpdateDevicesDlg::kDone
+                             : r.outcome == FleetOutcome::Failed ? r.message
+                                                                 : CUpdateDevicesDlg::kNotStarted;
+        if (rows[int(i)] >= 0)
+            m_list->Model()->SetText(rows[int(i)], kResult, text);
+    }
+    m_summary->setText(summary.Line());
+    SetRunning(false);
+}
+
+void CFindCardDlg::OnAdd()
+{
+    const CardOnDevice* chosen = ChosenCard();
+    if (m_running || !chosen)
+        return;
+    const CardRecord card = chosen->card;
+    CChooseDevicesDlg choose(QStringLiteral("Add To Devices"), this);
+    if (choose.exec() != QDialog::Accepted)
+        return;
+    const std::vector<DeviceRecord> devices = choose.Checked();
+    if (devices.empty())
+        return;
+    CRfcardAddDlg dialog(this);
+    dialog.SetGrant(devices, card);
+    dialog.exec();
+    OnFind();
+}
+
+void CFindCardDlg::SetRunning(bool running)
+{
+    m_running = running;
+    m_find->setEnabled(!running);
+    m_search->setEnabled(!running);
+    m_remove->setEnabled(!running && !m_found.empty());
+    m_add->setEnabled(!running && !m_found.empty());
+}
+
+void CFindCardDlg::reject()
+{
+    if (m_running) {
+        m_summary->setText(QStringLiteral("Transfers are running; wait for the end."));
+        return;
+    }
+    CFramelessDlg::reject();
+}
+
+void CFindCardDlg::closeEvent(QCloseEvent* event)
+{
+    if (m_running) {
+        event->ignore();
+        reject();
+        return;
+    }
+    CFramelessDlg::closeEvent(event);
+}
+
+void CFindCardDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Enter in the search box finds; it never ends the dialog.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    CFramelessDlg::keyPressEvent(event);
+}
+
+CChooseDevicesDlg::CChooseDevicesDlg(const QString& heading, QWidget* parent)
+    : CFramelessDlg(heading, kWithCloseButton, parent), m_list(new CMyListCtrl(this)),
+      m_ok(new CImgButton(QStringLiteral("OK"), this))
+{
+    setFixedSize(Rect(0, 0, 320, 270).size());
+    Heading()->setGeometry(Rect(0, 0, 320, 20));
+    CloseButton()->setGeometry(Rect(298, 0, 22, 20));
+    PrepareFrame();
+    m_list->setGeometry(Rect(12, 28, 296, 200));
+    m_list->SetCheckBoxes(true);
+    m_list->SetColumns({{QString(), 30},
+                        {QStringLiteral("ID"), 0},
+                        {QStringLiteral("Device Name"), 150},
+                        {QStringLiteral("IP"), 100}});
+    m_list->SetRowHeight(25);
+    auto* cancel = new CImgButton(QStringLiteral("Cancel"), this);
+    m_ok->setGeometry(Rect(86, 236, 64, 24));
+    cancel->setGeometry(Rect(170, 236, 64, 24));
+    LookOf(m_ok);
+    LookOf(cancel);
+    CDialogLook::Apply(this, &CDialogLook::Font18());
+
+    DeviceRecord* list = CDbAccess::GetInstance()->ListDevices(QString());
+    QVector<QStringList> rows;
+    for (const DeviceRecord* d = list; d; d = d->next) {
+        rows.append({QString(), QString::number(d->ID), d->LocalName, d->IP});
+        m_devices.push_back(*d);
+        m_devices.back().next = nullptr;
+    }
+    FreeDeviceList(list);
+    m_list->Model()->SetRows(std::move(rows));
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+std::vector<DeviceRecord> CChooseDevicesDlg::Checked() const
+{
+    std::vector<DeviceRecord> checked;
+    for (int row : m_list->Model()->CheckedRows())
+        checked.push_back(m_devices[size_t(row)]);
+    return checked;
+}

@@ -1,0 +1,46 @@
+#include "usecase/DeviceHttpsService.h"
+
+#include "store/DbAccess.h"
+#include "transfer/DeviceSync.h"
+#include "transfer/HttpTransfer.h"
+#include "usecase/DeviceSelector.h"
+
+Outcome CDeviceHttpsService::SetHttps(const DeviceRecord& device, bool https)
+{
+    if (CDbAccess::GetInstance()->SetDeviceHttps(device.ID, https) != 0)
+        return Outcome::Failed(QStringLiteral("Saving failed."), DescribeDevice(device));
+    return Outcome::Done(https ? QStringLiteral("HTTPS on for") : QStringLiteral("HTTPS off for"));
+}
+
+Outcome CDeviceHttpsService::Trust(const DeviceRecord& device, QString* pinned, QString* previous)
+{
+    CDbAccess* db = CDbAccess::GetInstance();
+    DeviceHttpsRecord stored;
+    if (db->GetDeviceHttps(device.ID, &stored) != 0)
+        return Outcome::Failed(QStringLiteral("The store could not be read."),
+                               DescribeDevice(device));
+    if (!stored.Https)
+        return Outcome::Refused(
+            QStringLiteral("%1 is not reached over HTTPS (devices modify --https).")
+                .arg(DescribeDevice(device)));
+    QString key = stored.OfferedPin;
+    if (key.isEmpty()) {
+        QString error;
+        key = ReadServerKeyPin(DeviceUrl(device.ID, device.IP, QStringLiteral("/")), &error);
+        if (key.isEmpty())
+            return Outcome::Failed(QStringLiteral("The HTTPS key of %1 could not be read.")
+                                       .arg(DescribeDevice(device)),
+                                   error);
+    }
+    if (db->SetDeviceHttpsPins(device.ID, key, QString()) != 0)
+        return Outcome::Failed(QStringLiteral("Saving failed."), DescribeDevice(device));
+    if (pinned)
+        *pinned = key;
+    if (previous)
+        *previous = stored.Pin;
+    return Outcome::Done(
+        stored.Pin.isEmpty()
+            ? QStringLiteral("Trusted the HTTPS key %1 of %2.").arg(key, DescribeDevice(device))
+            : QStringLiteral("Trusted the HTTPS key %1 of %2 in place of %3.")
+                  .arg(key, DescribeDevice(device), stored.Pin));
+}

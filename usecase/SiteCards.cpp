@@ -1,0 +1,261 @@
+#include "usecase/SiteCards.h"
+
+#include "store/DbAccess.h"
+#include "usecase/CardService.h"
+#include "usecase/DeviceSelector.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <map>
+
+namespace {
+
+const QString kEndFormat = QStringLiteral("yyyy-MM-ddTHH:mm");
+
+// The device ID an owner key names, 0 for none.
+int DeviceIdOf(const QString& owner)
+{
+    if (!owner.endsWith(QLatin1Char(';')))
+        return 0;
+    bool ok = false;
+    const int id = owner.chopped(1).toInt(&ok);
+    return ok ? id : 0;
+}
+
+std::map<int, DeviceRecord> StoredDevices()
+{
+    std::map<int, DeviceRecord> devices;
+    DeviceRecord* head = CDbAccess::GetInstance()->ListDevices(QString());
+    for (const DeviceRecord* d = head; d; d = d->next) {
+        devices[d->ID] = *d;
+        devices[d->ID].next = nullptr;
+    }
+    FreeDeviceList(head);
+    return devices;
+}
+
+void AddChanged(SiteChange& change, const DeviceRecord& device)
+{
+    const bool seen = std::any_of(change.changed.begin(), change.changed.end(),
+                                  [&](const DeviceRecord& d) { return d.ID == device.ID; });
+    if (!seen)
+        change.changed.push_back(device);
+}
+
+void SortChanged(SiteChange& change)
+{
+    std::sort(change.changed.begin(), change.changed.end(),
+              [](const DeviceRecord& a, const DeviceRecord& b) { return a.ID < b.ID; });
+}
+
+// Removes the chosen cards, each device's list a change of its own.
+Outcome RemoveCards(const std::vector<CardRecord>& cards,
+                    const std::map<int, DeviceRecord>& devices, SiteChange& change,
+                    const QString& done)
+{
+    CDbAccess* db = CDbAccess::GetInstance();
+    int failed = 0;
+    for (const CardRecord& c : cards) {
+        if (db->DeleteCardById(c.ID) != 0) {
+            ++failed;
+            continue;
+        }
+        ++change.cards;
+        const auto d = devices.find(DeviceIdOf(c.Owner));
+        if (d != devices.end())
+            AddChanged(change, d->second);
+    }
+    db->DropOrphanCardEnds();
+    SortChanged(change);
+    if (failed > 0)
+        return Outcome::Failed(
+            QStringLiteral("Deleting card failed."),
+            QStringLiteral("%1 of %2 cards could not be removed").arg(failed).arg(cards.size()));
+    return Outcome::Done(done);
+}
+
+} // namespace
+
+std::vector<CardOnDevice> CSiteCards::Find(const QString& text)
+{
+    std::vector<CardOnDevice> found;
+    const QString wanted = text.trimmed();
+    if (wanted.isEmpty())
+        return found;
+    CDbAccess* db = CDbAccess::GetInstance();
+    const std::map<int, DeviceRecord> devices = StoredDevices();
+    const std::map<int, QString> ends = db->ListCardEnds();
+    CardRecord* cards = db->FindCardsEverywhere(wanted);
+    for (const CardRecord* c = cards; c; c = c->next) {
+        const auto d = devices.find(DeviceIdOf(c->Owner));
+        if (d == devices.end())
+            continue; // left behind by a removed device
+        CardOnDevice hit{d->second, *c, QString()};
+        hit.card.next = nullptr;
+        const auto e = ends.find(c->ID);
+        if (e != ends.end())
+            hit.ends = e->second;
+        found.push_back(std::move(hit));
+    }
+    FreeCardList(cards);
+    std::stable_sort(found.begin(), found.end(), [](const CardOnDevice& a, const CardOnDevice& b) {
+        return a.device.ID < b.device.ID;
+    });
+    return found;
+}
+
+QString CSiteCards::EndText(const QDateTime& time)
+{
+    return time.toString(kEndFormat);
+}
+
+QString CSiteCards::ParseEnd(const QString& text, QString* ends)
+{
+    const QString t = text.trimmed();
+    ends->clear();
+    if (t.isEmpty())
+        return QString();
+    QString full = t;
+    if (full.size() == 10)
+        full += QStringLiteral("T23:59");
+    else if (full.size() == 16 && full[10] == QLatin1Char(' '))
+        full[10] = QLatin1Char('T');
+    const QDateTime time = QDateTime::fromString(full, kEndFormat);
+    if (full.size() != 16 || !time.isValid())
+        return QStringLiteral("\"%1\" is no end date: YYYY-MM-DD or YYYY-MM-DDTHH:MM").arg(text);
+    *ends = EndText(time);
+    return QString();
+}
+
+Outcome CSiteCards::Grant(RfcardFields& fields, const QString& until,
+                          const std::vector<DeviceRecord>& devices, SiteChange* change)
+{
+    SiteChange local;
+    SiteChange& c = change ? *change : local;
+    c = SiteChange();
+    QString ends;
+    const QString problem = ParseEnd(until, &ends);
+    if (!problem.isEmpty())
+        return Outcome::Refused(problem);
+    if (devices.empty())
+        return Outcome::Refused(QStringLiteral("no device chosen"));
+    for (const DeviceRecord& d : devices) {
+        RfcardFields f = fields;
+        CardRecord card;
+        const QString owner = OwnerKey(d.ID);
+        const Outcome added = CCardService::Add(f, owner, card);
+        if (added.kind == Outcome::Kind::Refused)
+            return added; // the fields themselves: no device took it
+        if (!added.Ok()) {
+            SortChanged(c);
+            return Outcome::Failed(added.message, DescribeDevice(d));
+        }
+        fields = f;
+        AddChanged(c, d);
+        ++c.cards;
+        const Outcome ended = SetEnd(owner, f.code, ends);
+        if (!ended.Ok()) {
+            SortChanged(c);
+            return ended;
+        }
+    }
+    SortChanged(c);
+    return Outcome::Done(QStringLiteral("Adding Rfcard succeeded."));
+}
+
+Outcome CSiteCards::SetEnd(const QString& owner, const QString& code, const QString& ends)
+{
+    CDbAccess* db = CDbAccess::GetInstance();
+    CardRecord stored;
+    if (db->FindCardByCode(owner, code, &stored) != 0 || db->SetCardEnd(stored.ID, ends) != 0)
+        return Outcome::Failed(QStringLiteral("Adding Rfcard failed."),
+                               QStringLiteral("the end date could not be stored"));
+    return Outcome::Done(QStringLiteral("Adding Rfcard succeeded."));
+}
+
+Outcome CSiteCards::Revoke(const QStringList& codes, const std::vector<DeviceRecord>* devices,
+                           SiteChange* change)
+{
+    SiteChange local;
+    SiteChange& c = change ? *change : local;
+    c = SiteChange();
+    const std::map<int, DeviceRecord> stored = StoredDevices();
+    QSet<int> chosen;
+    if (devices)
+        for (const DeviceRecord& d : *devices)
+            chosen.insert(d.ID);
+    // Every code is looked up before any card goes, so a typo removes nothing.
+    std::vector<CardRecord> cards;
+    QSet<int> taken;
+    for (const QString& text : codes) {
+        const QString code = text.trimmed();
+        bool held = false;
+        CardRecord* list = CDbAccess::GetInstance()->FindCardsEverywhere(code);
+        for (const CardRecord* r = list; r; r = r->next) {
+            const int id = DeviceIdOf(r->Owner);
+            if (r->Code.compare(code, Qt::CaseInsensitive) != 0 || !stored.count(id) ||
+                (devices && !chosen.contains(id)))
+                continue;
+            held = true;
+            if (!taken.contains(r->ID)) {
+                taken.insert(r->ID);
+                cards.push_back(*r);
+                cards.back().next = nullptr;
+            }
+        }
+        FreeCardList(list);
+        if (!held)
+            return Outcome::Refused(
+                QStringLiteral("Deleting card failed."),
+                devices ? QStringLiteral("none of the devices holds a card %1").arg(code)
+                        : QStringLiteral("no device holds a card %1").arg(code));
+    }
+    return RemoveCards(cards, stored, c, QStringLiteral("Deleting card succeeded."));
+}
+
+Outcome CSiteCards::Expire(const QDateTime& now, SiteChange* change)
+{
+    SiteChange local;
+    SiteChange& c = change ? *change : local;
+    c = SiteChange();
+    CardRecord* list = CDbAccess::GetInstance()->ListCardsEndedBefore(EndText(now));
+    std::vector<CardRecord> cards;
+    for (const CardRecord* r = list; r; r = r->next) {
+        cards.push_back(*r);
+        cards.back().next = nullptr;
+    }
+    FreeCardList(list);
+    return RemoveCards(cards, StoredDevices(), c,
+                       QStringLiteral("%1 expired cards removed.").arg(cards.size()));
+}
+
+QSet<int> CSiteCards::PendingIds()
+{
+    QSet<int> ids;
+    for (const QString& owner : CDbAccess::GetInstance()->PendingOwners())
+        ids.insert(DeviceIdOf(owner));
+    return ids;
+}
+
+std::vector<DeviceRecord> CSiteCards::Pending()
+{
+    const QSet<int> ids = PendingIds();
+    std::vector<DeviceRecord> pending;
+    for (const auto& [id, device] : StoredDevices())
+        if (ids.contains(id))
+            pending.push_back(device);
+    return pending;
+}
+
+FleetSummary CSiteCards::Push(const std::vector<DeviceRecord>& devices, int jobs,
+                              CFleetEngine* engine)
+{
+    std::vector<FleetTarget> targets;
+    for (const DeviceRecord& d : devices)
+        targets.push_back(FleetTargetOf(d));
+    CFleetEngine local(jobs);
+    CFleetEngine& e = engine ? *engine : local;
+    e.SetJobs(jobs);
+    return e.Run(FleetOperation::Push, targets);
+}
