@@ -181,6 +181,43 @@ QStringList CPgStore::SchemaStatements()
         VersionTrigger("RfcardInfo", CRowVersions::CardFields()),
         QStringLiteral("CREATE TRIGGER RfcardInfoRowVersion BEFORE UPDATE ON RfcardInfo FOR EACH"
                        " ROW EXECUTE FUNCTION RfcardInfoRowVersion()"),
+        // The tables of store/CardMarks.h: each owner's count of list changes
+        // (kept by a trigger, as on the database file) and visitor cards' ends.
+        QStringLiteral("CREATE TABLE CardListChanges (Owner text PRIMARY KEY,"
+                       " Changes bigint NOT NULL, Sent bigint NOT NULL)"),
+        QStringLiteral("CREATE TABLE RfcardEnds (CardID integer PRIMARY KEY, Ends text NOT NULL)"),
+        QStringLiteral("CREATE INDEX RfcardEndsByEnd ON RfcardEnds(Ends)"),
+        QStringLiteral("CREATE INDEX RfcardInfoByUpperCode ON RfcardInfo(upper(Code))"),
+        // Inserts and deletes count once per owner and statement (a copy or an
+        // import of many cards costs one row per owner), updates per row.
+        QStringLiteral("CREATE FUNCTION KvCountAdded() RETURNS trigger LANGUAGE plpgsql AS"
+                       " $$BEGIN INSERT INTO CardListChanges(Owner, Changes, Sent)"
+                       " SELECT Owner, count(*), 0 FROM changed WHERE Owner IS NOT NULL"
+                       " GROUP BY Owner ON CONFLICT (Owner) DO UPDATE"
+                       " SET Changes = CardListChanges.Changes + excluded.Changes;"
+                       " RETURN NULL; END$$"),
+        QStringLiteral("CREATE TRIGGER RfcardInfoListAdded AFTER INSERT ON RfcardInfo"
+                       " REFERENCING NEW TABLE AS changed FOR EACH STATEMENT"
+                       " EXECUTE FUNCTION KvCountAdded()"),
+        QStringLiteral("CREATE TRIGGER RfcardInfoListRemoved AFTER DELETE ON RfcardInfo"
+                       " REFERENCING OLD TABLE AS changed FOR EACH STATEMENT"
+                       " EXECUTE FUNCTION KvCountAdded()"),
+        QStringLiteral(
+            "CREATE FUNCTION KvCountListChange() RETURNS trigger LANGUAGE plpgsql AS"
+            " $$BEGIN"
+            " IF old.Owner IS NOT NULL THEN"
+            "  INSERT INTO CardListChanges(Owner, Changes, Sent) VALUES (old.Owner, 1, 0)"
+            "  ON CONFLICT (Owner) DO UPDATE SET Changes = CardListChanges.Changes + 1;"
+            " END IF;"
+            " IF new.Owner IS NOT NULL AND old.Owner IS DISTINCT FROM new.Owner THEN"
+            "  INSERT INTO CardListChanges(Owner, Changes, Sent) VALUES (new.Owner, 1, 0)"
+            "  ON CONFLICT (Owner) DO UPDATE SET Changes = CardListChanges.Changes + 1;"
+            " END IF;"
+            " RETURN NULL; END$$"),
+        QStringLiteral("CREATE TRIGGER RfcardInfoListChanges AFTER UPDATE OF"
+                       " ID, Name, Code, DoorNumber, Mon, Tue, Wed, Thur, Fri, Sat, Sun,"
+                       " TimeStart, TimeEnd, WebRelay, Tags, Frequency, Owner ON RfcardInfo"
+                       " FOR EACH ROW EXECUTE FUNCTION KvCountListChange()"),
         // Which workstation heard which device last, and when.
         QStringLiteral("CREATE TABLE OnlineMarks (Workstation text NOT NULL,"
                        " DeviceID integer NOT NULL, Seen timestamptz NOT NULL DEFAULT now(),"

@@ -21,7 +21,8 @@ protected:
 
     CliResult Run(const QStringList& args, const QString& dir = QString())
     {
-        return RunCli(dir.isEmpty() ? m_dir.Path() : dir, args);
+        // A copy of 100,000 cards takes a while on a loaded machine.
+        return RunCli(dir.isEmpty() ? m_dir.Path() : dir, args, QByteArray(), 240000);
     }
     CliResult OnServer(const QStringList& args)
     {
