@@ -11,7 +11,7 @@ build=${KV_BUILD_DIR:-$here/build}
 pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev sqlite3
       libcurl4-openssl-dev libssl-dev openssl libtinyxml2-dev libpugixml-dev libgtest-dev libgmock-dev
       libcpp-httplib-dev fonts-liberation fonts-wqy-microhei iproute2 util-linux tcpdump
-      libcli11-dev libcsv-dev libpcsclite-dev pcscd vsmartcard-vpcd
+      libcli11-dev libcsv-dev libpcsclite-dev pcscd vsmartcard-vpcd curl xsltproc
       libpq-dev postgresql-15
       clang libclang-rt-14-dev clang-format hyperfine
       dpkg-dev fakeroot lintian desktop-file-utils appstream

@@ -29,10 +29,18 @@ status=0
 # A change that .clang-format would lay out otherwise fails the run (after the tests).
 "$here/scripts/check-format.sh" || status=1
 cd "$build"
-# Every test executable isolates itself in a namespace of its own (tests/CMakeLists.txt).
-ctest --output-on-failure --timeout 300 -j2 "$@" || status=$?
+# Every test executable isolates itself in a namespace of its own (tests/CMakeLists.txt)
+# and leaves its results in test-results/, read below for the cases it skipped.
+rm -rf test-results
+set +e
+ctest --output-on-failure --timeout 300 -j2 "$@" 2>&1 | tee test-results.log
+ctest_status=${PIPESTATUS[0]}
+set -e
+[ "$ctest_status" -eq 0 ] || status=$ctest_status
 # The whole suite also gives each fuzz target a short run, so a new crash fails it.
 if [ -z "${KV_SANITIZE:-}" ] && [ "$#" -eq 0 ]; then
   "$here/scripts/fuzz.sh" 20 || status=1
 fi
+# Last, so it is seen: the tests that did not run, each with its reason.
+"$here/scripts/skipped-tests.sh" "$build/test-results" "$build/test-results.log"
 exit "$status"

@@ -1,13 +1,20 @@
-// Bulk card operations beside the sqlite3 shell inserting the same rows in one
-// transaction, in the same run.
+// Bulk card operations, each beside a yardstick of standard tools that does
+// the same work, in the same run:
 //   scripts/netns-run bench-cards [CARDS [sqlite3-shell]]
 // (the simulated device takes port 80). CARDS is 10,000 unless given; run it
-// with 100000 for the large figure. Measures, each in a process of its own so
-// that its peak resident memory is that of the operation alone:
-//   - import of a CARDS-card file into a device without cards,
-//   - the same import again (every code present: the update path),
-//   - Update From Device of a CARDS-card list served by a simulated device,
-//     into a device without cards and again.
+// with 100000 for the large figure. Each operation runs in a process of its
+// own, so that its peak resident memory is that of the operation alone, and
+// each is timed as its yardstick is: a whole process, from fork to exit.
+//   - import of a CARDS-card XML file into a device without cards, beside
+//     xsltproc turning the file into inserts piped into the sqlite3 shell
+//     (cards-to-sql.xsl), into a copy of the program's database;
+//   - the same import again (every code present: the update path), beside the
+//     same with an update by owner and code for each card;
+//   - Update From Device of the list served by a simulated device, into a
+//     device without cards and again, beside curl saving the list to a file
+//     and then the same two pipelines.
+// It ends with status 1 when any run or yardstick fails or stores other than
+// CARDS cards for its device.
 #include "base/MessageBox.h"
 #include "base/ProgramDir.h"
 #include "base/WFormat.h"
@@ -47,25 +54,10 @@ double Seconds(const std::function<void()>& work)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-QByteArray ShellInserts(const CardRecord* list, const QString& owner)
-{
-    QByteArray sql = "BEGIN;\n";
-    for (const CardRecord* c = list; c; c = c->next)
-        sql +=
-            WFormatV(
-                QStringLiteral(
-                    "insert into RfcardInfo(Name, Code, DoorNumber, Mon, Tue, Wed, Thur,Fri, Sat, "
-                    "Sun, TimeStart, TimeEnd, WebRelay, Tags, Frequency, Owner) values('%s', "
-                    "'%s', '%s', %d, %d, %d, %d, %d, %d, %d, '%s', '%s', 0, 0, 0, '%s');\n"),
-                c->Name, c->Code, c->DoorNumber, c->Mon, c->Tue, c->Wed, c->Thur, c->Fri, c->Sat,
-                c->Sun, c->TimeStart, c->TimeEnd, owner)
-                .toUtf8();
-    return sql + "COMMIT;\n";
-}
-
-struct ChildFigures {
-    double seconds = -1; // wall time of the operation
-    double cpu = 0;      // processor time of the whole process, user and system
+struct Figures {
+    double seconds = -1; // whole process, fork to exit; -1 when it failed
+    double inside = -1;  // the program's operation alone, timed inside its process
+    double cpu = 0;      // processor time of the process and its children, user and system
     long peakKib = 0;
 };
 
@@ -74,43 +66,61 @@ double CpuSeconds(const rusage& u)
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// The sqlite3 shell reading the statements from a file, timed from outside.
-ChildFigures Shell(const QString& shell, const QString& db, const QString& sqlFile)
+// Runs the command as a process of its own, timed from fork to exit; its
+// standard output in *out. Fails unless it exits with 0.
+Figures Spawn(const std::vector<QByteArray>& command, QByteArray* out)
 {
-    const QByteArray shellPath = shell.toLocal8Bit();
-    const QByteArray dbPath = db.toLocal8Bit();
-    const QByteArray input = sqlFile.toLocal8Bit();
+    std::vector<char*> argv;
+    for (const QByteArray& a : command)
+        argv.push_back(const_cast<char*>(a.constData()));
+    argv.push_back(nullptr);
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return {};
     const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
-        const int in = open(input.constData(), O_RDONLY);
-        dup2(in, 0);
-        execlp(shellPath.constData(), shellPath.constData(), dbPath.constData(), nullptr);
+        dup2(pipeFds[1], 1);
+        close(pipeFds[0]);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
+    close(pipeFds[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            out->append(buffer, int(n));
+        else if (errno != EINTR)
+            break;
+    }
+    close(pipeFds[0]);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    ChildFigures f;
+    Figures f;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         f.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    else
+        std::fprintf(stderr, "failed: %s\n", command.back().constData());
     f.cpu = CpuSeconds(usage);
     f.peakKib = usage.ru_maxrss;
     return f;
 }
 
-// The child: one operation on the program directory, its own time and peak
-// memory on stdout.
+// The child: one operation on the program directory; its own time for the
+// operation and its peak memory on stdout.
 int RunChild(const char* what, const char* dir, const char* file, int device)
 {
     SetMessageBoxHandler([](const QString&, const QString&, int) { return 1; });
     SetProgramDir(QString::fromUtf8(dir));
     CppSQLite3DB::GetInstance().Open(QString::fromUtf8(dir) + QStringLiteral("/DB/Kestrovane.db"));
     double s = 0;
+    bool ok = false;
     if (std::strcmp(what, "import") == 0) {
         const QString path = QString::fromUtf8(file);
-        s = Seconds(
-            [&] { std::thread([&] { CCardService::Import(path, OwnerKey(device)); }).join(); });
+        s = Seconds([&] {
+            std::thread([&] { ok = CCardService::Import(path, OwnerKey(device)).Ok(); }).join();
+        });
     } else {
         SyncJob job;
         PrepareUpdateFromDevice(device, QString::fromLatin1(kDeviceIp),
@@ -118,43 +128,45 @@ int RunChild(const char* what, const char* dir, const char* file, int device)
         std::atomic<int> status{0};
         job.Status = &status;
         s = Seconds([&] { std::thread(UpdateFromDeviceThread, &job).join(); });
+        ok = job.Message == kMsgUpdateSucceeded;
     }
     // The child's own peak (its ru_maxrss would also count the forked copy of
     // the parent, which holds the whole test list).
     std::printf("%.6f %ld\n", s, PeakResidentKb());
-    return 0;
+    return ok ? 0 : 1;
 }
 
-ChildFigures Child(const char* what, const QString& dir, const QByteArray& file, int device)
+Figures Program(const char* what, const QString& dir, const QByteArray& file, int device)
 {
-    int out[2];
-    if (pipe(out) != 0)
-        return {};
-    const QByteArray dirUtf8 = dir.toUtf8();
-    const QByteArray deviceText = QByteArray::number(device);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        execl("/proc/self/exe", "bench-cards", "--child", what, dirUtf8.constData(),
-              file.constData(), deviceText.constData(), nullptr);
-        _exit(127);
+    QByteArray out;
+    Figures f = Spawn(
+        {"/proc/self/exe", "--child", what, dir.toUtf8(), file, QByteArray::number(device)}, &out);
+    const QList<QByteArray> figures = out.trimmed().split(' ');
+    if (f.seconds >= 0 && figures.size() == 2) {
+        f.inside = figures[0].toDouble();
+        f.peakKib = figures[1].toLong();
+    } else {
+        f.seconds = -1;
     }
-    close(out[1]);
-    char buffer[64] = {};
-    const ssize_t n = read(out[0], buffer, sizeof buffer - 1);
-    close(out[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    ChildFigures f;
-    if (n > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        const QList<QByteArray> figures = QByteArray(buffer).trimmed().split(' ');
-        f.seconds = figures.value(0).toDouble();
-        f.peakKib = figures.value(1).toLong();
-    }
-    f.cpu = CpuSeconds(usage);
     return f;
+}
+
+// The yardstick: [curl saving the device's list to FILE, then] xsltproc turning
+// FILE into SQL piped into the sqlite3 shell, in one shell command.
+Figures Yardstick(const QString& shell, const QString& db, const QString& file, int device,
+                  bool update, bool download)
+{
+    const QString fetch = download
+                              ? QStringLiteral("curl -sSf -o '%1' http://%2/api/rfkey/export && ")
+                                    .arg(file, QString::fromLatin1(kDeviceIp))
+                              : QString();
+    const QString command =
+        QStringLiteral("set -o pipefail; %1xsltproc --stringparam owner '%2' --stringparam mode "
+                       "%3 '%4' '%5' | '%6' '%7' >/dev/null")
+            .arg(fetch, OwnerKey(device), update ? "update" : "insert",
+                 QStringLiteral(KV_CARDS_XSL), file, shell, db);
+    QByteArray out;
+    return Spawn({"bash", "-c", command.toUtf8()}, &out);
 }
 
 int CountCards(int device)
@@ -183,26 +195,25 @@ int main(int argc, char** argv)
     CardRecord* list = MakeCards(cards);
     const QByteArray file = dir.filePath(QStringLiteral("cards.xml")).toUtf8();
     WriteRfxmlFile(list, file.constData());
-    // The shell stores the same rows twice: into a database made by the
-    // program, with the same tables, indexes and page-block triggers, and into
-    // the bare tables of the schema file.
+    FreeCardList(list);
+    // The yardsticks store into a copy of the program's empty database: the
+    // same tables, indexes and page-block triggers.
     QTemporaryDir shellDir;
     const QString shellDb = shellDir.filePath(QStringLiteral("shell.db"));
     CppSQLite3DB::GetInstance().Close(); // the last connection's close moves the log into the file
     QFile::copy(dbPath, shellDb);
-    const QString bareDb = shellDir.filePath(QStringLiteral("bare.db"));
-    CreateDatabaseFromSchema(bareDb, QStringLiteral(KV_SCHEMA));
-    const QString shellSql = shellDir.filePath(QStringLiteral("cards.sql"));
-    {
-        QFile f(shellSql);
-        f.open(QIODevice::WriteOnly);
-        f.write("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;\n" +
-                ShellInserts(list, OwnerKey(1)));
-    }
-    FreeCardList(list);
+    const QString downloaded = shellDir.filePath(QStringLiteral("downloaded.xml"));
 
-    const ChildFigures importEmpty = Child("import", dir.path(), file, 1);
-    const ChildFigures importAgain = Child("import", dir.path(), file, 1);
+    struct Pair {
+        const char* what;
+        Figures program;
+        Figures yardstick;
+    };
+    std::vector<Pair> pairs;
+    pairs.push_back({"import into empty device", Program("import", dir.path(), file, 1),
+                     Yardstick(shell, shellDb, QString::fromUtf8(file), 1, false, false)});
+    pairs.push_back({"import again, every code present", Program("import", dir.path(), file, 1),
+                     Yardstick(shell, shellDb, QString::fromUtf8(file), 1, true, false)});
 
     SimWebServer device;
     if (!device.Start(kDeviceIp)) {
@@ -210,31 +221,42 @@ int main(int argc, char** argv)
         return 1;
     }
     device.SeedFromFile(file.toStdString());
-    const ChildFigures updateEmpty = Child("update", dir.path(), file, 2);
-    const ChildFigures updateAgain = Child("update", dir.path(), file, 2);
+    pairs.push_back({"Update From Device, empty device", Program("update", dir.path(), file, 2),
+                     Yardstick(shell, shellDb, downloaded, 2, false, true)});
+    pairs.push_back({"Update From Device again", Program("update", dir.path(), file, 2),
+                     Yardstick(shell, shellDb, downloaded, 2, true, true)});
     device.Stop();
 
-    const ChildFigures shellSame = Shell(shell, shellDb, shellSql);
-    const ChildFigures shellBare = Shell(shell, bareDb, shellSql);
-    CppSQLite3DB::GetInstance().Open(dbPath);
-    const int stored1 = CountCards(1);
-    const int stored2 = CountCards(2);
-    CppSQLite3DB::GetInstance().Close();
+    int stored[2][2];
+    for (int db = 0; db < 2; ++db) {
+        CppSQLite3DB::GetInstance().Open(db == 0 ? dbPath : shellDb);
+        stored[db][0] = CountCards(1);
+        stored[db][1] = CountCards(2);
+        CppSQLite3DB::GetInstance().Close();
+    }
 
-    auto line = [&](const char* what, const ChildFigures& f) {
-        std::printf("%-36s %7.3f s = %.2f x the shell (%.2f x bare); cpu %.3f s; peak %ld KiB\n",
-                    what, f.seconds, f.seconds / shellSame.seconds, f.seconds / shellBare.seconds,
-                    f.cpu, f.peakKib);
-    };
-    std::printf("cards per run                        %d\n", cards);
-    std::printf("sqlite3 shell, one transaction       %7.3f s; cpu %.3f s\n", shellSame.seconds,
-                shellSame.cpu);
-    std::printf("  the same into the bare tables      %7.3f s; cpu %.3f s\n", shellBare.seconds,
-                shellBare.cpu);
-    line("import into empty device", importEmpty);
-    line("import again, every code present", importAgain);
-    line("Update From Device, empty device", updateEmpty);
-    line("Update From Device again", updateAgain);
-    std::printf("cards stored: by import %d, by Update From Device %d\n", stored1, stored2);
-    return stored1 == cards && stored2 == cards ? 0 : 1;
+    std::printf("cards per run %d; each run and its yardstick a whole process, fork to exit\n",
+                cards);
+    std::printf("yardsticks: xsltproc cards-to-sql.xsl FILE | sqlite3, after curl for Update From "
+                "Device\n");
+    std::printf("%-34s %9s %9s %7s %9s %9s %9s %10s\n", "", "program", "yardstick", "ratio",
+                "inside", "cpu", "cpu yard.", "peak KiB");
+    bool ok = true;
+    for (const Pair& p : pairs) {
+        const bool both = p.program.seconds >= 0 && p.yardstick.seconds >= 0;
+        ok = ok && both;
+        if (!both) {
+            std::printf("%-34s failed: %s\n", p.what,
+                        p.program.seconds < 0 ? "the program" : "the yardstick");
+            continue;
+        }
+        std::printf("%-34s %8.3fs %8.3fs %6.2fx %8.3fs %8.3fs %8.3fs %10ld\n", p.what,
+                    p.program.seconds, p.yardstick.seconds, p.program.seconds / p.yardstick.seconds,
+                    p.program.inside, p.program.cpu, p.yardstick.cpu, p.program.peakKib);
+    }
+    std::printf("cards stored by import %d, by Update From Device %d; by the yardsticks %d, %d\n",
+                stored[0][0], stored[0][1], stored[1][0], stored[1][1]);
+    for (const auto& s : stored)
+        ok = ok && s[0] == cards && s[1] == cards;
+    return ok ? 0 : 1;
 }

@@ -1,13 +1,22 @@
 // Update From Device and Update To Device of every device of a site whose door
 // phones have slow web servers, through the fleet engine, side by side with
 // the same transfers one after the other through the window's one-device path,
-// and the floor the devices and the store set, all measured in one run.
+// and the floor the devices and the local work set, all measured in one run
+// and all timed inside this process.
 //   scripts/netns-run build/bench/fleet/bench-fleet [--devices 200] [--cards 1000]
 //       [--delay 300] [--jobs 8] [--cli PATH] [--small]
-// The devices are played by kestrovane-devsim in a process of its own, so the
+// The floor is the larger of two times the engine cannot go below: the
+// devices' answer delays, a formula, ceil(devices / jobs) x delay, and the
+// local work alone measured on as many threads as the engine has: each
+// device's list read from a file in its work directory (where a download
+// leaves it) and stored, or its upload file written from the store. (Their
+// sum is no floor: the engine stores one device's list while others wait.) The
+// devices are played by kestrovane-devsim in a process of its own, so the
 // memory figures are the engine's. --small runs a site of 10 devices with 50
 // cards and 50 ms answers. --cli also times `PATH --dir ... pull --all` and
-// `push --all` as whole processes under /usr/bin/time -v.
+// `push --all` as whole processes under /usr/bin/time -v, beside the same with
+// --jobs 1, timed the same way. Any run or yardstick that does not end with
+// every device done and every card stored ends the benchmark with status 1.
 #include "base/MessageBox.h"
 #include "base/ProgramDir.h"
 #include "bench/BenchCards.h"
@@ -25,6 +34,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -85,9 +95,11 @@ void ClearCards()
     CppSQLite3DB::GetInstance().Execute(QStringLiteral("delete from RfcardInfo"));
 }
 
-// The one-device path of the window, device after device.
-double Sequential(const std::vector<FleetTarget>& devices, bool pull)
+// The one-device path of the window, device after device; *failed counts the
+// devices whose message was not a success.
+double Sequential(const std::vector<FleetTarget>& devices, bool pull, int* failed)
 {
+    *failed = 0;
     return Seconds([&] {
         for (const FleetTarget& d : devices) {
             SyncJob job;
@@ -100,8 +112,30 @@ double Sequential(const std::vector<FleetTarget>& devices, bool pull)
                 PrepareUpdateToDevice(d.ID, d.IP, d.MAC, job);
                 std::thread(UpdateToDeviceThread, &job).join();
             }
+            *failed += job.Message == kMsgUpdateSucceeded ? 0 : 1;
         }
     });
+}
+
+// `work` for every device on `jobs` threads taking the devices in turn, as the
+// engine's workers do; *failed counts the devices it returned false for.
+double OnThreads(const std::vector<FleetTarget>& devices, int jobs,
+                 const std::function<bool(const FleetTarget&)>& work, int* failed)
+{
+    std::atomic<size_t> next{0};
+    std::atomic<int> failures{0};
+    const double s = Seconds([&] {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < jobs; ++t)
+            threads.emplace_back([&] {
+                for (size_t k; (k = next++) < devices.size();)
+                    failures += work(devices[k]) ? 0 : 1;
+            });
+        for (std::thread& t : threads)
+            t.join();
+    });
+    *failed = failures.load();
+    return s;
 }
 
 struct Run {
@@ -123,14 +157,14 @@ Run Fleet(const std::vector<FleetTarget>& devices, FleetOperation operation, int
 }
 
 // The command-line program as a whole process: wall time and peak memory.
-bool TimeCli(const Options& o, const QString& dir, const QString& command, double* seconds,
-             long* peakKb)
+bool TimeCli(const Options& o, int jobs, const QString& dir, const QString& command,
+             double* seconds, long* peakKb)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("/usr/bin/time"),
             {QStringLiteral("-v"), o.cli, QStringLiteral("--dir"), dir, QStringLiteral("--quiet"),
-             QStringLiteral("--jobs"), QString::number(o.jobs), command, QStringLiteral("--all")});
+             QStringLiteral("--jobs"), QString::number(jobs), command, QStringLiteral("--all")});
     *seconds = Seconds([&] { p.waitForFinished(-1); });
     const QString out = QString::fromLocal8Bit(p.readAll());
     const auto m =
@@ -247,33 +281,58 @@ int main(int argc, char** argv)
         }
     };
 
-    // The store alone: every device's list merged into empty devices, and read
-    // back for the upload file.
-    CardRecord* parsed = CRfKeyXml::ParseRfxmlFile(list.toUtf8().constData());
-    const double storePull = Seconds([&] {
-        for (const FleetTarget& d : devices)
-            SaveCardsAs(parsed, OwnerKey(d.ID));
-    });
-    FreeCardList(parsed);
-    check("store alone", StoredCards());
-    const double storePush = Seconds([&] {
-        for (const FleetTarget& d : devices)
-            FreeCardList(CDbAccess::GetInstance()->ListCards(OwnerKey(d.ID)));
-    });
+    auto checkRun = [&](const char* what, int failed) {
+        if (failed > 0) {
+            std::fprintf(stderr, "%s: %d devices failed\n", what, failed);
+            ok = false;
+        }
+    };
+    auto checkFleet = [&](const char* what, const Run& run, int count) {
+        if (run.summary.done != count) {
+            std::fprintf(stderr, "%s: %s\n", what, qPrintable(run.summary.Line()));
+            ok = false;
+        }
+    };
+
+    // The local work alone, on the engine's number of threads: each device's
+    // list, read from a file in its work directory, stored into an empty
+    // device; then each device's upload file written from the store.
+    int failed = 0;
+    const double localPull = OnThreads(
+        devices, o.jobs,
+        [&](const FleetTarget& d) {
+            SyncJob job;
+            int stored = 0, skipped = 0;
+            return PrepareUpdateFromDevice(d.ID, d.IP, d.MAC, job) == 0 &&
+                   QFile::copy(list, job.LocalPath) &&
+                   ImportRfxmlFile(job.LocalPath.toUtf8().constData(), job.OwnerKey, &stored,
+                                   &skipped) == 0 &&
+                   stored == o.cards && skipped == 0;
+        },
+        &failed);
+    checkRun("local work of the pull", failed);
+    check("local work of the pull", StoredCards());
+    const double localPush = OnThreads(
+        devices, o.jobs,
+        [&](const FleetTarget& d) {
+            SyncJob job;
+            return PrepareUpdateToDevice(d.ID, d.IP, d.MAC, job) == 0 && job.Cards == o.cards;
+        },
+        &failed);
+    checkRun("local work of the push", failed);
 
     ClearCards();
-    const double seqPull = Sequential(devices, true);
-    check("one after the other", StoredCards());
+    const double seqPull = Sequential(devices, true, &failed);
+    checkRun("pull one after the other", failed);
+    check("pull one after the other", StoredCards());
     ClearCards();
     const Run pull = Fleet(devices, FleetOperation::Pull, o.jobs);
+    checkFleet("fleet pull", pull, o.devices);
     check("fleet pull", StoredCards());
-    const double seqPush = Sequential(devices, false);
+    const double seqPush = Sequential(devices, false, &failed);
+    checkRun("push one after the other", failed);
     const Run push = Fleet(devices, FleetOperation::Push, o.jobs);
-    if (pull.summary.done != o.devices || push.summary.done != o.devices) {
-        std::fprintf(stderr, "pull: %s\npush: %s\n", qPrintable(pull.summary.Line()),
-                     qPrintable(push.summary.Line()));
-        ok = false;
-    }
+    checkFleet("fleet push", push, o.devices);
 
     // Memory against the number of devices: the same pull on a quarter, a half
     // and all of them.
@@ -284,37 +343,53 @@ int main(int argc, char** argv)
             continue;
         ClearCards();
         growth.push_back({int(some.size()), Fleet(some, FleetOperation::Pull, o.jobs)});
+        checkFleet("fleet pull of part of the site", growth.back().second, int(some.size()));
+        if (StoredCards() != (long long)some.size() * o.cards) {
+            std::fprintf(stderr, "fleet pull of %zu devices: %lld cards stored\n", some.size(),
+                         StoredCards());
+            ok = false;
+        }
     }
 
-    double cliPull = -1, cliPush = -1;
-    long cliPullKb = -1, cliPushKb = -1;
+    // The command line as whole processes, beside itself on one job.
+    double cliPull = -1, cliPush = -1, cliSeqPull = -1, cliSeqPush = -1;
+    long cliPullKb = -1, cliPushKb = -1, cliSeqKb = -1;
     if (!o.cli.isEmpty()) {
+        const QString dirPath = dir.path();
         ClearCards();
-        ok = TimeCli(o, dir.path(), QStringLiteral("pull"), &cliPull, &cliPullKb) && ok;
+        ok = TimeCli(o, 1, dirPath, QStringLiteral("pull"), &cliSeqPull, &cliSeqKb) && ok;
+        check("kestrovane-cli --jobs 1 pull", StoredCards());
+        ok = TimeCli(o, 1, dirPath, QStringLiteral("push"), &cliSeqPush, &cliSeqKb) && ok;
+        ClearCards();
+        ok = TimeCli(o, o.jobs, dirPath, QStringLiteral("pull"), &cliPull, &cliPullKb) && ok;
         check("kestrovane-cli pull", StoredCards());
-        ok = TimeCli(o, dir.path(), QStringLiteral("push"), &cliPush, &cliPushKb) && ok;
+        ok = TimeCli(o, o.jobs, dirPath, QStringLiteral("push"), &cliPush, &cliPushKb) && ok;
     }
     devsim.terminate();
     devsim.waitForFinished(30000);
     FreeCardList(cards);
 
-    const double floorPull = wait + storePull;
-    const double floorPush = wait + storePush;
+    const double floorPull = std::max(wait, localPull);
+    const double floorPush = std::max(wait, localPush);
     std::printf("devices %d, cards per device %d, answer delay %d ms, jobs %d\n", o.devices,
                 o.cards, o.delayMs, o.jobs);
+    std::printf("floor = the larger of ceil(devices / jobs) x delay (%.2fs) and the local work "
+                "alone on %d threads\n",
+                wait, o.jobs);
     std::printf("%-6s %12s %12s %12s %12s %10s %10s %10s\n", "", "one-by-one", "fleet", "floor",
-                "store alone", "speed-up", "/floor", "peak KiB");
+                "local work", "speed-up", "/floor", "peak KiB");
     std::printf("%-6s %11.2fs %11.2fs %11.2fs %11.2fs %9.1fx %9.2fx %10ld\n", "pull", seqPull,
-                pull.seconds, floorPull, storePull, seqPull / pull.seconds,
+                pull.seconds, floorPull, localPull, seqPull / pull.seconds,
                 pull.seconds / floorPull, pull.peakKb);
     std::printf("%-6s %11.2fs %11.2fs %11.2fs %11.2fs %9.1fx %9.2fx %10ld\n", "push", seqPush,
-                push.seconds, floorPush, storePush, seqPush / push.seconds,
+                push.seconds, floorPush, localPush, seqPush / push.seconds,
                 push.seconds / floorPush, push.peakKb);
     if (!o.cli.isEmpty()) {
-        std::printf("kestrovane-cli pull --all %.2fs (%.1fx, %.2fx floor), peak %ld KiB\n", cliPull,
-                    seqPull / cliPull, cliPull / floorPull, cliPullKb);
-        std::printf("kestrovane-cli push --all %.2fs (%.1fx, %.2fx floor), peak %ld KiB\n", cliPush,
-                    seqPush / cliPush, cliPush / floorPush, cliPushKb);
+        std::printf("kestrovane-cli as whole processes, beside itself with --jobs 1:\n");
+        std::printf("  pull --all %.2fs, --jobs 1 %.2fs (%.1fx), peak %ld KiB\n", cliPull,
+                    cliSeqPull, cliSeqPull / cliPull, cliPullKb);
+        std::printf("  push --all %.2fs, --jobs 1 %.2fs (%.1fx), peak %ld KiB\n", cliPush,
+                    cliSeqPush, cliSeqPush / cliPush, cliPushKb);
     }
     std::printf("fleet pull by number of devices: time, peak memory, of it above the idle "
                 "process\n");

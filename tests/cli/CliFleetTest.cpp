@@ -3,14 +3,17 @@
 #include "cardlist/RfKeyXml.h"
 #include "store/DbAccess.h"
 #include "store/DeviceFields.h"
+#include "store/StoreBatch.h"
 #include "support/TestProgramDir.h"
 #include "transfer/DeviceWorkDirs.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QThread>
 #include <csignal>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,7 +36,8 @@ protected:
 
     // Stores the devices, gives each simulated one its card file and starts them.
     void Start(const std::vector<SimDevice>& devices,
-               const std::function<std::vector<CardRecord>(const SimDevice&)>& served)
+               const std::function<std::vector<CardRecord>(const SimDevice&)>& served,
+               const QStringList& simOptions = {})
     {
         QFile config(m_dir.File("devices.conf"));
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
@@ -48,10 +52,37 @@ protected:
                              .toUtf8());
         }
         config.close();
-        m_devsim.start(QStringLiteral(KV_DEVSIM), {"--config", config.fileName()});
+        StartSim(simOptions);
+    }
+
+    // (Re)starts the simulator on the devices Start wrote.
+    void StartSim(const QStringList& options = {})
+    {
+        m_devsim.start(QStringLiteral(KV_DEVSIM),
+                       QStringList{"--config", m_dir.File("devices.conf")} + options);
         ASSERT_TRUE(m_devsim.waitForReadyRead(10000))
             << m_devsim.readAllStandardError().toStdString();
         ASSERT_TRUE(m_devsim.readLine().startsWith("ready"));
+    }
+
+    // Stops the simulator; returns what it printed since "ready".
+    QByteArray StopSim()
+    {
+        m_devsim.terminate();
+        EXPECT_TRUE(m_devsim.waitForFinished(10000));
+        return m_devsim.readAllStandardOutput();
+    }
+
+    // The most HTTP requests the simulator had in hand at once, from its
+    // closing counts; -1 when it printed none.
+    static int MostAtOnce(const QByteArray& simOutput)
+    {
+        for (const QByteArray& line : simOutput.split('\n')) {
+            const QList<QByteArray> words = line.split(' ');
+            if (words.size() == 4 && words[0] == "http-requests" && words[2] == "most-at-once")
+                return words[3].toInt();
+        }
+        return -1;
     }
 
     static void WriteCards(const QString& path, std::vector<CardRecord> cards)
@@ -105,6 +136,44 @@ protected:
     TestProgramDir m_dir;
     QProcess m_devsim;
 };
+
+// A run of kestrovane-cli on a pseudo-terminal, as from an installer's shell:
+// what the terminal received (standard output and error together), and the
+// exit status.
+CliResult RunOnTerminal(const QStringList& args)
+{
+    std::vector<QByteArray> words{QByteArray(KV_CLI)};
+    for (const QString& a : args)
+        words.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    CliResult r;
+    if (child < 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return r;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n > 0)
+            r.out.append(buffer, int(n));
+        else if (n == 0 || errno != EINTR)
+            break; // EIO once the program has ended and closed its side
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
 
 QStringList Codes(const QJsonArray& cards)
 {
@@ -245,30 +314,147 @@ TEST_F(CliFleet, DiffShowsEachKindOfDifferenceAndPushBringsTheDeviceInLine)
     EXPECT_TRUE(same.out.contains("the same 3 cards")) << same.out.toStdString();
 }
 
+// --online takes the devices the store holds as on-line, and only them.
+TEST_F(CliFleet, OnlineTakesTheDevicesThatReadOnLine)
+{
+    std::vector<SimDevice> devices;
+    for (int i = 1; i <= 4; ++i)
+        devices.push_back({QStringLiteral("Door %1").arg(i), QStringLiteral("0C110500000%1").arg(i),
+                           QStringLiteral("127.0.1.%1").arg(i), ""});
+    Start(devices, [](const SimDevice& d) { return std::vector<CardRecord>{Card(d.mac)}; },
+          {"--report-requests"});
+    const CliResult none = Run({"pull", "--online"});
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_TRUE(none.err.contains("no device reads on-line")) << none.err.toStdString();
+
+    ASSERT_EQ(CDbAccess::GetInstance()->SetDeviceState("0C1105000002", 1), 0);
+    ASSERT_EQ(CDbAccess::GetInstance()->SetDeviceState("0C1105000004", 1), 0);
+    const CliResult pull = Run({"--json", "pull", "--online"});
+    EXPECT_EQ(pull.exitCode, 0) << pull.err.toStdString();
+    QStringList names;
+    for (const QJsonValue& r : QJsonDocument::fromJson(pull.out).object()["devices"].toArray())
+        names << r["name"].toString() + " " + r["outcome"].toString();
+    EXPECT_EQ(names.join(", ").toStdString(), "Door 2 done, Door 4 done");
+    const QByteArray seen = StopSim();
+    for (int id = 1; id <= 4; ++id) {
+        const bool online = id % 2 == 0;
+        EXPECT_EQ(StoredCodes(id).size(), online ? 1 : 0) << id;
+        EXPECT_EQ(seen.contains(QStringLiteral("request 127.0.1.%1 ").arg(id).toUtf8()), online)
+            << id;
+    }
+    const CliResult both = Run({"pull", "--online", "Door 1"});
+    EXPECT_EQ(both.exitCode, 2);
+    EXPECT_TRUE(both.err.contains("not both")) << both.err.toStdString();
+}
+
+// On a terminal the progress line counts the devices up over itself and is
+// wiped before the report; not with --quiet, and never into a pipe.
+TEST_F(CliFleet, ProgressLineOnATerminalOnly)
+{
+    std::vector<SimDevice> devices;
+    for (int i = 1; i <= 3; ++i)
+        devices.push_back({QStringLiteral("Door %1").arg(i), QStringLiteral("0C110500000%1").arg(i),
+                           QStringLiteral("127.0.1.%1").arg(i), ""});
+    Start(devices, [](const SimDevice& d) {
+        return std::vector<CardRecord>{Card("A" + d.mac), Card("B" + d.mac)};
+    });
+    const QStringList pull{"--dir", m_dir.Path(), "--jobs", "1", "pull", "--all"};
+    const CliResult shown = RunOnTerminal(pull);
+    EXPECT_EQ(shown.exitCode, 0) << shown.out.toStdString();
+    for (const char* line :
+         {"\r1/3 devices, 2 cards stored\033[K", "\r2/3 devices, 4 cards stored\033[K",
+          "\r3/3 devices, 6 cards stored\033[K\r\033[K"})
+        EXPECT_TRUE(shown.out.contains(line))
+            << QByteArray(line).toPercentEncoding().toStdString() << " not in "
+            << shown.out.toPercentEncoding().toStdString();
+    const qsizetype wiped = shown.out.lastIndexOf("\r\033[K");
+    EXPECT_LT(wiped, shown.out.indexOf("3 devices: 3 done")) << "the report came after the wipe";
+    EXPECT_EQ(shown.out.count("devices, "), 6) << "a line as each device starts and ends";
+
+    const CliResult quiet = RunOnTerminal(QStringList{"-q"} + pull);
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_FALSE(quiet.out.contains("devices, ")) << quiet.out.toStdString();
+    EXPECT_TRUE(quiet.out.contains("3 devices: 3 done")) << quiet.out.toStdString();
+
+    const CliResult piped = Run({"pull", "--all"});
+    EXPECT_EQ(piped.exitCode, 0);
+    EXPECT_FALSE(piped.err.contains("devices, ")) << piped.err.toStdString();
+    EXPECT_FALSE(piped.out.contains('\r'));
+}
+
+// Every device answers slowly, so the devices worked on at once show at the
+// simulator as requests in hand at once: as many as --jobs allows, eight
+// without it.
+TEST_F(CliFleet, JobsSetHowManyDevicesAreWorkedOnAtOnce)
+{
+    std::vector<SimDevice> devices;
+    for (int i = 1; i <= 10; ++i)
+        devices.push_back({QStringLiteral("Door %1").arg(i),
+                           QStringLiteral("0C11050000%1").arg(i, 2, 10, QLatin1Char('0')),
+                           QStringLiteral("127.0.1.%1").arg(i), "http-delay=500"});
+    Start(devices, [](const SimDevice& d) { return std::vector<CardRecord>{Card(d.mac)}; });
+    const struct {
+        QStringList jobs;
+        int most;
+    } runs[] = {{{"--jobs", "3"}, 3}, {{}, 8}, {{"--jobs", "1"}, 1}};
+    for (const auto& run : runs) {
+        const CliResult pull = Run(run.jobs + QStringList{"pull", "--all"});
+        EXPECT_EQ(pull.exitCode, 0) << pull.out.toStdString() << pull.err.toStdString();
+        EXPECT_TRUE(pull.out.contains("10 devices: 10 done")) << pull.out.toStdString();
+        const QByteArray counts = StopSim();
+        EXPECT_TRUE(counts.contains("http-requests 10 ")) << counts.toStdString();
+        EXPECT_EQ(MostAtOnce(counts), run.most) << run.jobs.join(' ').toStdString();
+        StartSim();
+    }
+}
+
+// Ctrl-C while the first transfers are under way: they end, each list stored
+// whole though it spans several store transactions, and no further device
+// starts. The signal goes when the simulator has taken the first request, so
+// the program is known to be inside its transfers.
 TEST_F(CliFleet, CtrlCStartsNoFurtherDeviceAndLeavesWholeLists)
 {
+    constexpr int kCards = 2 * CStoreBatch::kSize + 200;
     std::vector<SimDevice> devices;
     for (int i = 1; i <= 6; ++i)
         devices.push_back({QStringLiteral("Door %1").arg(i), QStringLiteral("0C110500000%1").arg(i),
                            QStringLiteral("127.0.1.%1").arg(i), "http-delay=800"});
-    Start(devices, [](const SimDevice& d) {
-        std::vector<CardRecord> cards;
-        for (int i = 0; i < 200; ++i)
-            cards.push_back(Card(d.mac.right(1) + QString::number(i)));
-        return cards;
-    });
+    Start(devices,
+          [](const SimDevice& d) {
+              std::vector<CardRecord> cards;
+              for (int i = 0; i < kCards; ++i)
+                  cards.push_back(Card(d.mac.right(1) + QString::number(i)));
+              return cards;
+          },
+          {"--report-requests"});
     QProcess cli;
-    cli.start(QStringLiteral(KV_CLI), {"--dir", m_dir.Path(), "--jobs", "1", "pull", "--all"});
+    cli.start(QStringLiteral(KV_CLI),
+              {"--dir", m_dir.Path(), "--json", "--jobs", "2", "pull", "--all"});
     ASSERT_TRUE(cli.waitForStarted());
-    QThread::msleep(1500);
+    QByteArray seen;
+    while (!seen.contains("request ") && m_devsim.waitForReadyRead(60000))
+        seen += m_devsim.readAll();
+    ASSERT_TRUE(seen.contains("request ")) << "no request reached the simulator";
     ::kill(pid_t(cli.processId()), SIGINT);
     ASSERT_TRUE(cli.waitForFinished(60000));
-    const QByteArray out = cli.readAllStandardOutput();
-    EXPECT_EQ(cli.exitCode(), 130) << out.toStdString();
-    EXPECT_TRUE(out.contains("not started")) << out.toStdString();
-    EXPECT_TRUE(out.contains("(stopped)")) << out.toStdString();
+    EXPECT_EQ(cli.exitCode(), 130) << cli.readAllStandardError().toStdString();
+    const QJsonObject report = QJsonDocument::fromJson(cli.readAllStandardOutput()).object();
+    EXPECT_TRUE(report["stopped"].toBool());
+    EXPECT_EQ(report["failed"].toInt(), 0);
+    EXPECT_GE(report["done"].toInt(), 1);
+    EXPECT_GE(report["notStarted"].toInt(), 1);
+    EXPECT_TRUE(report["summary"].toString().endsWith("(stopped)"))
+        << report["summary"].toString().toStdString();
+
+    seen += StopSim();
+    const QJsonArray results = report["devices"].toArray();
+    ASSERT_EQ(results.size(), 6);
     for (int id = 1; id <= 6; ++id) {
-        const int stored = StoredCodes(id).size();
-        EXPECT_TRUE(stored == 0 || stored == 200) << id << ": " << stored;
+        const QJsonObject r = results[id - 1].toObject();
+        const bool done = r["outcome"].toString() == "done";
+        EXPECT_TRUE(done || r["outcome"].toString() == "not started") << id;
+        EXPECT_EQ(StoredCodes(id).size(), done ? kCards : 0) << id;
+        EXPECT_EQ(seen.contains(QStringLiteral("request 127.0.1.%1 ").arg(id).toUtf8()), done)
+            << id << " was asked for its list, yet " << r["outcome"].toString().toStdString();
     }
 }

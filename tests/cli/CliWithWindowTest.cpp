@@ -14,6 +14,7 @@
 #include "ui/MyListCtrl.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QTest>
 #include <memory>
 
@@ -119,6 +120,23 @@ TEST(CliWithWindow, NeitherSideLosesCardsOnOneProgramDirectory)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_EQ(window->DeviceList()->Model()->RowCount(), 4);
     const auto click = [&](int id) { QTest::mouseClick(window->Button(id), Qt::LeftButton); };
+    // The codes of the card page shown, and its indicator.
+    const auto shown = [&] {
+        QStringList codes;
+        const CReportModel* rows = window->CardList()->Model();
+        for (int row = 0; row < rows->RowCount(); ++row)
+            codes << rows->Text(row, 4);
+        return (codes.join(' ') + " | " + window->PageIndicator()->text()).toStdString();
+    };
+    const auto clickDevice = [&](int row) {
+        CMyListCtrl* list = window->DeviceList();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->Model()->index(row, 1)).center());
+    };
+    // The window has seen the fourth device without cards.
+    window->DeviceList()->SelectRow(3);
+    ASSERT_EQ(window->DeviceMac(), "0C1105000004");
+    EXPECT_EQ(shown(), " | Page:1/1");
 
     // The command line's share runs as one shell script beside the window's clicks.
     QString script = QStringLiteral("set -e; cli() { \"%1\" --dir \"%2\" -q \"$@\"; }; "
@@ -154,9 +172,21 @@ TEST(CliWithWindow, NeitherSideLosesCardsOnOneProgramDirectory)
     EXPECT_EQ(StoredCodes(3), Codes(cliPulled));
     EXPECT_EQ(StoredCodes(4), added);
 
-    // The window shows the command line's cards once it loads the device's page.
+    // The window shows the command line's cards once it loads the device's page
+    // again, in the order they were stored: the imported file's first.
+    const auto page = [](const QStringList& codes, int pages) {
+        return (codes.mid(0, Dlg::kPageSize).join(' ') + QStringLiteral(" | Page:1/%1").arg(pages))
+            .toStdString();
+    };
+    const int pages = (kCards + kAdded - 1) / Dlg::kPageSize + 1;
     window->DeviceList()->SelectRow(3);
-    EXPECT_GT(window->CardList()->Model()->RowCount(), 0);
+    EXPECT_EQ(shown(), page(Codes(cliImported), pages));
+    // A click on the device shown reloads it too.
+    const QStringList removed = Codes(cliImported).mid(0, 3);
+    ASSERT_EQ(RunCli(dir.Path(), QStringList{"cards", "remove", "0C1105000004"} + removed).exitCode,
+              0);
+    clickDevice(3);
+    EXPECT_EQ(shown(), page(Codes(cliImported).mid(3), (kCards + kAdded - 4) / Dlg::kPageSize + 1));
 
     window.reset();
     CMessageBoxes::SetTestMode(false);

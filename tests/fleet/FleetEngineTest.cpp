@@ -259,21 +259,36 @@ TEST_F(Fleet, StopStartsNoFurtherDevice)
 }
 
 // A device named twice is worked on once; two devices that share a MAC take
-// turns with its work directory.
-TEST_F(Fleet, DuplicatesAreHandledOnce)
+// turns with its work directory. Every device answers slowly, so without the
+// turns the twins' transfers would overlap, as the third device's does with
+// theirs.
+TEST_F(Fleet, DuplicatesAreHandledOnceAndTwinsTakeTurns)
 {
-    auto targets = AddDevices(2);
+    auto targets = AddDevices(3);
+    auto twins = std::make_shared<SimInFlight>();
+    auto all = std::make_shared<SimInFlight>();
+    for (int n = 0; n < 3; ++n) {
+        servers[size_t(n)]->SetHttpDelayMs(400);
+        servers[size_t(n)]->AddInFlight(all);
+        if (n < 2)
+            servers[size_t(n)]->AddInFlight(twins);
+    }
     servers[0]->SetCardList(Xml({Card(QStringLiteral("A1"))}));
     servers[1]->SetCardList(Xml({Card(QStringLiteral("B1"))}));
+    servers[2]->SetCardList(Xml({Card(QStringLiteral("C1"))}));
     targets.push_back(targets[0]);
     FleetTarget twin = targets[1];
     twin.MAC = targets[0].MAC;
     targets[1] = twin;
     const FleetSummary s = CFleetEngine(4).Run(FleetOperation::Pull, targets);
-    ASSERT_EQ(s.results.size(), 3u);
-    EXPECT_EQ(s.done, 3);
-    EXPECT_EQ(s.cards, 2);
+    ASSERT_EQ(s.results.size(), 4u);
+    EXPECT_EQ(s.done, 4);
+    EXPECT_EQ(s.cards, 3);
     EXPECT_EQ(servers[0]->Requests().size(), 1u);
+    EXPECT_EQ(twins->Total(), 2);
+    EXPECT_EQ(twins->Most(), 1) << "the devices that share a MAC were worked on at once";
+    EXPECT_EQ(all->Most(), 2) << "the device of another MAC waited for them";
     EXPECT_EQ(Codes(targets[0].ID), std::set<QString>{QStringLiteral("A1")});
     EXPECT_EQ(Codes(targets[1].ID), std::set<QString>{QStringLiteral("B1")});
+    EXPECT_EQ(Codes(targets[2].ID), std::set<QString>{QStringLiteral("C1")});
 }

@@ -102,6 +102,100 @@ TEST_F(PcscReaderTest, ReadFillsTheCodeInPrintedOrderAndBeepsOnlyWhenTold)
     ExpectNoCard(QStringLiteral("Card reader: no card on Virtual PCD 00 00"));
 }
 
+TEST_F(PcscReaderTest, AReaderKnownByItsNameBeepsWithItsOwnCommand)
+{
+    daemon.Stop();
+    ASSERT_TRUE(daemon.Start("ACS ACR122U PICC Interface")) << daemon.Output().toStdString();
+    VirtualCard card;
+    card.Answer(kGetSerial, "04A1B2C39000");
+    ASSERT_TRUE(card.PutOnReader());
+    ASSERT_TRUE(TestPcscd::WaitForCard("ACS ACR122U PICC Interface 00 00", true));
+    EXPECT_EQ(Read(), QStringLiteral("C3B2A104"));
+    EXPECT_EQ(card.Commands(), QList<QByteArray>({QByteArray::fromHex(kGetSerial),
+                                                  QByteArray::fromHex("FF0040000401000101")}));
+}
+
+TEST_F(PcscReaderTest, ABeepSettingThatIsNotAHexCommandIsLoggedAndSendsNothing)
+{
+    VirtualCard card;
+    card.Answer(kGetSerial, "04A1B2C39000");
+    ASSERT_TRUE(card.PutOnReader());
+    ASSERT_TRUE(TestPcscd::WaitForCard(kFirstReader, true));
+    for (const char* beep : {"FF 00 4G 00", "FF0", "buzz"}) {
+        SCOPED_TRACE(beep);
+        Settings(QByteArray("Beep=") + beep + "\n");
+        QStringList lines;
+        EXPECT_EQ(Read(&lines), QStringLiteral("C3B2A104"));
+        ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines[0].contains(
+            QStringLiteral("the Beep setting \"%1\" is not a hex command").arg(beep)))
+            << lines[0].toStdString();
+    }
+    EXPECT_EQ(card.Commands(), QList<QByteArray>(3, QByteArray::fromHex(kGetSerial)));
+}
+
+// The cases where a read finds no card, each with the log line that says why.
+// (The virtual reader hands the request of a card that has left back with an
+// empty answer, not with the removal error a real reader gives.)
+TEST_F(PcscReaderTest, NoReaderACardThatLeavesAndACardThatNeverAnswersReadAsNoCard)
+{
+    {
+        SCOPED_TRACE("a card that leaves the reader as it is asked");
+        VirtualCard card;
+        card.LeaveOn(kGetSerial);
+        ASSERT_TRUE(card.PutOnReader());
+        ASSERT_TRUE(TestPcscd::WaitForCard(kFirstReader, true));
+        ExpectNoCard(QStringLiteral("Card reader: the card's answer has no status word"));
+        EXPECT_EQ(card.Commands(), QList<QByteArray>{QByteArray::fromHex(kGetSerial)});
+    }
+    ASSERT_TRUE(TestPcscd::WaitForCard(kFirstReader, false));
+    {
+        SCOPED_TRACE("a card that never answers");
+        VirtualCard card;
+        card.Ignore(kGetSerial);
+        ASSERT_TRUE(card.PutOnReader());
+        ASSERT_TRUE(TestPcscd::WaitForCard(kFirstReader, true));
+        ExpectNoCard(
+            QStringLiteral("no answer from the PC/SC daemon or the reader within 1000 ms"));
+        EXPECT_EQ(card.Commands(), QList<QByteArray>{QByteArray::fromHex(kGetSerial)});
+    }
+    SCOPED_TRACE("no reader attached");
+    daemon.Stop();
+    ASSERT_TRUE(daemon.Start("Virtual PCD", false)) << daemon.Output().toStdString();
+    ExpectNoCard(QStringLiteral("Card reader: no reader attached"));
+}
+
+// A reader whose every answer comes late, each call well within the read's
+// second: the whole read is given up once the second is over.
+TEST_F(PcscReaderTest, TheBudgetHoldsForTheWholeReadNotEachCall)
+{
+    VirtualCard card;
+    card.Answer(kGetSerial, "04A1B2C39000");
+    ASSERT_TRUE(card.PutOnReader());
+    ASSERT_TRUE(TestPcscd::WaitForCard(kFirstReader, true));
+    const QString path = QStringLiteral("/run/pcscd/slow.comm");
+    const auto read = [&] {
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PCSCLITE_CSOCK_NAME"), path);
+        cli.setProcessEnvironment(env);
+        cli.start(QStringLiteral(KV_CLI), {"--dir", dir.Path(), "cards", "read"});
+        EXPECT_TRUE(cli.waitForFinished(30000));
+        return QString::number(cli.exitCode()) + " " + cli.readAllStandardOutput() +
+               cli.readAllStandardError();
+    };
+    {
+        const SlowPcscd passThrough(path, 0);
+        ASSERT_TRUE(passThrough.Listening());
+        EXPECT_EQ(read(), QStringLiteral("0 C3B2A104\n"));
+    }
+    const SlowPcscd slow(path, 200);
+    ASSERT_TRUE(slow.Listening());
+    EXPECT_EQ(read(),
+              QStringLiteral("3 kestrovane-cli: no card read: no answer from the PC/SC daemon "
+                             "or the reader within 1000 ms\n"));
+}
+
 TEST_F(PcscReaderTest, TheCommandLinePrintsTheCodeTheDialogWouldFillIn)
 {
     VirtualCard card;

@@ -4,8 +4,12 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <chrono>
+#include <cstring>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <winscard.h>
 
 namespace {
@@ -20,9 +24,10 @@ QString PcscdPath()
 }
 
 // Two readers on the driver's first port: the driver numbers them from it.
-QByteArray ReaderConf()
+QByteArray ReaderConf(const QByteArray& name)
 {
-    return "FRIENDLYNAME \"Virtual PCD\"\n"
+    return "FRIENDLYNAME \"" + name +
+           "\"\n"
            "DEVICENAME /dev/null:0x8C7B\n"
            "LIBPATH " +
            kVpcdDriver.toUtf8() +
@@ -56,10 +61,12 @@ TestPcscd::~TestPcscd()
     Stop();
 }
 
-bool TestPcscd::Start()
+bool TestPcscd::Start(const QByteArray& readerName, bool withReaders)
 {
     QFile conf(m_config.filePath(QStringLiteral("vpcd")));
-    if (!conf.open(QIODevice::WriteOnly) || conf.write(ReaderConf()) < 0)
+    if (!withReaders)
+        conf.remove();
+    else if (!conf.open(QIODevice::WriteOnly) || conf.write(ReaderConf(readerName)) < 0)
         return false;
     conf.close();
     m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -75,7 +82,7 @@ bool TestPcscd::Start()
             DWORD size = 0;
             const LONG rv = SCardListReaders(context, nullptr, nullptr, &size);
             SCardReleaseContext(context);
-            if (rv == SCARD_S_SUCCESS)
+            if (rv == (withReaders ? SCARD_S_SUCCESS : SCARD_E_NO_READERS_AVAILABLE))
                 return true;
         }
         QThread::msleep(50);
@@ -120,4 +127,87 @@ bool TestPcscd::WaitForCard(const char* reader, bool present)
     }
     SCardReleaseContext(context);
     return reached;
+}
+
+namespace {
+
+int Listen(const QByteArray& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, path.constData(), sizeof a.sun_path - 1);
+    unlink(a.sun_path);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 16) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int ConnectDaemon()
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, TestPcscd::kSocket, sizeof a.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Copies from one socket to the other until either closes, each piece after `delayMs`.
+void Pump(int from, int to, int delayMs)
+{
+    char buffer[4096];
+    for (ssize_t n; (n = recv(from, buffer, sizeof buffer, 0)) > 0;) {
+        if (delayMs > 0)
+            QThread::msleep(static_cast<unsigned long>(delayMs));
+        if (send(to, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n)
+            break;
+    }
+    shutdown(from, SHUT_RDWR);
+    shutdown(to, SHUT_RDWR);
+}
+
+} // namespace
+
+SlowPcscd::SlowPcscd(const QString& path, int delayMs)
+    : m_path(path.toLocal8Bit()), m_listener(Listen(m_path)), m_delayMs(delayMs)
+{
+    if (m_listener >= 0)
+        m_thread = std::thread(&SlowPcscd::Accept, this);
+}
+
+SlowPcscd::~SlowPcscd()
+{
+    if (m_listener < 0)
+        return;
+    shutdown(m_listener, SHUT_RDWR);
+    m_thread.join();
+    ::close(m_listener);
+    for (int fd : m_fds)
+        shutdown(fd, SHUT_RDWR);
+    for (std::thread& t : m_pumps)
+        t.join();
+    for (int fd : m_fds)
+        ::close(fd);
+    unlink(m_path.constData());
+}
+
+void SlowPcscd::Accept()
+{
+    for (int client; (client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+        const int daemon = ConnectDaemon();
+        m_fds.push_back(client);
+        if (daemon < 0) {
+            shutdown(client, SHUT_RDWR);
+            continue;
+        }
+        m_fds.push_back(daemon);
+        m_pumps.emplace_back(Pump, client, daemon, 0);
+        m_pumps.emplace_back(Pump, daemon, client, m_delayMs);
+    }
 }

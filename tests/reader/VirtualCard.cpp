@@ -47,6 +47,18 @@ void VirtualCard::Answer(const QByteArray& command, const QByteArray& answer)
     m_answers[QByteArray::fromHex(command)] = QByteArray::fromHex(answer);
 }
 
+void VirtualCard::LeaveOn(const QByteArray& command)
+{
+    std::lock_guard lock(m_mutex);
+    m_leaveOn = QByteArray::fromHex(command);
+}
+
+void VirtualCard::Ignore(const QByteArray& command)
+{
+    std::lock_guard lock(m_mutex);
+    m_ignored = QByteArray::fromHex(command);
+}
+
 QList<QByteArray> VirtualCard::Commands()
 {
     std::lock_guard lock(m_mutex);
@@ -97,6 +109,20 @@ void VirtualCard::Serve(int fd)
                 return;
             continue; // power and reset need no answer
         }
+        bool leave, ignore;
+        {
+            std::lock_guard lock(m_mutex);
+            leave = !m_leaveOn.isEmpty() && body == m_leaveOn;
+            ignore = !m_ignored.isEmpty() && body == m_ignored;
+            if (leave || ignore)
+                m_commands << body;
+        }
+        if (leave) {
+            shutdown(fd, SHUT_RDWR);
+            return;
+        }
+        if (ignore)
+            continue;
         QByteArray answer = QByteArray::fromHex("6D00");
         {
             std::lock_guard lock(m_mutex);

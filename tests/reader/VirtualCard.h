@@ -20,6 +20,11 @@ public:
 
     // Answers the command APDU with the answer, both in hex.
     void Answer(const QByteArray& command, const QByteArray& answer);
+    // Leaves the reader (closes the link) when this command APDU (hex) comes,
+    // before answering it.
+    void LeaveOn(const QByteArray& command);
+    // Never answers this command APDU (hex), until it is taken away.
+    void Ignore(const QByteArray& command);
     // Connects, retrying until the driver listens; false when it never does.
     bool PutOnReader();
     void TakeAway();
@@ -34,5 +39,7 @@ private:
     std::thread m_thread;
     std::mutex m_mutex;
     std::map<QByteArray, QByteArray> m_answers;
+    QByteArray m_leaveOn;
+    QByteArray m_ignored;
     QList<QByteArray> m_commands;
 };

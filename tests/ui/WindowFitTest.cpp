@@ -32,10 +32,11 @@ protected:
     std::unique_ptr<CKestrovaneDlg> m_window;
 };
 
+// In logical pixels, so at every scale: a screen scaled to 150 % or 200 % has
+// as many logical pixels as a 1366 x 768 one at 100 % only when it has 1.5 or
+// 2 times its device pixels, and the window must not grow there.
 TEST_F(WindowFitTest, MainWindowFitsALaptopScreen)
 {
-    if (m_window->devicePixelRatioF() != 1.0)
-        GTEST_SKIP() << "frame size counts at 100 % scale";
     const QRect frame = m_window->frameGeometry();
     EXPECT_LE(frame.width(), 1340);
     EXPECT_LE(frame.height(), 700);

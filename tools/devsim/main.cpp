@@ -8,7 +8,10 @@
 //
 // Devices come from the file (one per line, key=value pairs) and/or N devices
 // counted up from the first address and MAC with the other options. When every
-// device listens it prints "ready N" on standard output; at the end the counts.
+// device listens it prints "ready N" on standard output; at the end the counts,
+// among them the HTTP requests answered and the most that were in hand at once
+// over all devices. With --report-requests it also prints a line as each HTTP
+// request is taken, so a test can act while a transfer is under way.
 #include "DeviceSimulator.h"
 #include "base/CommandLine.h"
 #include "tools/devsim/web/SimWebServer.h"
@@ -73,6 +76,7 @@ int main(int argc, char** argv)
     first.firmware = QStringLiteral("20.1.2");
     int count = 0;
     std::string http = "on"; // off: the link alone, for thousands of devices
+    bool reportRequests = false;
 
     options
         .add_option_function<std::string>(
@@ -93,6 +97,9 @@ int main(int argc, char** argv)
     options.add_option("--http", http, "Serve HTTP (default on)")
         ->option_text("on|off")
         ->check(CLI::IsMember({"on", "off"}));
+    options.add_flag("--report-requests", reportRequests,
+                     "Print \"request ADDRESS PATH N\" as each HTTP request is taken (N: requests "
+                     "in hand at that moment over all devices)");
     for (const FieldOption& field : kFieldOptions) {
         options
             .add_option_function<std::string>(
@@ -137,6 +144,12 @@ int main(int argc, char** argv)
 
     // The web side of each device (card lists over HTTP) is started here.
     std::vector<std::unique_ptr<SimWebServer>> web;
+    auto inFlight = std::make_shared<SimInFlight>();
+    if (reportRequests)
+        inFlight->OnStarted([](const std::string& address, const std::string& path, int now) {
+            std::printf("request %s %s %d\n", address.c_str(), path.c_str(), now);
+            std::fflush(stdout);
+        });
     for (const SimDeviceConfig& d : http == "on" ? devices : std::vector<SimDeviceConfig>()) {
         auto server = std::make_unique<SimWebServer>();
         static const SimWebServer::Auth auths[] = {
@@ -149,6 +162,7 @@ int main(int argc, char** argv)
         server->SetFault(fault);
         server->SetHttpDelayMs(d.httpDelayMs);
         server->SetHttpRateKbps(d.httpRateKbps);
+        server->AddInFlight(inFlight);
         if (!d.cardListFile.isEmpty()) {
             server->SeedFromFile(d.cardListFile.toStdString());
             server->SetStoreFile(d.cardListFile.toStdString());
@@ -180,5 +194,6 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(simulator.Requests()),
                 static_cast<unsigned long long>(simulator.Reports()),
                 static_cast<unsigned long long>(simulator.ConnectFailures()));
+    std::printf("http-requests %d most-at-once %d\n", inFlight->Total(), inFlight->Most());
     return 0;
 }

@@ -154,6 +154,45 @@ bool ReadPem(const std::string& pem, Certificate* certificate, Key* key)
 
 } // namespace
 
+void SimInFlight::OnStarted(Started started)
+{
+    std::lock_guard guard(m_lock);
+    m_started = std::move(started);
+}
+
+int SimInFlight::Now() const
+{
+    std::lock_guard guard(m_lock);
+    return m_now;
+}
+
+int SimInFlight::Most() const
+{
+    std::lock_guard guard(m_lock);
+    return m_most;
+}
+
+int SimInFlight::Total() const
+{
+    std::lock_guard guard(m_lock);
+    return m_total;
+}
+
+void SimInFlight::Enter(const std::string& address, const std::string& path)
+{
+    std::lock_guard guard(m_lock);
+    m_most = std::max(m_most, ++m_now);
+    ++m_total;
+    if (m_started)
+        m_started(address, path, m_now);
+}
+
+void SimInFlight::Leave()
+{
+    std::lock_guard guard(m_lock);
+    --m_now;
+}
+
 SimWebServer::SimWebServer() = default;
 
 bool SimWebServer::UseTls(const std::string& pemFile)
@@ -186,6 +225,7 @@ bool SimWebServer::Start(const std::string& address, int port)
         std::lock_guard guard(m_lock);
         m_stopping = false;
     }
+    m_address = address;
     if (m_tls) {
         Certificate certificate;
         Key key;
@@ -271,6 +311,12 @@ void SimWebServer::SetHttpRateKbps(int kbps)
 {
     std::lock_guard guard(m_lock);
     m_httpRateKbps = std::max(kbps, 0);
+}
+
+void SimWebServer::AddInFlight(std::shared_ptr<SimInFlight> counter)
+{
+    std::lock_guard guard(m_lock);
+    m_inFlight.push_back(std::move(counter));
 }
 
 void SimWebServer::SetCardList(const std::string& xml)
@@ -449,6 +495,22 @@ bool SimWebServer::Authorized(const httplib::Request& req, httplib::Response& re
 
 void SimWebServer::Handle(const httplib::Request& req, httplib::Response& res, bool upload)
 {
+    std::vector<std::shared_ptr<SimInFlight>> counters;
+    {
+        std::lock_guard guard(m_lock);
+        counters = m_inFlight;
+    }
+    for (const auto& c : counters)
+        c->Enter(m_address, req.path);
+    struct Leave {
+        const std::vector<std::shared_ptr<SimInFlight>>& counters;
+        ~Leave()
+        {
+            for (const auto& c : counters)
+                c->Leave();
+        }
+    } leave{counters};
+
     Request seen;
     seen.method = req.method;
     seen.path = req.path;

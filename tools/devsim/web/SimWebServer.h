@@ -1,6 +1,7 @@
 #pragma once
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,33 @@ class Server;
 struct Request;
 struct Response;
 } // namespace httplib
+
+// Counts the HTTP requests being answered at once, over one server or several
+// that share it, and the most there were at any moment: from the time a
+// request is taken until its answer is handed over (after any --http-delay,
+// before a paced body has left).
+class SimInFlight {
+public:
+    // Called as each request is taken, with the count that includes it. Calls
+    // come one at a time.
+    using Started =
+        std::function<void(const std::string& address, const std::string& path, int inFlight)>;
+
+    void OnStarted(Started started);
+    int Now() const;
+    int Most() const;
+    int Total() const;
+
+    void Enter(const std::string& address, const std::string& path);
+    void Leave();
+
+private:
+    mutable std::mutex m_lock;
+    int m_now = 0;
+    int m_most = 0;
+    int m_total = 0;
+    Started m_started;
+};
 
 // The web interface of one simulated device: GET /api/rfkey/export serves the
 // device's card list, POST /api/rfkey/import (multipart, part "file") replaces
@@ -71,6 +99,10 @@ public:
     void SetHttpDelayMs(int ms);
     void SetHttpRateKbps(int kbps);
 
+    // Every request this server takes from now on is counted in `counter` too
+    // (any number of counters, each may be shared with other servers).
+    void AddInFlight(std::shared_ptr<SimInFlight> counter);
+
     void SetCardList(const std::string& xml);
     // Every list the device receives is also written to this file.
     void SetStoreFile(const std::string& path);
@@ -100,6 +132,8 @@ private:
     bool m_tls = false;
     std::string m_tlsCertificate, m_tlsKey; // PEM texts; empty: made at Start
     std::thread m_thread;
+    std::string m_address;
+    std::vector<std::shared_ptr<SimInFlight>> m_inFlight;
 
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
