@@ -9,14 +9,12 @@
 #include "base/Log.h"
 #include "base/PrivateFiles.h"
 #include "base/ProgramDir.h"
-#include "store/CppSQLite3DB.h"
-#include "store/CppSQLite3Exception.h"
 #include "store/CppSQLite3Query.h"
 #include "store/DbAccess.h"
 #include "store/ReportSaver.h"
+#include "store/StoreBackend.h"
 #include "store/StoreBatch.h"
 
-#include <QFileInfo>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -96,25 +94,16 @@ QString CControl::Init()
                               "be had.");
     RaiseDescriptorLimit();
 
-    // Opening would make an empty file where the database is missing, and every
-    // operation would then fail on tables that are not there.
-    const QString database = MakeProgramPath(QStringLiteral("DB\\Kestrovane.db"));
-    if (!QFileInfo(database).isFile())
-        return QStringLiteral("The database %1 is missing.").arg(database);
-    try {
-        CppSQLite3DB::GetInstance().Open(database);
-    } catch (const CppSQLite3Exception& e) {
-        return e.GetText();
-    }
+    // The database file, or the server the settings or --store name.
+    const QString unusable = OpenStore();
+    if (!unusable.isEmpty())
+        return unusable;
     ReportWideFileModes(GetProgramDir());
 
     CDeviceControl* device = CDeviceControl::GetInstance();
-    try {
-        CppSQLite3DB::GetInstance().Execute(
-            WFormatV(QStringLiteral("update %s set State=%d"), "Devices", 0));
-    } catch (const CppSQLite3Exception& e) {
-        LogError(QStringLiteral("%s: %s"), "CControl::Init", e.GetText());
-    }
+    if (CDbAccess::GetInstance()->ResetDeviceStates() != 0)
+        LogError(QStringLiteral("%s: %s"), "CControl::Init",
+                 QStringLiteral("the on-line marks could not be cleared"));
 
     if (device->StreamSocket().Listen() != 0)
         return QStringLiteral("TCP port %1, where the door phones connect, cannot be opened (is "

@@ -4,6 +4,7 @@
 #include "base/CommandLine.h"
 #include "base/PrivateFiles.h"
 #include "store/ProgramLayout.h"
+#include "store/StoreBackend.h"
 #include "transfer/HttpAuthSettings.h"
 
 int main(int argc, char** argv)
@@ -17,8 +18,18 @@ int main(int argc, char** argv)
                     "holds DB/, else $XDG_DATA_HOME/Kestrovane (made on first start)")
         ->option_text("DIR")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    std::string store;
+    options
+        .add_option("--store", store,
+                    "Store to work on: \"sqlite\" (the program directory's database file) or "
+                    "postgresql://HOST/DATABASE (a server shared by several workstations); "
+                    "default: [Store] URL of the settings file, else the file")
+        ->option_text("URL")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     if (const auto status = ParseCommandLine(options, argc, argv))
         return *status;
+    if (!store.empty())
+        SetStoreOverride(QString::fromStdString(store));
 
     // Found before the application exists, so its pictures come from the right folder.
     const QString error = ResolveProgramDir(QString::fromStdString(dir));

@@ -3,9 +3,8 @@
 #include "base/MessageBox.h"
 #include "base/PrivateFiles.h"
 #include "base/ProgramDir.h"
-#include "store/CppSQLite3DB.h"
-#include "store/CppSQLite3Exception.h"
 #include "store/ProgramLayout.h"
+#include "store/StoreBackend.h"
 #include "transfer/HttpAuthSettings.h"
 
 #include <QFileInfo>
@@ -54,14 +53,14 @@ int CCliContext::Run()
         return Fail(kExitSetup, unusable);
     MovePasswordsToKeyring();
     if (m_needsStore) {
+        if (!store.empty())
+            SetStoreOverride(FromArg(store));
         const QString db = MakeProgramPath(QStringLiteral("DB/Kestrovane.db"));
-        if (!QFileInfo(db).isFile())
+        if (!IsServerUrl(ChosenStoreUrl()) && !QFileInfo(db).isFile())
             return Fail(kExitSetup, QStringLiteral("no database %1").arg(db));
-        try {
-            CppSQLite3DB::GetInstance().Open(db);
-        } catch (const CppSQLite3Exception& e) {
-            return Fail(kExitSetup, QStringLiteral("%1: %2").arg(db, e.GetText()));
-        }
+        const QString unusable = OpenStore();
+        if (!unusable.isEmpty())
+            return Fail(kExitSetup, unusable);
         for (const QString& path : ReportWideFileModes(GetProgramDir()))
             Note(QStringLiteral("%1 may be read by others; left as it is (chmod 600 or 700 "
                                 "makes it private)")
@@ -70,7 +69,7 @@ int CCliContext::Run()
     const int status = m_action ? m_action() : kExitUsage;
     std::fflush(stdout);
     if (m_needsStore)
-        CppSQLite3DB::GetInstance().Close();
+        CloseStore();
     return status;
 }
 

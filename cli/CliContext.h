@@ -15,6 +15,7 @@ class CCliContext {
 public:
     // Global options, bound to the parser.
     std::string dir;
+    std::string store; // --store: overrides [Store] URL of the settings file
     bool json = false;
     int jobs = 8;
     bool quiet = false;

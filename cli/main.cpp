@@ -8,6 +8,7 @@
 #include "cli/DevicesCommands.h"
 #include "cli/SettingsCommands.h"
 #include "cli/SiteCardsCommands.h"
+#include "cli/StoreCommands.h"
 #include "cli/SyncCommands.h"
 #include "fleet/FleetEngine.h"
 
@@ -24,6 +25,11 @@ int main(int argc, char** argv)
                    "holds DB/, else $XDG_DATA_HOME/Kestrovane (made on first start), as for "
                    "kestrovane")
         ->option_text("DIR");
+    app.add_option("--store", context.store,
+                   "Store to work on: \"sqlite\" (the program directory's database file) or "
+                   "postgresql://HOST/DATABASE (a server shared by several workstations); "
+                   "default: [Store] URL of the settings file, else the file")
+        ->option_text("URL");
     app.add_flag("--json", context.json, "Machine-readable output on standard output");
     app.add_option("--jobs", context.jobs, "Devices handled at once")
         ->capture_default_str()
@@ -36,6 +42,7 @@ int main(int argc, char** argv)
     RegisterSyncCommands(app, context);
     RegisterSiteCardsCommands(app, context);
     RegisterSettingsCommands(app, context);
+    RegisterStoreCommands(app, context);
 
     if (const auto status = ParseCommandLine(app, argc, argv))
         return *status;

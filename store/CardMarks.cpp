@@ -13,6 +13,11 @@ namespace {
     "INSERT INTO CardListChanges(Owner, Changes, Sent) VALUES (" row ".Owner, 1, 0) "              \
     "ON CONFLICT(Owner) DO UPDATE SET Changes = Changes + 1;"
 
+// Every column of a card but its row version.
+#define KV_CARD_FIELDS                                                                             \
+    "ID, Name, Code, DoorNumber, Mon, Tue, Wed, Thur, Fri, Sat, Sun, TimeStart, TimeEnd, "         \
+    "WebRelay, Tags, Frequency, Owner"
+
 const char* const kInstall[] = {
     "CREATE TABLE IF NOT EXISTS CardListChanges ("
     " Owner TEXT PRIMARY KEY, Changes INTEGER NOT NULL, Sent INTEGER NOT NULL)",
@@ -24,9 +29,12 @@ const char* const kInstall[] = {
     " WHEN new.Owner IS NOT NULL BEGIN " KV_COUNT_CHANGE("new") " END",
     "CREATE TRIGGER IF NOT EXISTS CardListChangesDelete AFTER DELETE ON RfcardInfo"
     " WHEN old.Owner IS NOT NULL BEGIN " KV_COUNT_CHANGE("old") " END",
-    "CREATE TRIGGER IF NOT EXISTS CardListChangesUpdateOld AFTER UPDATE ON RfcardInfo"
+    // A row version moving on (store/RowVersions.h) is no change of the list.
+    "CREATE TRIGGER IF NOT EXISTS CardListChangesUpdateOld AFTER UPDATE OF " KV_CARD_FIELDS
+    " ON RfcardInfo"
     " WHEN old.Owner IS NOT NULL BEGIN " KV_COUNT_CHANGE("old") " END",
-    "CREATE TRIGGER IF NOT EXISTS CardListChangesUpdateNew AFTER UPDATE ON RfcardInfo"
+    "CREATE TRIGGER IF NOT EXISTS CardListChangesUpdateNew AFTER UPDATE OF " KV_CARD_FIELDS
+    " ON RfcardInfo"
     " WHEN new.Owner IS NOT NULL AND old.Owner IS NOT new.Owner BEGIN " KV_COUNT_CHANGE(
         "new") " END",
 };

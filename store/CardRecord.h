@@ -20,6 +20,7 @@ struct CardRecord {
     int WebRelay = 0;
     int Tags = 0; // 0 Allowed, 1 Frequency, 2 Forbidden
     int Frequency = 0;
+    int Version = 0;    // the row's version when read; 0 unknown (see CRowVersions)
     QString DoorNumber; // digits of the doors, ascending: "13" for doors 1 and 3
     QString Name;
     QString Code;

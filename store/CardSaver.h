@@ -4,7 +4,7 @@
 
 // SaveCard for many cards: the same lookup by code within the owner, then an
 // update of every column of the row found or an insert, with the three
-// statements compiled once for the connection (CppSQLite3DB::Cached) and the
+// statements compiled once for the connection and the
 // values bound instead of written into the text. Each save takes the store's
 // lock; run many inside a CStoreBatch so they share one transaction.
 class CCardSaver {

@@ -4,6 +4,7 @@
 #include "store/CardPages.h"
 #include "store/CppSQLite3Exception.h"
 #include "store/DbAccess.h"
+#include "store/RowVersions.h"
 
 #include <sqlite3.h>
 
@@ -52,6 +53,11 @@ void CppSQLite3DB::Open(const QString& path)
         CCardPages::Install(*this);
     } catch (const CppSQLite3Exception&) {
         // Without page blocks (a read-only file, say) pages are read the slow way.
+    }
+    try {
+        CRowVersions::Install(*this);
+    } catch (const CppSQLite3Exception&) {
+        // Without row versions every save is taken as it comes, as it always was.
     }
     try {
         CDbAccess::InstallDeviceHttps(*this);

@@ -1,47 +1,44 @@
 #include "store/DbAccess.h"
 
 #include "base/Log.h"
-#include "store/CardPages.h"
-#include "store/CppSQLite3DB.h"
-#include "store/CppSQLite3Exception.h"
+#include "store/CppSQLite3Query.h"
+#include "store/StoreBackend.h"
+
+#include <functional>
 
 namespace {
 
 const QString kDevices = QStringLiteral("Devices");
 const QString kCards = QStringLiteral("RfcardInfo");
 
-CppSQLite3DB& Db()
-{
-    return CppSQLite3DB::GetInstance();
-}
-
 // Runs a statement without rows: 0 done, -1 failed.
 int Run(const QString& sql)
 {
-    try {
-        return Db().Execute(sql);
-    } catch (const CppSQLite3Exception&) {
-        return -1;
-    }
+    return Store().Execute(sql);
 }
 
 // The first column of the one result row; 0 when there is none or on failure.
 int Count(const QString& sql)
 {
-    try {
-        CppSQLite3Query q = Db().Query(sql);
-        return q.AtEnd() ? 0 : q.IntField(0);
-    } catch (const CppSQLite3Exception&) {
-        return 0;
-    }
+    const std::unique_ptr<CStoreCursor> q = Store().Query(sql);
+    return !q || q->AtEnd() ? 0 : q->IntField(0);
+}
+
+// `column` equal to the text `mac` in any letter case.
+QString MacIs(const char* column, const QString& mac)
+{
+    return Store().MacEquals(QLatin1String(column),
+                             QLatin1Char('\'') + SqlText(mac) + QLatin1Char('\''));
 }
 
 QString SearchCondition(const QString& search)
 {
-    const QString s = SqlText(search);
-    return WFormatV(QStringLiteral(" ((MAC like '%%%s%%') OR (IP like '%%%s%%') OR (Firmware like "
-                                   "'%%%s%%') OR (LocalName like '%%%s%%'))"),
-                    s, s, s, s);
+    const QString pattern = QStringLiteral("'%") + SqlText(search) + QStringLiteral("%'");
+    const auto like = [&](const char* column) {
+        return Store().Like(QLatin1String(column), pattern);
+    };
+    return WFormatV(QStringLiteral(" ((%s) OR (%s) OR (%s) OR (%s))"), like("MAC"), like("IP"),
+                    like("Firmware"), like("LocalName"));
 }
 
 QString OwnerCondition(const QString& owner)
@@ -49,7 +46,7 @@ QString OwnerCondition(const QString& owner)
     return WFormatV(QStringLiteral(" Owner='%s'"), SqlText(owner));
 }
 
-void ReadDevice(const CppSQLite3Query& q, DeviceRecord& r)
+void ReadDevice(const CStoreCursor& q, DeviceRecord& r)
 {
     r.ID = q.IntField(0);
     r.Type = q.IntField(1);
@@ -59,9 +56,10 @@ void ReadDevice(const CppSQLite3Query& q, DeviceRecord& r)
     CopyFitting(r.MAC, DeviceRecord::kMACCap, q.TextField(5));
     CopyFitting(r.LocalName, DeviceRecord::kLocalNameCap, q.TextField(6));
     CopyFitting(r.Firmware, DeviceRecord::kFirmwareCap, q.TextField(7));
+    r.Version = q.ColumnCount() > 8 ? q.IntField(8) : 0;
 }
 
-void ReadCard(const CppSQLite3Query& q, CardRecord& r)
+void ReadCard(const CStoreCursor& q, CardRecord& r)
 {
     r.ID = q.IntField(0);
     CopyFitting(r.Name, CardRecord::kNameCap, q.TextField(1));
@@ -80,6 +78,7 @@ void ReadCard(const CppSQLite3Query& q, CardRecord& r)
     r.Tags = q.IntField(14);
     r.Frequency = q.IntField(15);
     CopyFitting(r.Owner, CardRecord::kOwnerCap, q.TextField(16));
+    r.Version = q.ColumnCount() > 17 ? q.IntField(17) : 0;
 }
 
 // Every row into the same record: with several rows the last one read stays.
@@ -87,14 +86,12 @@ template <class Record, class Reader> int ReadOne(const QString& sql, Record* re
 {
     if (!record)
         return -1;
-    try {
-        CppSQLite3Query q = Db().Query(sql);
-        for (; !q.AtEnd(); q.MoveNext())
-            read(q, *record);
-        return 0;
-    } catch (const CppSQLite3Exception&) {
+    const std::unique_ptr<CStoreCursor> q = Store().Query(sql);
+    if (!q)
         return -1;
-    }
+    for (; !q->AtEnd(); q->MoveNext())
+        read(*q, *record);
+    return q->Failed() ? -1 : 0;
 }
 
 // One cleared heap record per row, in statement order; what was read before a
@@ -103,15 +100,12 @@ template <class Record, class Reader> Record* ReadList(const QString& sql, Reade
 {
     Record* head = nullptr;
     Record** tail = &head;
-    try {
-        CppSQLite3Query q = Db().Query(sql);
-        for (; !q.AtEnd(); q.MoveNext()) {
-            auto* r = new Record;
-            read(q, *r);
-            *tail = r;
-            tail = &r->next;
-        }
-    } catch (const CppSQLite3Exception&) {
+    const std::unique_ptr<CStoreCursor> q = Store().Query(sql);
+    for (; q && !q->AtEnd(); q->MoveNext()) {
+        auto* r = new Record;
+        read(*q, *r);
+        *tail = r;
+        tail = &r->next;
     }
     return head;
 }
@@ -149,9 +143,9 @@ int CDbAccess::UpdateDeviceById(const DeviceRecord& r)
 int CDbAccess::UpdateDeviceByMac(const DeviceRecord& r)
 {
     return Run(WFormatV(QStringLiteral("update %s set Type=%d, Model='%s', IP='%s', "
-                                       "Firmware='%s' where Mac='%s'"),
+                                       "Firmware='%s' where %s"),
                         kDevices, r.Type, SqlText(r.Model), SqlText(r.IP), SqlText(r.Firmware),
-                        SqlText(r.MAC)));
+                        MacIs("Mac", r.MAC)));
 }
 
 int CDbAccess::DeleteDeviceById(int id)
@@ -177,8 +171,8 @@ int CDbAccess::GetDeviceByLocalName(const QString& name, DeviceRecord* record)
 
 int CDbAccess::DeviceMacExists(const QString& mac)
 {
-    return Count(WFormatV(QStringLiteral("select count(*) from %s where Mac='%s'"), kDevices,
-                          SqlText(mac))) != 0
+    return Count(WFormatV(QStringLiteral("select count(*) from %s where %s"), kDevices,
+                          MacIs("Mac", mac))) != 0
                ? 1
                : 0;
 }
@@ -224,12 +218,14 @@ int CDbAccess::SetDeviceState(const QString& mac, int state)
 {
     if (mac.isEmpty())
         return Run(WFormatV(QStringLiteral("update %s set State=%d"), kDevices, state));
-    return Run(WFormatV(QStringLiteral("update %s set State=%d where MAC='%s'"), kDevices, state,
-                        SqlText(mac)));
+    return Run(WFormatV(QStringLiteral("update %s set State=%d where %s"), kDevices, state,
+                        MacIs("MAC", mac)));
 }
 
 int CDbAccess::ResetDeviceStates()
 {
+    if (Store().SharesOnlineMarks())
+        return Store().ClearOwnOnlineMarks();
     return Run(WFormatV(QStringLiteral("update %s set State=%d"), kDevices, 0));
 }
 
@@ -238,17 +234,18 @@ int CDbAccess::SaveCard(CardRecord* r)
     if (!r)
         return -1;
     bool exists = false;
-    try {
-        CppSQLite3Query q =
-            Db().Query(WFormatV(QStringLiteral("select * from %s where Code='%s' and Owner='%s'"),
-                                kCards, SqlText(r->Code), SqlText(r->Owner)));
-        for (; !q.AtEnd(); q.MoveNext()) {
-            r->ID = q.IntField(0);
-            exists = true;
-        }
-    } catch (const CppSQLite3Exception&) {
-        exists = false;
+    const std::unique_ptr<CStoreCursor> q = Store().Query(
+        WFormatV(QStringLiteral("select * from %s where Code='%s' and Owner='%s'%s"), kCards,
+                 SqlText(r->Code), SqlText(r->Owner),
+                 // Rows in the order the file's index gives them.
+                 Store().Type() == CStoreBackend::Kind::Sqlite ? QString()
+                                                               : QStringLiteral(" order by ID")));
+    for (; q && !q->AtEnd(); q->MoveNext()) {
+        r->ID = q->IntField(0);
+        exists = true;
     }
+    if (!q || q->Failed())
+        exists = false;
     if (exists)
         return UpdateCardById(r);
     return Run(WFormatV(
@@ -320,7 +317,7 @@ CardRecord* CDbAccess::ListCards(const QString& owner)
 
 int CDbAccess::CountOwnerCards(const QString& owner)
 {
-    const int n = owner.isEmpty() ? -1 : CCardPages::Count(owner);
+    const int n = owner.isEmpty() ? -1 : Store().PageCount(owner);
     return n >= 0 ? n : CountCards(owner);
 }
 
@@ -328,7 +325,7 @@ CardRecord* CDbAccess::ListCardsPage(const QString& owner, int offset, int limit
 {
     int startId = 0;
     int skip = 0;
-    if (!owner.isEmpty() && CCardPages::Locate(owner, offset, startId, skip))
+    if (!owner.isEmpty() && Store().PageLocate(owner, offset, startId, skip))
         return ReadList<CardRecord>(
             WFormatV(QStringLiteral("select * from %s where%s and ID>=%d order by ID ASC limit %d "
                                     "offset %d"),
@@ -344,6 +341,46 @@ CardRecord* CDbAccess::ListCardsPage(const QString& owner, int offset, int limit
 
 namespace {
 
+// The row's version now: -1 when it cannot be read, 0 when the row is gone.
+// Inside a transaction the row stays as read until it ends.
+int CurrentVersion(const QString& table, int id)
+{
+    const std::unique_ptr<CStoreCursor> q = Store().Query(WFormatV(
+        QStringLiteral("select RowVersion from %s where ID=%d%s"), table, id, Store().ForUpdate()));
+    if (!q)
+        return -1;
+    return q->AtEnd() ? 0 : q->IntField(0);
+}
+
+// `update` run when the row is still at `version`, all in one transaction
+// (or in the caller's); then `version` is the row's new one.
+int CheckedUpdate(const QString& table, int id, int& version, const std::function<int()>& update)
+{
+    CStoreBackend& store = Store();
+    std::lock_guard guard(store.Lock());
+    const bool own = !store.InTransaction();
+    if (own && !store.Begin())
+        return -1;
+    int rc = 0;
+    int after = 0;
+    const int now = CurrentVersion(table, id);
+    if (now < 0)
+        rc = -1;
+    else if (now != version)
+        rc = CDbAccess::kChanged;
+    else if (update() != 0 || (after = CurrentVersion(table, id)) <= 0)
+        rc = -1;
+    if (own) {
+        if (rc == 0 && !store.Commit())
+            rc = -1;
+        if (rc != 0)
+            store.Rollback();
+    }
+    if (rc == 0)
+        version = after;
+    return rc;
+}
+
 // `text` inside a LIKE pattern: its own %, _ and \\ stand for themselves.
 QString LikeText(const QString& text)
 {
@@ -355,6 +392,27 @@ QString LikeText(const QString& text)
 }
 
 } // namespace
+
+int CDbAccess::UpdateDeviceChecked(DeviceRecord& r)
+{
+    if (r.Version <= 0)
+        return UpdateDeviceById(r);
+    return CheckedUpdate(kDevices, r.ID, r.Version, [&] { return UpdateDeviceById(r); });
+}
+
+int CDbAccess::UpdateCardChecked(CardRecord& r)
+{
+    if (r.Version <= 0)
+        return UpdateCardById(&r);
+    return CheckedUpdate(kCards, r.ID, r.Version, [&] { return UpdateCardById(&r); });
+}
+
+int CDbAccess::TakeChanges()
+{
+    static_assert(kDevicesChanged == CStoreBackend::kDevicesChanged &&
+                  kCardsChanged == CStoreBackend::kCardsChanged);
+    return Store().TakeChanges();
+}
 
 CardRecord* CDbAccess::FindCardsEverywhere(const QString& text)
 {
@@ -374,26 +432,18 @@ CardRecord* CDbAccess::FindCardsEverywhere(const QString& text)
 QStringList CDbAccess::PendingOwners()
 {
     QStringList owners;
-    try {
-        CppSQLite3Query q =
-            Db().Query(QStringLiteral("select Owner from CardListChanges where Changes > Sent"));
-        for (; !q.AtEnd(); q.MoveNext())
-            owners << QString::fromUtf16(q.TextField(0));
-    } catch (const CppSQLite3Exception&) {
-    }
+    const std::unique_ptr<CStoreCursor> q =
+        Store().Query(QStringLiteral("select Owner from CardListChanges where Changes > Sent"));
+    for (; q && !q->AtEnd(); q->MoveNext())
+        owners << QString::fromUtf16(q->TextField(0));
     return owners;
 }
 
 long long CDbAccess::CardListChanges(const QString& owner)
 {
-    try {
-        CppSQLite3Query q = Db().Query(
-            WFormatV(QStringLiteral("select Changes from CardListChanges where Owner='%s'"),
-                     SqlText(owner)));
-        return q.AtEnd() ? 0 : QString::fromUtf16(q.TextField(0)).toLongLong();
-    } catch (const CppSQLite3Exception&) {
-        return 0;
-    }
+    const std::unique_ptr<CStoreCursor> q = Store().Query(WFormatV(
+        QStringLiteral("select Changes from CardListChanges where Owner='%s'"), SqlText(owner)));
+    return !q || q->AtEnd() ? 0 : QString::fromUtf16(q->TextField(0)).toLongLong();
 }
 
 int CDbAccess::MarkCardListSent(const QString& owner, long long changes)
@@ -420,12 +470,10 @@ int CDbAccess::SetCardEnd(int cardId, const QString& ends)
 std::map<int, QString> CDbAccess::ListCardEnds()
 {
     std::map<int, QString> ends;
-    try {
-        CppSQLite3Query q = Db().Query(QStringLiteral("select CardID, Ends from RfcardEnds"));
-        for (; !q.AtEnd(); q.MoveNext())
-            ends[q.IntField(0)] = QString::fromUtf16(q.TextField(1));
-    } catch (const CppSQLite3Exception&) {
-    }
+    const std::unique_ptr<CStoreCursor> q =
+        Store().Query(QStringLiteral("select CardID, Ends from RfcardEnds"));
+    for (; q && !q->AtEnd(); q->MoveNext())
+        ends[q->IntField(0)] = QString::fromUtf16(q->TextField(1));
     return ends;
 }
 

@@ -14,11 +14,19 @@ class CppSQLite3DB;
 
 class CDbAccess {
 public:
+    // A save refused: the row changed on another workstation since it was read.
+    static constexpr int kChanged = -2;
+
     static CDbAccess* GetInstance();
 
     // Devices
     int InsertDevice(const DeviceRecord& record);
     int UpdateDeviceById(const DeviceRecord& record);
+    // UpdateDeviceById of a record read with its version (DeviceRecord::Version):
+    // kChanged, and nothing stored, when the row moved on since or is gone;
+    // else 0 with the record's version brought on, or -1. A record without a
+    // version is stored as it comes.
+    int UpdateDeviceChecked(DeviceRecord& record);
     int UpdateDeviceByMac(const DeviceRecord& record);
     int DeleteDeviceById(int id);
     int GetDeviceById(int id, DeviceRecord* record);
@@ -34,6 +42,8 @@ public:
     // Cards
     int SaveCard(CardRecord* record);
     int UpdateCardById(const CardRecord* record);
+    // UpdateCardById checked as UpdateDeviceChecked is.
+    int UpdateCardChecked(CardRecord& record);
     int DeleteCardById(int id);
     int GetCardById(int id, CardRecord* record);
     // The owner's first card whose code is `code` in any letter case: 0 with
@@ -45,6 +55,12 @@ public:
     // position `offset`), read through the page blocks where they exist.
     int CountOwnerCards(const QString& owner);
     CardRecord* ListCardsPage(const QString& owner, int offset, int limit);
+
+    // What another workstation or process changed since the last call:
+    // kDevicesChanged | kCardsChanged, or 0. The first call starts watching.
+    static constexpr int kDevicesChanged = 1;
+    static constexpr int kCardsChanged = 2;
+    int TakeChanges();
 
     // HTTPS of a device (the table DeviceHttps, keyed by device ID). A device
     // without a row reads as plain HTTP with no pins. 0 or -1.

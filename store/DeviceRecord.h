@@ -12,7 +12,8 @@ struct DeviceRecord {
 
     int ID = 0;
     int Type = 0;
-    int State = 0; // 0 off-line, 1 on-line
+    int State = 0;   // 0 off-line, 1 on-line
+    int Version = 0; // the row's version when read; 0 unknown (see CRowVersions)
     QString Model;
     QString IP;
     QString MAC; // 12 hexadecimal digits, no separators

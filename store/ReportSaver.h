@@ -4,7 +4,7 @@
 // What a device's status report does to the store: the update of the reported
 // fields and the on-line mark of the device stored with its MAC, as
 // IsDeviceExist, UpdateDeviceByMac and SetDeviceState do them, in one statement
-// compiled once for the connection (CppSQLite3DB::Cached) with the values
+// compiled once for the connection with the values
 // bound. Each save takes the store's lock; run many inside a CStoreBatch so
 // they share one transaction.
 class CReportSaver {

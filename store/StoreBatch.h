@@ -1,5 +1,7 @@
 #pragma once
 
+class CStoreBackend;
+
 // A group of statements run as one transaction under the store's lock, so
 // that a bulk operation does not pay a commit per statement and no other
 // thread's statement lands inside the group. Without a transaction (it could
@@ -18,6 +20,7 @@ public:
     bool Commit();
 
 private:
+    CStoreBackend* m_store;
     bool m_open = false;
 };
 

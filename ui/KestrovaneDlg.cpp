@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <climits>
 
@@ -136,6 +137,10 @@ CKestrovaneDlg::CKestrovaneDlg(CoreHooks hooks, QWidget* parent)
     if (m_hooks.announce)
         m_hooks.announce();
     m_statusTimer->start(kStatusPeriodMs);
+    CDbAccess::GetInstance()->TakeChanges();
+    m_changeTimer = new QTimer(this);
+    connect(m_changeTimer, &QTimer::timeout, this, &CKestrovaneDlg::FollowStoreChanges);
+    m_changeTimer->start(kChangePollMs);
     new CCardSiteOperations(this);
     // Visitor cards past their end go now and every hour while the window runs.
     auto* expiry = new QTimer(this);
@@ -414,6 +419,34 @@ void CKestrovaneDlg::RefreshStatus()
     MarkPendingDevices();
     if (m_hooks.announce)
         m_hooks.announce();
+}
+
+void CKestrovaneDlg::FollowStoreChanges()
+{
+    const int changed = CDbAccess::GetInstance()->TakeChanges();
+    if (changed == 0)
+        return;
+    if (changed & CDbAccess::kDevicesChanged) {
+        const QString shown = SelectedDeviceIdText();
+        int row = -1;
+        {
+            const QSignalBlocker quiet(m_devices->selectionModel());
+            LoadDeviceList();
+            for (int r = 0; r < m_devices->Model()->RowCount() && row < 0; ++r)
+                if (m_devices->Model()->Text(r, 0) == shown)
+                    row = r;
+            if (row >= 0)
+                m_devices->SelectRow(row);
+        }
+        if (row < 0) {
+            // The shown device is gone: as after a removal here, the first one shows.
+            m_devices->SelectRow(0);
+            FollowSelection();
+            return;
+        }
+        ShowDeviceFields();
+    }
+    LoadCardPage();
 }
 
 void CKestrovaneDlg::OnCardHeadingClicked(int column)

@@ -55,6 +55,8 @@ public:
 
     static constexpr int kPageSize = 18;
     static constexpr int kStatusPeriodMs = 10000;
+    // How often the window looks for changes another workstation or process made.
+    static constexpr int kChangePollMs = 250;
 
     // The program's own core: CControl::Init and CControl::ProcessMulticastAddress.
     static CoreHooks ControlCore();
@@ -107,6 +109,9 @@ public:
 public slots:
     // Every 10 s: redraw the on-line marks, then announce.
     void RefreshStatus();
+    // Shows what another workstation or process changed: the device list and the
+    // shown card page reloaded, the selected device and page kept where they still are.
+    void FollowStoreChanges();
 
 private slots:
     void OnDeviceSelectionChanged();
@@ -149,4 +154,5 @@ private:
     QLineEdit* m_pageNumber = nullptr;
     QLabel* m_pageIndicator = nullptr;
     QTimer* m_statusTimer = nullptr;
+    QTimer* m_changeTimer = nullptr;
 };

@@ -42,8 +42,14 @@ Outcome CCardService::Modify(RfcardFields& fields, const QString& owner, CardRec
         return Outcome::Refused(
             failed,
             QStringLiteral("the device already holds a card %1").arg(fields.code.toUpper()));
+    const QString shown = card.Code;
     FillCardRecord(fields, owner, card);
-    if (db->UpdateCardById(&card) < 0)
+    const int stored = db->UpdateCardChecked(card);
+    if (stored == CDbAccess::kChanged)
+        return Outcome::Refused(QStringLiteral("Rfcard %1 was changed on another workstation "
+                                               "since it was shown; reload and try again.")
+                                    .arg(shown));
+    if (stored < 0)
         return Outcome::Failed(failed);
     return Outcome::Done(QStringLiteral("Modifying Rfcard succeeded."));
 }

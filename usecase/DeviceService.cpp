@@ -58,6 +58,7 @@ Outcome CDeviceService::Modify(int id, DeviceFields fields, MacForm form, Device
         return Outcome::Failed(kModifyFailed);
     fields.mac = fields.mac.toUpper();
     const QString oldMac = device.MAC;
+    const QString oldName = device.LocalName;
     if (fields.mac.compare(oldMac, Qt::CaseInsensitive) != 0 && db->DeviceMacExists(fields.mac))
         return Outcome::Refused(kModifyFailed,
                                 QStringLiteral("MAC %1 belongs to another device").arg(fields.mac));
@@ -65,7 +66,16 @@ Outcome CDeviceService::Modify(int id, DeviceFields fields, MacForm form, Device
     CopyFitting(device.IP, DeviceRecord::kIPCap, fields.ip);
     CopyFitting(device.Firmware, DeviceRecord::kFirmwareCap, fields.firmware);
     CopyFitting(device.MAC, DeviceRecord::kMACCap, fields.mac);
-    if (db->UpdateDeviceById(device) != 0)
+    // The save stands only on the device as it was shown, where the caller has it.
+    if (modified && modified->ID == id && modified->Version > 0)
+        device.Version = modified->Version;
+    const QString shown = modified && modified->ID == id ? modified->LocalName : oldName;
+    const int stored = db->UpdateDeviceChecked(device);
+    if (stored == CDbAccess::kChanged)
+        return Outcome::Refused(QStringLiteral("Device %1 was changed on another workstation "
+                                               "since it was shown; reload and try again.")
+                                    .arg(shown));
+    if (stored != 0)
         return Outcome::Failed(kModifyFailed);
     // The work directories are named by the MAC, so a new MAC starts new ones.
     if (device.MAC != oldMac) {

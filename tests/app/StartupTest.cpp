@@ -60,6 +60,14 @@ TEST(Startup, AResourceThatCannotBeHadGivesItsMessageAndStatus1)
              return -1;
          },
          "/DB/Kestrovane.db is missing."},
+        {"store server unreachable",
+         [](const TestProgramDir& dir) {
+             QFile settings(dir.File(QStringLiteral("config/Setting.ini")));
+             EXPECT_TRUE(settings.open(QIODevice::Append));
+             settings.write("\n[Store]\nURL=postgresql:///kv?host=/nonexistent-socket-dir\n");
+             return -1;
+         },
+         "The store server cannot be reached: "},
         {"port 8501 taken", [](const TestProgramDir&) { return Hold(SOCK_STREAM, 8501); },
          "TCP port 8501, where the door phones connect, cannot be opened"},
         {"port 8500 taken", [](const TestProgramDir&) { return Hold(SOCK_DGRAM, 8500); },

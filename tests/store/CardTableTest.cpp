@@ -1,7 +1,6 @@
-#include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "support/LogCapture.h"
-#include "support/TestProgramDir.h"
+#include "support/StoreBackends.h"
 
 #include <gtest/gtest.h>
 
@@ -35,14 +34,11 @@ std::vector<QString> Codes(CardRecord* head)
     return codes;
 }
 
-class CardTable : public ::testing::Test {
-protected:
-    TestProgramDir dir;
-};
+class CardTable : public BackendTest {};
 
 } // namespace
 
-TEST_F(CardTable, SaveInsertsThenUpdatesByCodeWithinItsOwner)
+TEST_P(CardTable, SaveInsertsThenUpdatesByCodeWithinItsOwner)
 {
     CardRecord first = Card(QStringLiteral("AB12"), 12);
     first.ID = 77;
@@ -79,7 +75,7 @@ TEST_F(CardTable, SaveInsertsThenUpdatesByCodeWithinItsOwner)
     EXPECT_EQ(read.Owner, QStringLiteral("12;"));
 }
 
-TEST_F(CardTable, AnOwnerSeesOnlyItsOwnCards)
+TEST_P(CardTable, AnOwnerSeesOnlyItsOwnCards)
 {
     for (int owner : {1, 11, 21, 1, 11})
         for (const char* code : {"C1", "C2"}) {
@@ -101,7 +97,7 @@ TEST_F(CardTable, AnOwnerSeesOnlyItsOwnCards)
               (std::vector<QString>{QStringLiteral("C221@21;")}));
 }
 
-TEST_F(CardTable, ReadsDeletesAndMisses)
+TEST_P(CardTable, ReadsDeletesAndMisses)
 {
     LogCapture log;
     CardRecord given;
@@ -127,7 +123,7 @@ TEST_F(CardTable, ReadsDeletesAndMisses)
     EXPECT_EQ(Db()->CountCards(OwnerKey(1)), 1);
 }
 
-TEST_F(CardTable, HostileTextsAreStoredVerbatim)
+TEST_P(CardTable, HostileTextsAreStoredVerbatim)
 {
     CardRecord c =
         Card(QStringLiteral("x'); drop table RfcardInfo;--"), 1, QStringLiteral("O'Brien"));
@@ -149,9 +145,9 @@ TEST_F(CardTable, HostileTextsAreStoredVerbatim)
     EXPECT_EQ(Db()->CountCards(QStringLiteral("1;' or '1'='1")), 1);
 }
 
-TEST_F(CardTable, FailuresReadAsNoCards)
+TEST_P(CardTable, FailuresReadAsNoCards)
 {
-    CppSQLite3DB::GetInstance().Execute(QStringLiteral("drop table RfcardInfo"));
+    Store().Execute(QStringLiteral("drop table RfcardInfo"));
     CardRecord c = Card(QStringLiteral("AB12"), 1);
     EXPECT_EQ(Db()->SaveCard(&c), -1);
     EXPECT_EQ(Db()->CountCards(OwnerKey(1)), 0);
@@ -161,3 +157,5 @@ TEST_F(CardTable, FailuresReadAsNoCards)
     CardRecord r;
     EXPECT_EQ(Db()->GetCardById(1, &r), -1);
 }
+
+KV_ON_EVERY_BACKEND(CardTable);

@@ -1,6 +1,5 @@
-#include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
-#include "support/TestProgramDir.h"
+#include "support/StoreBackends.h"
 
 #include <gtest/gtest.h>
 
@@ -33,14 +32,11 @@ std::vector<int> Ids(DeviceRecord* head)
     return ids;
 }
 
-class DeviceTable : public ::testing::Test {
-protected:
-    TestProgramDir dir;
-};
+class DeviceTable : public BackendTest {};
 
 } // namespace
 
-TEST_F(DeviceTable, InsertAssignsIdsThatAreNeverReused)
+TEST_P(DeviceTable, InsertAssignsIdsThatAreNeverReused)
 {
     DeviceRecord r =
         Device(QStringLiteral("0C1105AABBCC"), QStringLiteral("10.0.0.5"), QStringLiteral("Gate"));
@@ -68,7 +64,7 @@ TEST_F(DeviceTable, InsertAssignsIdsThatAreNeverReused)
     EXPECT_EQ(read.Firmware, QStringLiteral("20.0.1.5"));
 }
 
-TEST_F(DeviceTable, LookupsByIdNameAndMac)
+TEST_P(DeviceTable, LookupsByIdNameAndMac)
 {
     Db()->InsertDevice(
         Device(QStringLiteral("0C1105AABBCC"), QStringLiteral("10.0.0.5"), QStringLiteral("Gate")));
@@ -89,7 +85,7 @@ TEST_F(DeviceTable, LookupsByIdNameAndMac)
     EXPECT_EQ(CDbAccess::GetInstance()->DeviceMacExists(QStringLiteral("0C1105AABBC")), 0);
 }
 
-TEST_F(DeviceTable, UpdatesKeepWhatTheyDoNotName)
+TEST_P(DeviceTable, UpdatesKeepWhatTheyDoNotName)
 {
     Db()->InsertDevice(Device(QStringLiteral("0C1105AABBCC"), QStringLiteral("10.0.0.5"),
                               QStringLiteral("Gate"), 1));
@@ -118,7 +114,7 @@ TEST_F(DeviceTable, UpdatesKeepWhatTheyDoNotName)
     EXPECT_EQ(again.State, 1) << "the update by ID leaves the state alone";
 }
 
-TEST_F(DeviceTable, StatesCountsAndListsBySearch)
+TEST_P(DeviceTable, StatesCountsAndListsBySearch)
 {
     Db()->InsertDevice(
         Device(QStringLiteral("0C1105000001"), QStringLiteral("10.0.0.5"), QStringLiteral("Gate")));
@@ -153,13 +149,13 @@ TEST_F(DeviceTable, StatesCountsAndListsBySearch)
     EXPECT_EQ(Ids(Db()->ListDevicesByState(0, QStringLiteral("lift"))), (std::vector<int>{4}));
 }
 
-TEST_F(DeviceTable, OverlongStoredTextsReadBackEmpty)
+TEST_P(DeviceTable, OverlongStoredTextsReadBackEmpty)
 {
     Db()->InsertDevice(Device(QStringLiteral("0C1105AABBCC"), QStringLiteral("10.0.0.5"),
                               QString(63, QLatin1Char('n'))));
     Db()->InsertDevice(Device(QStringLiteral("0C1105AABBCD"), QStringLiteral("10.0.0.5"),
                               QString(64, QLatin1Char('n'))));
-    CppSQLite3DB::GetInstance().Execute(QStringLiteral("update Devices set Model=NULL where ID=2"));
+    Store().Execute(QStringLiteral("update Devices set Model=NULL where ID=2"));
     DeviceRecord fits, tooLong;
     Db()->GetDeviceById(1, &fits);
     Db()->GetDeviceById(2, &tooLong);
@@ -169,7 +165,7 @@ TEST_F(DeviceTable, OverlongStoredTextsReadBackEmpty)
     EXPECT_EQ(tooLong.MAC, QStringLiteral("0C1105AABBCD"));
 }
 
-TEST_F(DeviceTable, ApostrophesStayInsideTheirLiteral)
+TEST_P(DeviceTable, ApostrophesStayInsideTheirLiteral)
 {
     const QString hostile[] = {QStringLiteral("O'Brien"),
                                QStringLiteral("x'); drop table Devices;--"), QStringLiteral("''"),
@@ -189,3 +185,5 @@ TEST_F(DeviceTable, ApostrophesStayInsideTheirLiteral)
     EXPECT_EQ(Db()->SetDeviceState(QStringLiteral("x' or '1'='1"), 1), 0);
     EXPECT_EQ(Db()->CountDevicesByState(1, QString()), 0);
 }
+
+KV_ON_EVERY_BACKEND(DeviceTable);

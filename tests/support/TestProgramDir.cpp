@@ -3,6 +3,7 @@
 #include "base/ProgramDir.h"
 #include "store/CppSQLite3DB.h"
 #include "store/ProgramLayout.h"
+#include "store/StoreBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -18,5 +19,5 @@ TestProgramDir::TestProgramDir()
 
 TestProgramDir::~TestProgramDir()
 {
-    CppSQLite3DB::GetInstance().Close();
+    CloseStore();
 }

@@ -1,0 +1,545 @@
+#include "store/PgStore.h"
+
+#include "base/Log.h"
+#include "store/DbAccess.h"
+#include "store/RowVersions.h"
+
+#include <QCoreApplication>
+#include <QSysInfo>
+#include <libpq-fe.h>
+#include <vector>
+
+namespace {
+
+// Held while the tables are made, so that two workstations starting on one
+// empty database do not both make them.
+constexpr long long kInstallLock = 0x4b76537472L; // "KvStr"
+
+class CPgCursor : public CStoreCursor {
+public:
+    explicit CPgCursor(PGresult* result)
+        : m_result(result), m_rows(PQntuples(result)), m_columns(PQnfields(result)),
+          m_texts(size_t(m_columns)), m_read(size_t(m_columns), false)
+    {
+    }
+    ~CPgCursor() override { PQclear(m_result); }
+    bool AtEnd() const override { return m_row >= m_rows; }
+    void MoveNext() override
+    {
+        if (m_row < m_rows)
+            ++m_row;
+        std::fill(m_read.begin(), m_read.end(), false);
+    }
+    int IntField(int column) const override
+    {
+        const char16_t* p = TextField(column);
+        if (!p)
+            return 0;
+        while (*p == u' ' || (*p >= u'\t' && *p <= u'\r'))
+            ++p;
+        bool negative = false;
+        if (*p == u'+' || *p == u'-')
+            negative = *p++ == u'-';
+        long long value = 0;
+        for (; *p >= u'0' && *p <= u'9'; ++p)
+            if (value <= 0x7FFFFFFFLL + 1)
+                value = value * 10 + (*p - u'0');
+        if (negative)
+            value = -value;
+        if (value > 0x7FFFFFFFLL)
+            return 0x7FFFFFFF;
+        if (value < -0x80000000LL)
+            return int(-0x7FFFFFFF - 1);
+        return int(value);
+    }
+    const char16_t* TextField(int column) const override
+    {
+        if (AtEnd() || column < 0 || column >= m_columns || PQgetisnull(m_result, m_row, column))
+            return nullptr;
+        if (!m_read[size_t(column)]) {
+            m_texts[size_t(column)] = QString::fromUtf8(PQgetvalue(m_result, m_row, column),
+                                                        PQgetlength(m_result, m_row, column));
+            m_read[size_t(column)] = true;
+        }
+        return reinterpret_cast<const char16_t*>(m_texts[size_t(column)].utf16());
+    }
+    bool Failed() const override { return false; }
+    int ColumnCount() const override { return m_columns; }
+
+private:
+    PGresult* m_result;
+    int m_row = 0;
+    int m_rows;
+    int m_columns;
+    mutable std::vector<QString> m_texts;
+    mutable std::vector<bool> m_read;
+};
+
+bool Succeeded(PGresult* r)
+{
+    const ExecStatusType s = PQresultStatus(r);
+    return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+}
+
+void IgnoreNotice(void*, const char*) {}
+
+// Prepared once per connection; values always go as text.
+const char* const kLookup = "kv_card_lookup";
+const char* const kInsert = "kv_card_insert";
+const char* const kUpdate = "kv_card_update";
+const char* const kReport = "kv_report";
+
+const char* const kPrepared[][2] = {
+    {kLookup, "select ID from RfcardInfo where Code=$1 and Owner=$2 order by ID"},
+    {kInsert, "insert into RfcardInfo(Name, Code, DoorNumber, Mon, Tue, Wed, Thur, Fri, Sat, Sun, "
+              "TimeStart, TimeEnd, WebRelay, Tags, Frequency, Owner) "
+              "values($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16)"},
+    {kUpdate, "update RfcardInfo set Name=$1, Code=$2, DoorNumber=$3, Mon=$4, Tue=$5, Wed=$6, "
+              "Thur=$7, Fri=$8, Sat=$9, Sun=$10, TimeStart=$11, TimeEnd=$12, WebRelay=$13, "
+              "Tags=$14, Frequency=$15, Owner=$16 where ID=$17"},
+    // The report's fields, the on-line mark and this workstation's mark on it.
+    {kReport, "with d as (update Devices set Type=$1, Model=$2, IP=$3, Firmware=$4, State=1 "
+              "where upper(MAC)=upper($5) returning ID) "
+              "insert into OnlineMarks(Workstation, DeviceID, Seen) select $6, ID, now() from d "
+              "on conflict (Workstation, DeviceID) do update set Seen = excluded.Seen"},
+};
+
+// Values of a prepared statement, kept alive while it runs.
+class CParams {
+public:
+    void Text(const QString& text) { m_values.push_back(text.toUtf8()); }
+    void Int(int value) { m_values.push_back(QByteArray::number(value)); }
+    PGresult* Run(PGconn* conn, const char* name)
+    {
+        std::vector<const char*> pointers;
+        for (const QByteArray& v : m_values)
+            pointers.push_back(v.constData());
+        return PQexecPrepared(conn, name, int(pointers.size()), pointers.data(), nullptr, nullptr,
+                              0);
+    }
+
+private:
+    std::vector<QByteArray> m_values;
+};
+
+// The function of a trigger that moves the row's version on when one of
+// `fields` changes.
+QString VersionTrigger(const char* table, const QStringList& fields)
+{
+    QStringList before, after;
+    for (const QString& f : fields) {
+        before << QStringLiteral("old.") + f;
+        after << QStringLiteral("new.") + f;
+    }
+    return QStringLiteral("CREATE FUNCTION %1RowVersion() RETURNS trigger LANGUAGE plpgsql AS"
+                          " $$BEGIN IF (%2) IS DISTINCT FROM (%3) THEN"
+                          " new.RowVersion := old.RowVersion + 1; END IF; RETURN new; END$$")
+        .arg(QLatin1String(table), after.join(QStringLiteral(", ")),
+             before.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+QStringList CPgStore::SchemaStatements()
+{
+    return {
+        // The columns and their order are those of the database file.
+        QStringLiteral("CREATE TABLE Devices ("
+                       " ID integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,"
+                       " Type integer, State integer, Model text, IP text, MAC text,"
+                       " LocalName text, Firmware text,"
+                       " RowVersion integer NOT NULL DEFAULT 1)"),
+        // Every status report looks its device up by MAC in any letter case.
+        QStringLiteral("CREATE INDEX DevicesByMac ON Devices(upper(MAC))"),
+        QStringLiteral("CREATE TABLE RfcardInfo ("
+                       " ID integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,"
+                       " Name text, Code text, DoorNumber text, Mon integer, Tue integer,"
+                       " Wed integer, Thur integer, Fri integer, Sat integer, Sun integer,"
+                       " TimeStart text, TimeEnd text, WebRelay integer, Tags integer,"
+                       " Frequency integer, Owner text,"
+                       " RowVersion integer NOT NULL DEFAULT 1)"),
+        QStringLiteral("CREATE INDEX RfcardInfoByOwner ON RfcardInfo(Owner, ID)"),
+        QStringLiteral("CREATE INDEX RfcardInfoByOwnerCode ON RfcardInfo(Owner, Code)"),
+        // Every change of a table tells the other workstations which one changed
+        // (one notice per table and transaction: the server folds equal ones).
+        // An update that changes nothing, as most status reports, tells nothing.
+        QStringLiteral("CREATE FUNCTION KvStoreChanged() RETURNS trigger LANGUAGE plpgsql AS"
+                       " $$BEGIN PERFORM pg_notify('kestrovane_store', lower(TG_TABLE_NAME));"
+                       " RETURN NULL; END$$"),
+        QStringLiteral("CREATE TRIGGER DevicesChanged AFTER INSERT OR DELETE OR TRUNCATE ON"
+                       " Devices FOR EACH STATEMENT EXECUTE FUNCTION KvStoreChanged()"),
+        QStringLiteral("CREATE TRIGGER DevicesUpdated AFTER UPDATE ON Devices FOR EACH ROW"
+                       " WHEN (old.* IS DISTINCT FROM new.*) EXECUTE FUNCTION KvStoreChanged()"),
+        QStringLiteral("CREATE TRIGGER RfcardInfoChanged AFTER INSERT OR DELETE OR TRUNCATE ON"
+                       " RfcardInfo FOR EACH STATEMENT EXECUTE FUNCTION KvStoreChanged()"),
+        QStringLiteral("CREATE TRIGGER RfcardInfoUpdated AFTER UPDATE ON RfcardInfo FOR EACH ROW"
+                       " WHEN (old.* IS DISTINCT FROM new.*) EXECUTE FUNCTION KvStoreChanged()"),
+        // A row's version moves on when a field a person edits changes.
+        VersionTrigger("Devices", CRowVersions::DeviceFields()),
+        QStringLiteral("CREATE TRIGGER DevicesRowVersion BEFORE UPDATE ON Devices FOR EACH ROW"
+                       " EXECUTE FUNCTION DevicesRowVersion()"),
+        VersionTrigger("RfcardInfo", CRowVersions::CardFields()),
+        QStringLiteral("CREATE TRIGGER RfcardInfoRowVersion BEFORE UPDATE ON RfcardInfo FOR EACH"
+                       " ROW EXECUTE FUNCTION RfcardInfoRowVersion()"),
+        // The tables of store/CardMarks.h: each owner's count of list changes
+        // (kept by a trigger, as on the database file) and visitor cards' ends.
+        QStringLiteral("CREATE TABLE CardListChanges (Owner text PRIMARY KEY,"
+                       " Changes bigint NOT NULL, Sent bigint NOT NULL)"),
+        QStringLiteral("CREATE TABLE RfcardEnds (CardID integer PRIMARY KEY, Ends text NOT NULL)"),
+        QStringLiteral("CREATE INDEX RfcardEndsByEnd ON RfcardEnds(Ends)"),
+        QStringLiteral("CREATE INDEX RfcardInfoByUpperCode ON RfcardInfo(upper(Code))"),
+        // Inserts and deletes count once per owner and statement (a copy or an
+        // import of many cards costs one row per owner), updates per row.
+        QStringLiteral("CREATE FUNCTION KvCountAdded() RETURNS trigger LANGUAGE plpgsql AS"
+                       " $$BEGIN INSERT INTO CardListChanges(Owner, Changes, Sent)"
+                       " SELECT Owner, count(*), 0 FROM changed WHERE Owner IS NOT NULL"
+                       " GROUP BY Owner ON CONFLICT (Owner) DO UPDATE"
+                       " SET Changes = CardListChanges.Changes + excluded.Changes;"
+                       " RETURN NULL; END$$"),
+        QStringLiteral("CREATE TRIGGER RfcardInfoListAdded AFTER INSERT ON RfcardInfo"
+                       " REFERENCING NEW TABLE AS changed FOR EACH STATEMENT"
+                       " EXECUTE FUNCTION KvCountAdded()"),
+        QStringLiteral("CREATE TRIGGER RfcardInfoListRemoved AFTER DELETE ON RfcardInfo"
+                       " REFERENCING OLD TABLE AS changed FOR EACH STATEMENT"
+                       " EXECUTE FUNCTION KvCountAdded()"),
+        QStringLiteral(
+            "CREATE FUNCTION KvCountListChange() RETURNS trigger LANGUAGE plpgsql AS"
+            " $$BEGIN"
+            " IF old.Owner IS NOT NULL THEN"
+            "  INSERT INTO CardListChanges(Owner, Changes, Sent) VALUES (old.Owner, 1, 0)"
+            "  ON CONFLICT (Owner) DO UPDATE SET Changes = CardListChanges.Changes + 1;"
+            " END IF;"
+            " IF new.Owner IS NOT NULL AND old.Owner IS DISTINCT FROM new.Owner THEN"
+            "  INSERT INTO CardListChanges(Owner, Changes, Sent) VALUES (new.Owner, 1, 0)"
+            "  ON CONFLICT (Owner) DO UPDATE SET Changes = CardListChanges.Changes + 1;"
+            " END IF;"
+            " RETURN NULL; END$$"),
+        QStringLiteral("CREATE TRIGGER RfcardInfoListChanges AFTER UPDATE OF"
+                       " ID, Name, Code, DoorNumber, Mon, Tue, Wed, Thur, Fri, Sat, Sun,"
+                       " TimeStart, TimeEnd, WebRelay, Tags, Frequency, Owner ON RfcardInfo"
+                       " FOR EACH ROW EXECUTE FUNCTION KvCountListChange()"),
+        // Which workstation heard which device last, and when.
+        QStringLiteral("CREATE TABLE OnlineMarks (Workstation text NOT NULL,"
+                       " DeviceID integer NOT NULL, Seen timestamptz NOT NULL DEFAULT now(),"
+                       " PRIMARY KEY (Workstation, DeviceID))"),
+        // Which schema the tables follow, so a later program can bring them on.
+        QStringLiteral("CREATE TABLE StoreSchema (Version integer NOT NULL)"),
+        QStringLiteral("INSERT INTO StoreSchema(Version) VALUES (%1)").arg(kSchemaVersion),
+    };
+}
+
+CPgStore::~CPgStore()
+{
+    if (m_conn)
+        PQfinish(m_conn);
+}
+
+void CPgStore::Close()
+{
+    std::lock_guard guard(m_lock);
+    if (m_conn)
+        PQfinish(m_conn);
+    m_conn = nullptr;
+    m_inTransaction = m_broken = m_prepared = false;
+}
+
+QString CPgStore::Open(const QString& url)
+{
+    std::lock_guard guard(m_lock);
+    if (m_conn)
+        PQfinish(m_conn);
+    const QByteArray dbname = url.toUtf8();
+    const QByteArray timeout = QByteArray::number(kConnectTimeoutS);
+    // Earlier entries give way to what the URL says; the encoding is always ours.
+    const char* const keys[] = {"connect_timeout", "fallback_application_name", "dbname",
+                                "client_encoding", nullptr};
+    const char* const values[] = {timeout.constData(), "kestrovane", dbname.constData(), "UTF8",
+                                  nullptr};
+    m_conn = PQconnectdbParams(keys, values, 1);
+    if (m_workstation.isEmpty())
+        m_workstation = QSysInfo::machineHostName() + QLatin1Char('/') +
+                        QString::number(QCoreApplication::applicationPid());
+    m_inTransaction = m_broken = m_prepared = false;
+    if (!m_conn)
+        return QStringLiteral("The store server cannot be reached: out of memory.");
+    PQsetNoticeProcessor(m_conn, IgnoreNotice, nullptr);
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const QString why = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        return QStringLiteral("The store server cannot be reached: %1").arg(why);
+    }
+    const QString error = Install();
+    if (error.isEmpty())
+        Execute(QStringLiteral("listen ") + QLatin1String(kChannel));
+    return error;
+}
+
+QString CPgStore::Install()
+{
+    const auto fail = [this](const QString& what) {
+        Rollback();
+        return what;
+    };
+    if (!Begin())
+        return QStringLiteral("The store server refused a transaction: %1").arg(m_lastError);
+    if (Execute(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kInstallLock)) != 0)
+        return fail(m_lastError);
+    auto version = Query(QStringLiteral("select to_regclass('storeschema') is not null, "
+                                        "to_regclass('devices') is not null or "
+                                        "to_regclass('rfcardinfo') is not null"));
+    if (!version || version->AtEnd())
+        return fail(m_lastError);
+    const bool hasVersion = QStringView(version->TextField(0)) == u"t";
+    const bool hasTables = QStringView(version->TextField(1)) == u"t";
+    if (!hasVersion) {
+        if (hasTables)
+            return fail(QStringLiteral("The store database holds tables Devices or RfcardInfo "
+                                       "that Kestrovane did not make; give it an empty database."));
+        for (const QString& sql : SchemaStatements())
+            if (Execute(sql) != 0)
+                return fail(
+                    QStringLiteral("The store's tables cannot be made: %1").arg(m_lastError));
+    } else {
+        auto row = Query(QStringLiteral("select max(Version) from StoreSchema"));
+        const int found = row && !row->AtEnd() ? row->IntField(0) : 0;
+        if (found > kSchemaVersion)
+            return fail(QStringLiteral("The store database was made by a later Kestrovane "
+                                       "(schema %1; this one knows %2).")
+                            .arg(found)
+                            .arg(kSchemaVersion));
+        // Schema 1 is the first; later versions bring older tables on here.
+    }
+    if (!Commit())
+        return QStringLiteral("The store's tables cannot be made: %1").arg(m_lastError);
+    return QString();
+}
+
+bool CPgStore::Usable()
+{
+    if (!m_conn) {
+        m_lastError = QStringLiteral("the store is not open");
+        return false;
+    }
+    if (m_broken) {
+        m_lastError = QStringLiteral("the connection to the store server was lost");
+        return false;
+    }
+    if (PQstatus(m_conn) == CONNECTION_OK)
+        return true;
+    if (m_inTransaction) {
+        m_broken = true;
+        m_lastError = QStringLiteral("the connection to the store server was lost");
+        return false;
+    }
+    PQreset(m_conn);
+    m_prepared = false;
+    if (PQstatus(m_conn) == CONNECTION_OK) {
+        LogInfo(QStringLiteral("%s: connected to the store server again."), "CPgStore");
+        PQclear(PQexec(m_conn, (QByteArray("listen ") + kChannel).constData()));
+        m_missed = true;
+        return true;
+    }
+    m_lastError = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    return false;
+}
+
+int CPgStore::Execute(const QString& sql)
+{
+    std::lock_guard guard(m_lock);
+    if (!Usable())
+        return -1;
+    PGresult* r = PQexec(m_conn, sql.toUtf8().constData());
+    const bool ok = Succeeded(r);
+    if (!ok)
+        m_lastError = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+    PQclear(r);
+    return ok ? 0 : -1;
+}
+
+std::unique_ptr<CStoreCursor> CPgStore::Query(const QString& sql)
+{
+    std::lock_guard guard(m_lock);
+    if (!Usable())
+        return nullptr;
+    PGresult* r = PQexec(m_conn, sql.toUtf8().constData());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+        m_lastError = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        PQclear(r);
+        return nullptr;
+    }
+    return std::make_unique<CPgCursor>(r);
+}
+
+bool CPgStore::Begin()
+{
+    std::lock_guard guard(m_lock);
+    if (Execute(QStringLiteral("begin")) != 0)
+        return false;
+    m_inTransaction = true;
+    return true;
+}
+
+bool CPgStore::Commit()
+{
+    std::lock_guard guard(m_lock);
+    // A commit of a transaction that failed part-way answers ROLLBACK without an error.
+    bool ok = false;
+    if (Usable()) {
+        PGresult* r = PQexec(m_conn, "commit");
+        ok = Succeeded(r) && QByteArray(PQcmdStatus(r)) == "COMMIT";
+        if (!ok)
+            m_lastError = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        PQclear(r);
+        // Committed or rolled back, the transaction is over while the connection stands.
+        if (PQstatus(m_conn) == CONNECTION_OK)
+            m_inTransaction = false;
+    }
+    if (ok)
+        m_broken = false;
+    return ok;
+}
+
+void CPgStore::Rollback()
+{
+    std::lock_guard guard(m_lock);
+    if (m_conn && !m_broken && PQstatus(m_conn) == CONNECTION_OK)
+        PQclear(PQexec(m_conn, "rollback"));
+    m_inTransaction = m_broken = false;
+}
+
+bool CPgStore::Prepare()
+{
+    if (m_prepared)
+        return true;
+    for (const auto& [name, sql] : kPrepared) {
+        PGresult* r = PQprepare(m_conn, name, sql, 0, nullptr);
+        const bool ok = Succeeded(r);
+        if (!ok)
+            m_lastError = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        PQclear(r);
+        if (!ok) {
+            // Those made before stay; make them all again next time.
+            PQclear(PQexec(m_conn, "deallocate all"));
+            return false;
+        }
+    }
+    m_prepared = true;
+    return true;
+}
+
+int CPgStore::SaveCardBound(CardRecord& card)
+{
+    std::lock_guard guard(m_lock);
+    if (!Usable() || !Prepare())
+        return -1;
+    CParams key;
+    key.Text(card.Code);
+    key.Text(card.Owner);
+    PGresult* found = key.Run(m_conn, kLookup);
+    // Every matching row is read and the last one wins, as SaveCard's lookup
+    // does; a failed lookup counts as no row.
+    bool exists = false;
+    if (PQresultStatus(found) == PGRES_TUPLES_OK && PQntuples(found) > 0) {
+        card.ID = QByteArray(PQgetvalue(found, PQntuples(found) - 1, 0)).toInt();
+        exists = true;
+    }
+    PQclear(found);
+    CParams values;
+    values.Text(card.Name);
+    values.Text(card.Code);
+    values.Text(card.DoorNumber);
+    for (int day : {card.Mon, card.Tue, card.Wed, card.Thur, card.Fri, card.Sat, card.Sun})
+        values.Int(day);
+    values.Text(card.TimeStart);
+    values.Text(card.TimeEnd);
+    values.Int(card.WebRelay);
+    values.Int(card.Tags);
+    values.Int(card.Frequency);
+    values.Text(card.Owner);
+    if (exists)
+        values.Int(card.ID);
+    PGresult* r = values.Run(m_conn, exists ? kUpdate : kInsert);
+    const bool ok = Succeeded(r);
+    if (!ok)
+        m_lastError = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+    PQclear(r);
+    return ok ? 0 : -1;
+}
+
+int CPgStore::SaveReport(const DeviceRecord& report)
+{
+    std::lock_guard guard(m_lock);
+    if (!Usable() || !Prepare())
+        return kReportFailed;
+    CParams values;
+    values.Int(report.Type);
+    values.Text(report.Model);
+    values.Text(report.IP);
+    values.Text(report.Firmware);
+    values.Text(report.MAC);
+    values.Text(m_workstation);
+    PGresult* r = values.Run(m_conn, kReport);
+    int result = kReportFailed;
+    if (Succeeded(r))
+        result = QByteArray(PQcmdTuples(r)).toInt() > 0 ? kReportStored : kReportUnknown;
+    else
+        m_lastError = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+    PQclear(r);
+    return result;
+}
+
+int CPgStore::TakeChanges()
+{
+    // A poll never waits for a batch in progress: it looks again next time.
+    std::unique_lock guard(m_lock, std::try_to_lock);
+    if (!guard.owns_lock())
+        return 0;
+    if (!m_conn)
+        return 0;
+    int changed = 0;
+    if (m_missed) {
+        changed = kDevicesChanged | kCardsChanged;
+        m_missed = false;
+    }
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        // The next statement connects again; until then nothing can be known.
+        if (!m_inTransaction && Usable())
+            return TakeChanges();
+        return changed;
+    }
+    PQconsumeInput(m_conn);
+    const int self = PQbackendPID(m_conn);
+    while (PGnotify* n = PQnotifies(m_conn)) {
+        // This process's own changes are shown by whoever made them.
+        if (n->be_pid != self) {
+            const QByteArray table(n->extra);
+            changed |= table == "devices"      ? kDevicesChanged
+                       : table == "rfcardinfo" ? kCardsChanged
+                                               : kDevicesChanged | kCardsChanged;
+        }
+        PQfreemem(n);
+    }
+    return changed;
+}
+
+int CPgStore::ClearOwnOnlineMarks()
+{
+    std::lock_guard guard(m_lock);
+    const bool own = !m_inTransaction;
+    if (own && !Begin())
+        return -1;
+    const bool ok =
+        Execute(QStringLiteral("delete from OnlineMarks where Workstation='%1' or Seen < now() - "
+                               "interval '%2 seconds'")
+                    .arg(SqlText(m_workstation))
+                    .arg(kMarkLifetimeS)) == 0 &&
+        Execute(QStringLiteral("update Devices set State=0 where State<>0 and ID not in (select "
+                               "DeviceID from OnlineMarks)")) == 0;
+    if (!own)
+        return ok ? 0 : -1;
+    if (ok && Commit())
+        return 0;
+    Rollback();
+    return -1;
+}

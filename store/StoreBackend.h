@@ -1,0 +1,111 @@
+#pragma once
+#include "store/CardRecord.h"
+#include "store/DeviceRecord.h"
+
+#include <QString>
+#include <memory>
+#include <mutex>
+
+// The rows a statement yielded, positioned on the current one. A failure while
+// stepping ends the rows and is remembered.
+class CStoreCursor {
+public:
+    virtual ~CStoreCursor() = default;
+    virtual bool AtEnd() const = 0;
+    virtual void MoveNext() = 0;
+    // The column as a decimal number (leading blanks, sign, digits); null reads 0.
+    virtual int IntField(int column) const = 0;
+    // The column as UTF-16 text, valid until the next MoveNext; null for a null value.
+    virtual const char16_t* TextField(int column) const = 0;
+    // True when stepping failed before the last row.
+    virtual bool Failed() const = 0;
+    virtual int ColumnCount() const = 0;
+};
+
+// Where the tables Devices and RfcardInfo live. CDbAccess and the compiled
+// savers are its only users; nothing above the store knows which one runs.
+// Every call is safe from any thread; Lock() keeps a group of calls together.
+class CStoreBackend {
+public:
+    enum class Kind { Sqlite, Postgres };
+    // What TakeChanges found changed.
+    enum { kDevicesChanged = 1, kCardsChanged = 2 };
+    // What a device report did (CReportSaver::Result's values).
+    enum { kReportFailed = -1, kReportUnknown = 0, kReportStored = 1 };
+
+    virtual ~CStoreBackend() = default;
+    virtual Kind Type() const = 0;
+
+    // A statement without rows: 0 done, -1 failed.
+    virtual int Execute(const QString& sql) = 0;
+    // A statement's rows, or null when it failed.
+    virtual std::unique_ptr<CStoreCursor> Query(const QString& sql) = 0;
+
+    virtual std::recursive_mutex& Lock() = 0;
+    // A transaction of the calls that follow, on this thread's hold of Lock().
+    virtual bool Begin() = 0;
+    virtual bool Commit() = 0;
+    virtual void Rollback() = 0;
+    // True while a transaction is open on the connection.
+    virtual bool InTransaction() = 0;
+
+    // The card save by code within the owner with bound values (CCardSaver).
+    virtual int SaveCardBound(CardRecord& card) = 0;
+    // A device's status report with its on-line mark (CReportSaver).
+    virtual int SaveReport(const DeviceRecord& report) = 0;
+
+    // The page blocks of the card pages: -1 and false where there are none,
+    // and the pages are read the plain way.
+    virtual int PageCount(const QString& owner) = 0;
+    virtual bool PageLocate(const QString& owner, int offset, int& startId, int& skip) = 0;
+
+    // How the statements built as text differ: the pattern match ('%' and '_'
+    // wildcards, no escape character) that ignores letter case, and the MAC
+    // comparison that ignores it too (`column` is the column's name as the
+    // statement spells it, the value a quoted literal).
+    virtual QString Like(const QString& column, const QString& quotedPattern) const = 0;
+    virtual QString MacEquals(const QString& column, const QString& quotedValue) const = 0;
+    // What a reading statement ends with to hold its rows until the transaction
+    // ends (the database file's transaction holds the whole file already).
+    virtual QString ForUpdate() const = 0;
+
+    // What other connections (another workstation, another process) changed
+    // since the last call: kDevicesChanged | kCardsChanged, 0 for nothing. The
+    // first call only starts watching. Cheap enough for a timer of a few
+    // hundred milliseconds: a server's notices (LISTEN) are read from the
+    // socket, the database file's change counter (PRAGMA data_version) is one
+    // statement. While another thread holds the store it answers 0 at once;
+    // the next call sees what changed.
+    virtual int TakeChanges() = 0;
+
+    // Where several workstations each mark the devices they hear: a report
+    // marks its device for this workstation, and a new invitation clears only
+    // this workstation's marks, so a device another one still hears stays
+    // on-line. False where one process's marks are all there are (the file:
+    // an invitation marks every device off-line).
+    virtual bool SharesOnlineMarks() const = 0;
+    // Clears this workstation's marks, and those of any that has not marked
+    // for a while (ended or cut off); every device left without a mark goes
+    // off-line. 0 done, -1 failed.
+    virtual int ClearOwnOnlineMarks() = 0;
+};
+
+// The store every statement goes to: the database file of the program directory
+// unless OpenStore chose a server.
+CStoreBackend& Store();
+
+// What store to open: the --store option of the window and of the command line
+// when given (SetStoreOverride), else [Store] URL of the settings file. Empty
+// or "sqlite" is the program directory's database file; "postgresql://..." or
+// "postgres://..." (libpq's URI, with its own ways to give a password) a server.
+void SetStoreOverride(const QString& url);
+QString ChosenStoreUrl();
+bool IsServerUrl(const QString& url);
+
+// Opens the chosen store (a server's tables are made when the database is
+// empty). Returns an empty text or one message for the user.
+QString OpenStore();
+// Opens the store at `url` (see ChosenStoreUrl; empty is the database file).
+QString OpenStoreAt(const QString& url);
+// Closes whatever store is open; statements then go to the (closed) database file.
+void CloseStore();
