@@ -5,6 +5,7 @@
 #include "store/CppSQLite3Query.h"
 #include "store/DbAccess.h"
 #include "store/DeviceHttpsRecord.h"
+#include "store/StoreBackend.h"
 
 namespace {
 
@@ -12,28 +13,20 @@ const QString kCreate = QStringLiteral(
     "create table if not exists DeviceHttps (DeviceID integer primary key, Https integer not null "
     "default 0, Pin text not null default '', OfferedPin text not null default '')");
 
-CppSQLite3DB& Db()
-{
-    return CppSQLite3DB::GetInstance();
-}
-
 // The device's row, made when missing, then the one change.
 int WriteRow(int id, const QString& assignments)
 {
     if (id <= 0)
         return -1;
-    try {
-        CppSQLite3DB& db = Db();
-        std::lock_guard guard(db.Lock());
-        db.Execute(WFormatV(QStringLiteral("insert into DeviceHttps(DeviceID) select %d where not "
-                                           "exists (select 1 from DeviceHttps where DeviceID=%d)"),
-                            id, id));
-        db.Execute(WFormatV(QStringLiteral("update DeviceHttps set %s where DeviceID=%d"),
-                            assignments, id));
-        return 0;
-    } catch (const CppSQLite3Exception&) {
+    CStoreBackend& store = Store();
+    std::lock_guard guard(store.Lock());
+    if (store.Execute(WFormatV(QStringLiteral("insert into DeviceHttps(DeviceID) select %d where "
+                                              "not exists (select 1 from DeviceHttps where "
+                                              "DeviceID=%d)"),
+                               id, id)) != 0)
         return -1;
-    }
+    return store.Execute(
+        WFormatV(QStringLiteral("update DeviceHttps set %s where DeviceID=%d"), assignments, id));
 }
 
 } // namespace
@@ -43,19 +36,16 @@ int CDbAccess::GetDeviceHttps(int id, DeviceHttpsRecord* record)
     if (!record)
         return -1;
     *record = DeviceHttpsRecord();
-    try {
-        CppSQLite3Query q = Db().Query(WFormatV(
-            QStringLiteral("select Https, Pin, OfferedPin from DeviceHttps where DeviceID=%d"),
-            id));
-        if (!q.AtEnd()) {
-            record->Https = q.IntField(0) != 0;
-            record->Pin = QString::fromUtf16(q.TextField(1));
-            record->OfferedPin = QString::fromUtf16(q.TextField(2));
-        }
-        return 0;
-    } catch (const CppSQLite3Exception&) {
+    const std::unique_ptr<CStoreCursor> q = Store().Query(WFormatV(
+        QStringLiteral("select Https, Pin, OfferedPin from DeviceHttps where DeviceID=%d"), id));
+    if (!q || q->Failed())
         return -1;
+    if (!q->AtEnd()) {
+        record->Https = q->IntField(0) != 0;
+        record->Pin = QString::fromUtf16(q->TextField(1));
+        record->OfferedPin = QString::fromUtf16(q->TextField(2));
     }
+    return 0;
 }
 
 int CDbAccess::SetDeviceHttps(int id, bool https)
@@ -71,12 +61,8 @@ int CDbAccess::SetDeviceHttpsPins(int id, const QString& pin, const QString& off
 
 int CDbAccess::DeleteDeviceHttps(int id)
 {
-    try {
-        return Db().Execute(
-            WFormatV(QStringLiteral("delete from DeviceHttps where DeviceID=%d"), id));
-    } catch (const CppSQLite3Exception&) {
-        return -1;
-    }
+    return Store().Execute(
+        WFormatV(QStringLiteral("delete from DeviceHttps where DeviceID=%d"), id));
 }
 
 void CDbAccess::InstallDeviceHttps(CppSQLite3DB& db)

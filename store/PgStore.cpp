@@ -186,6 +186,10 @@ QStringList CPgStore::SchemaStatements()
         QStringLiteral("CREATE TABLE CardListChanges (Owner text PRIMARY KEY,"
                        " Changes bigint NOT NULL, Sent bigint NOT NULL)"),
         QStringLiteral("CREATE TABLE RfcardEnds (CardID integer PRIMARY KEY, Ends text NOT NULL)"),
+        // A device's HTTPS mark and its key's pins, as on the database file.
+        QStringLiteral("CREATE TABLE DeviceHttps (DeviceID integer PRIMARY KEY, Https integer NOT"
+                       " NULL DEFAULT 0, Pin text NOT NULL DEFAULT '', OfferedPin text NOT NULL"
+                       " DEFAULT '')"),
         QStringLiteral("CREATE INDEX RfcardEndsByEnd ON RfcardEnds(Ends)"),
         QStringLiteral("CREATE INDEX RfcardInfoByUpperCode ON RfcardInfo(upper(Code))"),
         // Inserts and deletes count once per owner and statement (a copy or an

@@ -186,4 +186,24 @@ TEST_P(DeviceTable, ApostrophesStayInsideTheirLiteral)
     EXPECT_EQ(Db()->CountDevicesByState(1, QString()), 0);
 }
 
+TEST_P(DeviceTable, HttpsMarksAndPinsPerDevice)
+{
+    DeviceHttpsRecord r;
+    ASSERT_EQ(Db()->GetDeviceHttps(7, &r), 0);
+    EXPECT_FALSE(r.Https) << "no row reads as plain HTTP";
+    ASSERT_EQ(Db()->SetDeviceHttps(7, true), 0);
+    ASSERT_EQ(
+        Db()->SetDeviceHttpsPins(7, QStringLiteral("sha256//old'"), QStringLiteral("sha256//new")),
+        0);
+    ASSERT_EQ(Db()->SetDeviceHttps(8, false), 0);
+    ASSERT_EQ(Db()->GetDeviceHttps(7, &r), 0);
+    EXPECT_TRUE(r.Https);
+    EXPECT_EQ(r.Pin, QStringLiteral("sha256//old'"));
+    EXPECT_EQ(r.OfferedPin, QStringLiteral("sha256//new"));
+    ASSERT_EQ(Db()->DeleteDeviceHttps(7), 0);
+    ASSERT_EQ(Db()->GetDeviceHttps(7, &r), 0);
+    EXPECT_FALSE(r.Https);
+    EXPECT_TRUE(r.Pin.isEmpty());
+}
+
 KV_ON_EVERY_BACKEND(DeviceTable);
