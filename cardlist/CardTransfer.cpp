@@ -64,8 +64,7 @@ QString ImportCardFile(const QString& path, const QString& owner, int* cards, in
     if (IsCsvCardFile(path)) {
         CardRecord* list = nullptr;
         const QString error = ReadCardFile(path, &list);
-        for (const CardRecord* c = list; c; c = c->next)
-            ++*cards;
+        *cards = CountCardList(list);
         *skipped = StoreAll(list, owner);
         FreeCardList(list);
         return error;

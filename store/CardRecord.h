@@ -36,6 +36,15 @@ inline QString OwnerKey(int deviceId)
     return QString::number(deviceId) + QLatin1Char(';');
 }
 
+// How many cards a chain holds (null is an empty chain).
+inline int CountCardList(const CardRecord* head)
+{
+    int count = 0;
+    for (; head; head = head->next)
+        ++count;
+    return count;
+}
+
 // Frees a chain of cards (null is an empty chain).
 inline void FreeCardList(CardRecord* head)
 {

@@ -75,6 +75,11 @@ QString OpenStoreAt(const QString& url)
     if (!url.isEmpty() && url.compare(QLatin1String("sqlite"), Qt::CaseInsensitive) != 0)
         return QStringLiteral("The store %1 is neither \"sqlite\" nor a postgresql:// URL.")
             .arg(url);
+    return OpenDatabaseFile();
+}
+
+QString OpenDatabaseFile()
+{
     // Opening would make an empty file where the database is missing, and every
     // operation would then fail on tables that are not there.
     const QString database = MakeProgramPath(QStringLiteral("DB\\Kestrovane.db"));

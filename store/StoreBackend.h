@@ -107,5 +107,8 @@ bool IsServerUrl(const QString& url);
 QString OpenStore();
 // Opens the store at `url` (see ChosenStoreUrl; empty is the database file).
 QString OpenStoreAt(const QString& url);
+// Opens the program directory's database file (DB/Kestrovane.db), which must
+// exist; why not, or empty.
+QString OpenDatabaseFile();
 // Closes whatever store is open; statements then go to the (closed) database file.
 void CloseStore();

@@ -234,14 +234,9 @@ QString CopyStore(const QString& otherUrl, bool toOther, bool replace, StoreCopy
         if (open.Type() == CStoreBackend::Kind::Sqlite)
             return QStringLiteral("both stores are the database file; one of them is to be a "
                                   "postgresql:// URL");
-        const QString database = MakeProgramPath(QStringLiteral("DB/Kestrovane.db"));
-        if (!QFileInfo(database).isFile())
-            return QStringLiteral("The database %1 is missing.").arg(database);
-        try {
-            CppSQLite3DB::GetInstance().Open(database);
-        } catch (const CppSQLite3Exception& e) {
-            return e.GetText();
-        }
+        const QString error = OpenDatabaseFile();
+        if (!error.isEmpty())
+            return error;
         openedFile = true;
         other = &CSqliteStore::GetInstance();
     } else {

@@ -9,9 +9,7 @@ int DeleteDeviceCards(const QString& ownerKey)
     CDbAccess* db = CDbAccess::GetInstance();
     // An empty key would select every card of every device.
     CardRecord* list = ownerKey.isEmpty() ? nullptr : db->ListCards(ownerKey);
-    int cards = 0;
-    for (const CardRecord* c = list; c; c = c->next)
-        ++cards;
+    const int cards = CountCardList(list);
     RunInBatches(list, [&](const CardRecord& c) { return db->DeleteCardById(c.ID) == 0; });
     FreeCardList(list);
     return cards;

@@ -14,6 +14,16 @@ QString CheckFields(RfcardFields& fields)
     return problem.isEmpty() ? CheckRfcardCapacities(fields) : problem;
 }
 
+// Cards the store could not take make the operation a failure, though the
+// others stay stored.
+Outcome PartlyStored(const QString& failed, int skipped, int count)
+{
+    return Outcome::Failed(failed,
+                           QStringLiteral("%1 of %2 cards could not be stored; the others were")
+                               .arg(skipped)
+                               .arg(count));
+}
+
 } // namespace
 
 Outcome CCardService::Add(RfcardFields& fields, const QString& owner, CardRecord& card)
@@ -66,10 +76,7 @@ Outcome CCardService::Import(const QString& path, const QString& owner, int* car
         return Outcome::Refused(failed, refused);
     // The cards the store could take stay stored; the import is still a failure.
     if (skipped > 0)
-        return Outcome::Failed(failed, QStringLiteral("%1 of %2 cards could not be stored; the "
-                                                      "others were")
-                                           .arg(skipped)
-                                           .arg(count));
+        return PartlyStored(failed, skipped, count);
     return Outcome::Done(QStringLiteral("Importing succeeded."));
 }
 
@@ -80,27 +87,20 @@ Outcome CCardService::Copy(int fromId, int toId, int* cards)
         return Outcome::Refused(failed, QStringLiteral("a device's cards cannot be copied onto "
                                                        "itself"));
     CardRecord* list = CDbAccess::GetInstance()->ListCards(OwnerKey(fromId));
-    int count = 0;
-    for (const CardRecord* c = list; c; c = c->next)
-        ++count;
+    const int count = CountCardList(list);
     if (cards)
         *cards = count;
     const int skipped = SaveCardsAs(list, OwnerKey(toId));
     FreeCardList(list);
     if (skipped > 0)
-        return Outcome::Failed(failed, QStringLiteral("%1 of %2 cards could not be stored; the "
-                                                      "others were")
-                                           .arg(skipped)
-                                           .arg(count));
+        return PartlyStored(failed, skipped, count);
     return Outcome::Done(QStringLiteral("Copying succeeded."));
 }
 
 Outcome CCardService::Export(const QString& owner, const QString& path, int* cards)
 {
     CardRecord* list = CDbAccess::GetInstance()->ListCards(owner);
-    int count = 0;
-    for (const CardRecord* c = list; c; c = c->next)
-        ++count;
+    const int count = CountCardList(list);
     if (cards)
         *cards = count;
     const QString error =
