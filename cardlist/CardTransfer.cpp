@@ -5,7 +5,7 @@
 #include "store/CardSaver.h"
 #include "store/CppSQLite3Query.h"
 #include "store/DbAccess.h"
-#include "store/StoreBatch.h"
+#include "store/StoreOperation.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ bool StoreCard(const CardRecord& from, const QString& owner)
 
 int StoreAll(const CardRecord* list, const QString& owner)
 {
-    return RunInBatches(list, [&](const CardRecord& c) { return StoreCard(c, owner); });
+    return StoreEachRecord(list, [&](const CardRecord& c) { return StoreCard(c, owner); });
 }
 
 } // namespace
@@ -45,7 +45,9 @@ int SaveCardsAs(const CardRecord* list, const QString& owner)
     return StoreAll(list, owner);
 }
 
-int ImportRfxmlFile(const char* path, const QString& owner, int* cards, int* skipped)
+namespace {
+
+int StoreRfxmlFile(const char* path, const QString& owner, int* cards, int* skipped)
 {
     *cards = 0;
     *skipped = 0;
@@ -57,7 +59,7 @@ int ImportRfxmlFile(const char* path, const QString& owner, int* cards, int* ski
     });
 }
 
-QString ImportCardFile(const QString& path, const QString& owner, int* cards, int* skipped)
+QString StoreCardFile(const QString& path, const QString& owner, int* cards, int* skipped)
 {
     *cards = 0;
     *skipped = 0;
@@ -65,15 +67,51 @@ QString ImportCardFile(const QString& path, const QString& owner, int* cards, in
         CardRecord* list = nullptr;
         const QString error = ReadCardFile(path, &list);
         *cards = CountCardList(list);
-        *skipped = StoreAll(list, owner);
+        if (error.isEmpty())
+            *skipped = StoreAll(list, owner);
         FreeCardList(list);
         return error;
     }
     if (const QString refused = CheckCardFilePath(path); !refused.isEmpty())
         return refused;
-    if (ImportRfxmlFile(path.toUtf8().constData(), owner, cards, skipped) != 0)
+    if (StoreRfxmlFile(path.toUtf8().constData(), owner, cards, skipped) != 0)
         return QStringLiteral("not a readable XML card list");
     return QString();
+}
+
+// Runs a whole import as one operation of the store (or as part of the one
+// running): all of the file's cards or none when the file or the store fails.
+template <class Body> void AsOneOperation(Body body, int* cards, int* skipped)
+{
+    const CStoreOperation::Result r = CStoreOperation::Run(QString(), body);
+    if (!r.Stored)
+        *skipped = *cards;
+}
+
+} // namespace
+
+int ImportRfxmlFile(const char* path, const QString& owner, int* cards, int* skipped)
+{
+    int rc = -1;
+    AsOneOperation(
+        [&] {
+            rc = StoreRfxmlFile(path, owner, cards, skipped);
+            return rc == 0;
+        },
+        cards, skipped);
+    return rc;
+}
+
+QString ImportCardFile(const QString& path, const QString& owner, int* cards, int* skipped)
+{
+    QString error;
+    AsOneOperation(
+        [&] {
+            error = StoreCardFile(path, owner, cards, skipped);
+            return error.isEmpty();
+        },
+        cards, skipped);
+    return error;
 }
 
 int ExportRfcardFile(const CardRecord* list, const QString& path)

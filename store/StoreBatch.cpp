@@ -5,7 +5,7 @@
 CStoreBatch::CStoreBatch() : m_store(&Store())
 {
     m_store->Lock().lock();
-    m_open = m_store->Begin();
+    m_open = !m_store->InTransaction() && m_store->Begin();
 }
 
 CStoreBatch::~CStoreBatch()

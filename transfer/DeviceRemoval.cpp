@@ -1,7 +1,7 @@
 #include "transfer/DeviceRemoval.h"
 
 #include "store/DbAccess.h"
-#include "store/StoreBatch.h"
+#include "store/StoreOperation.h"
 #include "transfer/DeviceWorkDirs.h"
 
 int DeleteDeviceCards(const QString& ownerKey)
@@ -10,7 +10,7 @@ int DeleteDeviceCards(const QString& ownerKey)
     // An empty key would select every card of every device.
     CardRecord* list = ownerKey.isEmpty() ? nullptr : db->ListCards(ownerKey);
     const int cards = CountCardList(list);
-    RunInBatches(list, [&](const CardRecord& c) { return db->DeleteCardById(c.ID) == 0; });
+    StoreEachRecord(list, [&](const CardRecord& c) { return db->DeleteCardById(c.ID) == 0; });
     FreeCardList(list);
     return cards;
 }

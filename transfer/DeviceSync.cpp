@@ -4,6 +4,7 @@
 #include "cardlist/CardTransfer.h"
 #include "cardlist/RfKeyXml.h"
 #include "store/DbAccess.h"
+#include "store/StoreOperation.h"
 #include "transfer/DeviceWorkDirs.h"
 #include "transfer/HttpTransfer.h"
 
@@ -183,15 +184,24 @@ SyncOutcome UpdateFromDevice(const SyncJob& job)
         CDbAccess::GetInstance()->MarkCardListSent(job.OwnerKey);
         return o;
     }
-    // Stored as it is read: a device's whole list is never held at once.
+    // Stored as it is read: a device's whole list is never held at once. The
+    // list and its mark are one operation of the store, stored whole or not at all.
+    // An answer that is no card list stores nothing and, as an empty answer,
+    // is no failure of the device's; but the list is then not marked as had.
     int skipped = 0;
-    ImportRfxmlFile(job.LocalPath.toUtf8().constData(), job.OwnerKey, &o.Cards, &skipped);
+    bool readable = true;
+    const CStoreOperation::Result r =
+        CStoreOperation::Run(QStringLiteral("Update From Device"), [&] {
+            readable = ImportRfxmlFile(job.LocalPath.toUtf8().constData(), job.OwnerKey, &o.Cards,
+                                       &skipped) == 0;
+            if (!readable)
+                return false;
+            return skipped > 0 || CDbAccess::GetInstance()->MarkCardListSent(job.OwnerKey) == 0;
+        });
     // Cards the store could not take make it a failed update, not a success.
-    if (skipped > 0) {
+    if (readable && (!r.Stored || skipped > 0)) {
         o.Succeeded = false;
         o.Message = kMsgUpdateFailed;
-    } else {
-        CDbAccess::GetInstance()->MarkCardListSent(job.OwnerKey);
     }
     return o;
 }

@@ -109,15 +109,12 @@ void CDeviceOperations::OnDeleteDevice()
         return;
     const int id = m_window->SelectedDeviceIdText().toInt();
     const QString mac = m_window->DeviceMac();
-    const Outcome removed = CDeviceService::RemoveRow(id);
+    const Outcome removed =
+        RunLongUseCase(m_window, [id] { return CDeviceService::RemoveStored(id); });
     if (!removed.Ok()) {
         Message(removed.message);
         return;
     }
-    RunLongUseCase(m_window, [id] {
-        CDeviceService::RemoveCards(id);
-        return Outcome::Done(QString());
-    });
     CDeviceService::RemoveWorkDirs(mac);
     m_window->LoadDeviceList();
     m_window->ShowDeviceFields();

@@ -3,6 +3,7 @@
 #include "cardlist/CardFile.h"
 #include "cardlist/CardTransfer.h"
 #include "store/DbAccess.h"
+#include "store/StoreOperation.h"
 
 namespace {
 
@@ -15,9 +16,13 @@ QString CheckFields(RfcardFields& fields)
 }
 
 // Cards the store could not take make the operation a failure, though the
-// others stay stored.
-Outcome PartlyStored(const QString& failed, int skipped, int count)
+// others stay stored. When the store itself failed nothing is.
+Outcome PartlyStored(const QString& failed, int skipped, int count, bool stored = true)
 {
+    if (!stored)
+        return Outcome::Failed(failed, QStringLiteral("the store failed; none of the %1 cards "
+                                                      "was stored")
+                                           .arg(count));
     return Outcome::Failed(failed,
                            QStringLiteral("%1 of %2 cards could not be stored; the others were")
                                .arg(skipped)
@@ -69,14 +74,18 @@ Outcome CCardService::Import(const QString& path, const QString& owner, int* car
     const QString failed = QStringLiteral("Importing failed.");
     int count = 0;
     int skipped = 0;
-    const QString refused = ImportCardFile(path, owner, &count, &skipped);
+    QString refused;
+    const CStoreOperation::Result r = CStoreOperation::Run(QStringLiteral("Import"), [&] {
+        refused = ImportCardFile(path, owner, &count, &skipped);
+        return refused.isEmpty();
+    });
     if (cards)
         *cards = count;
     if (!refused.isEmpty())
         return Outcome::Refused(failed, refused);
     // The cards the store could take stay stored; the import is still a failure.
-    if (skipped > 0)
-        return PartlyStored(failed, skipped, count);
+    if (!r.Stored || skipped > 0)
+        return PartlyStored(failed, skipped, count, r.Stored);
     return Outcome::Done(QStringLiteral("Importing succeeded."));
 }
 
@@ -86,14 +95,19 @@ Outcome CCardService::Copy(int fromId, int toId, int* cards)
     if (fromId == toId)
         return Outcome::Refused(failed, QStringLiteral("a device's cards cannot be copied onto "
                                                        "itself"));
-    CardRecord* list = CDbAccess::GetInstance()->ListCards(OwnerKey(fromId));
-    const int count = CountCardList(list);
+    int count = 0;
+    int skipped = 0;
+    const CStoreOperation::Result r = CStoreOperation::Run(QStringLiteral("Copy"), [&] {
+        CardRecord* list = CDbAccess::GetInstance()->ListCards(OwnerKey(fromId));
+        count = CountCardList(list);
+        skipped = SaveCardsAs(list, OwnerKey(toId));
+        FreeCardList(list);
+        return true;
+    });
     if (cards)
         *cards = count;
-    const int skipped = SaveCardsAs(list, OwnerKey(toId));
-    FreeCardList(list);
-    if (skipped > 0)
-        return PartlyStored(failed, skipped, count);
+    if (!r.Stored || skipped > 0)
+        return PartlyStored(failed, skipped, count, r.Stored);
     return Outcome::Done(QStringLiteral("Copying succeeded."));
 }
 

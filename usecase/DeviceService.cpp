@@ -2,6 +2,7 @@
 
 #include "store/CppSQLite3Query.h"
 #include "store/DbAccess.h"
+#include "store/StoreOperation.h"
 #include "transfer/DeviceRemoval.h"
 #include "transfer/DeviceWorkDirs.h"
 
@@ -87,16 +88,22 @@ Outcome CDeviceService::Modify(int id, DeviceFields fields, MacForm form, Device
     return Outcome::Done(QStringLiteral("Modifying Device succeeded."));
 }
 
-Outcome CDeviceService::RemoveRow(int id)
+Outcome CDeviceService::RemoveStored(int id, int* cards)
 {
-    if (CDbAccess::GetInstance()->DeleteDeviceById(id) != 0)
+    int removed = 0;
+    const CStoreOperation::Result r =
+        CStoreOperation::Run(QStringLiteral("Delete Device"), [id, &removed] {
+            removed = 0;
+            if (CDbAccess::GetInstance()->DeleteDeviceById(id) != 0)
+                return false;
+            removed = DeleteDeviceCards(OwnerKey(id));
+            return true;
+        });
+    if (cards)
+        *cards = r.Stored ? removed : 0;
+    if (!r.Stored)
         return Outcome::Failed(QStringLiteral("Deleting device failed."));
     return Outcome::Done(QStringLiteral("Deleting device succeeded."));
-}
-
-int CDeviceService::RemoveCards(int id)
-{
-    return DeleteDeviceCards(OwnerKey(id));
 }
 
 void CDeviceService::RemoveWorkDirs(const QString& mac)
@@ -106,12 +113,8 @@ void CDeviceService::RemoveWorkDirs(const QString& mac)
 
 Outcome CDeviceService::Remove(const DeviceRecord& device, int* cards)
 {
-    const Outcome row = RemoveRow(device.ID);
-    if (!row.Ok())
-        return row;
-    const int removed = RemoveCards(device.ID);
-    if (cards)
-        *cards = removed;
-    RemoveWorkDirs(device.MAC);
-    return row;
+    const Outcome removed = RemoveStored(device.ID, cards);
+    if (removed.Ok())
+        RemoveWorkDirs(device.MAC);
+    return removed;
 }

@@ -17,12 +17,11 @@ public:
     static Outcome Modify(int id, DeviceFields fields, MacForm form,
                           DeviceRecord* modified = nullptr);
 
-    // Removal comes in three steps, so the window can run the second behind its
-    // progress dialog: the device row, then its cards, then its work directories.
-    static Outcome RemoveRow(int id);
-    // Deletes every card of the device, a batch at a time; how many there were.
-    static int RemoveCards(int id);
+    // Removal comes in two steps, so the window can run the first behind its
+    // progress dialog: the device row with its cards, as one transaction (both
+    // or neither), then its work directories. `cards` receives how many it held.
+    static Outcome RemoveStored(int id, int* cards = nullptr);
     static void RemoveWorkDirs(const QString& mac);
-    // All three steps for one device; `cards` receives how many it held.
+    // Both steps for one device.
     static Outcome Remove(const DeviceRecord& device, int* cards = nullptr);
 };

@@ -1,12 +1,14 @@
 #include "usecase/SiteCards.h"
 
 #include "store/DbAccess.h"
+#include "store/StoreOperation.h"
 #include "usecase/CardService.h"
 #include "usecase/DeviceSelector.h"
 
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace {
@@ -47,6 +49,25 @@ void SortChanged(SiteChange& change)
 {
     std::sort(change.changed.begin(), change.changed.end(),
               [](const DeviceRecord& a, const DeviceRecord& b) { return a.ID < b.ID; });
+}
+
+// Runs a change of the site's cards as one operation of the store: when it
+// fails, or the store fails under it, nothing of it is stored.
+Outcome AsOneOperation(const QString& name, SiteChange& change, const QString& failed,
+                       const std::function<Outcome()>& body)
+{
+    Outcome outcome = Outcome::Failed(failed);
+    const CStoreOperation::Result r = CStoreOperation::Run(name, [&] {
+        change = SiteChange();
+        outcome = body();
+        return outcome.Ok();
+    });
+    if (!r.Stored) {
+        change = SiteChange();
+        if (outcome.Ok())
+            return Outcome::Failed(failed, QStringLiteral("the store failed; nothing was changed"));
+    }
+    return outcome;
 }
 
 // Removes the chosen cards, each device's list a change of its own.
@@ -140,28 +161,28 @@ Outcome CSiteCards::Grant(RfcardFields& fields, const QString& until,
         return Outcome::Refused(problem);
     if (devices.empty())
         return Outcome::Refused(QStringLiteral("no device chosen"));
-    for (const DeviceRecord& d : devices) {
-        RfcardFields f = fields;
-        CardRecord card;
-        const QString owner = OwnerKey(d.ID);
-        const Outcome added = CCardService::Add(f, owner, card);
-        if (added.kind == Outcome::Kind::Refused)
-            return added; // the fields themselves: no device took it
-        if (!added.Ok()) {
-            SortChanged(c);
-            return Outcome::Failed(added.message, DescribeDevice(d));
+    const RfcardFields given = fields;
+    return AsOneOperation(QStringLiteral("Grant"), c, QStringLiteral("Adding Rfcard failed."), [&] {
+        fields = given;
+        for (const DeviceRecord& d : devices) {
+            RfcardFields f = fields;
+            CardRecord card;
+            const QString owner = OwnerKey(d.ID);
+            const Outcome added = CCardService::Add(f, owner, card);
+            if (added.kind == Outcome::Kind::Refused)
+                return added; // the fields themselves: no device took it
+            if (!added.Ok())
+                return Outcome::Failed(added.message, DescribeDevice(d));
+            fields = f;
+            AddChanged(c, d);
+            ++c.cards;
+            const Outcome ended = SetEnd(owner, f.code, ends);
+            if (!ended.Ok())
+                return ended;
         }
-        fields = f;
-        AddChanged(c, d);
-        ++c.cards;
-        const Outcome ended = SetEnd(owner, f.code, ends);
-        if (!ended.Ok()) {
-            SortChanged(c);
-            return ended;
-        }
-    }
-    SortChanged(c);
-    return Outcome::Done(QStringLiteral("Adding Rfcard succeeded."));
+        SortChanged(c);
+        return Outcome::Done(QStringLiteral("Adding Rfcard succeeded."));
+    });
 }
 
 Outcome CSiteCards::SetEnd(const QString& owner, const QString& code, const QString& ends)
@@ -211,7 +232,9 @@ Outcome CSiteCards::Revoke(const QStringList& codes, const std::vector<DeviceRec
                 devices ? QStringLiteral("none of the devices holds a card %1").arg(code)
                         : QStringLiteral("no device holds a card %1").arg(code));
     }
-    return RemoveCards(cards, stored, c, QStringLiteral("Deleting card succeeded."));
+    return AsOneOperation(
+        QStringLiteral("Revoke"), c, QStringLiteral("Deleting card failed."),
+        [&] { return RemoveCards(cards, stored, c, QStringLiteral("Deleting card succeeded.")); });
 }
 
 Outcome CSiteCards::Expire(const QDateTime& now, SiteChange* change)
@@ -226,8 +249,12 @@ Outcome CSiteCards::Expire(const QDateTime& now, SiteChange* change)
         cards.back().next = nullptr;
     }
     FreeCardList(list);
-    return RemoveCards(cards, StoredDevices(), c,
-                       QStringLiteral("%1 expired cards removed.").arg(cards.size()));
+    const std::map<int, DeviceRecord> stored = StoredDevices();
+    return AsOneOperation(
+        QStringLiteral("Expire"), c, QStringLiteral("Deleting card failed."), [&] {
+            return RemoveCards(cards, stored, c,
+                               QStringLiteral("%1 expired cards removed.").arg(cards.size()));
+        });
 }
 
 QSet<int> CSiteCards::PendingIds()

@@ -3,7 +3,6 @@
 #include "cardlist/RfKeyXml.h"
 #include "store/DbAccess.h"
 #include "store/DeviceFields.h"
-#include "store/StoreBatch.h"
 #include "support/TestProgramDir.h"
 #include "transfer/DeviceWorkDirs.h"
 
@@ -409,12 +408,12 @@ TEST_F(CliFleet, JobsSetHowManyDevicesAreWorkedOnAtOnce)
 }
 
 // Ctrl-C while the first transfers are under way: they end, each list stored
-// whole though it spans several store transactions, and no further device
+// whole in one store transaction, and no further device
 // starts. The signal goes when the simulator has taken the first request, so
 // the program is known to be inside its transfers.
 TEST_F(CliFleet, CtrlCStartsNoFurtherDeviceAndLeavesWholeLists)
 {
-    constexpr int kCards = 2 * CStoreBatch::kSize + 200;
+    constexpr int kCards = 1200;
     std::vector<SimDevice> devices;
     for (int i = 1; i <= 6; ++i)
         devices.push_back({QStringLiteral("Door %1").arg(i), QStringLiteral("0C110500000%1").arg(i),

@@ -78,7 +78,6 @@ TEST(DeviceRemoval, EmptyOwnerKeyDeletesNothing)
 TEST(DeviceRemoval, ACardThatFailsToDeleteIsSkippedAndTheOthersDeleted)
 {
     TestProgramDir dir;
-    // More cards than one batch, so the refused ones sit inside deleted batches.
     {
         CStoreBatch batch;
         for (int i = 0; i < 1200; ++i)
