@@ -24,10 +24,12 @@ FleetResult Finished(const FleetTarget& device, const SyncOutcome& o)
 }
 
 // A device whose work file cannot be had fails as the window's path does.
-SyncOutcome Unprepared()
+// A device that could not be prepared: held by another workstation (the
+// job's message says by whom), or without a work directory.
+SyncOutcome Unprepared(const SyncJob& job)
 {
     SyncOutcome o;
-    o.Message = kMsgUpdateFailed;
+    o.Message = job.Message.isEmpty() ? kMsgUpdateFailed : job.Message;
     return o;
 }
 
@@ -35,7 +37,7 @@ FleetResult Diff(const FleetTarget& device)
 {
     SyncJob job;
     if (PrepareUpdateFromDevice(device.ID, device.IP, device.MAC, job) != 0)
-        return Finished(device, Unprepared());
+        return Finished(device, Unprepared(job));
     CardRecord* onDevice = nullptr;
     FleetResult r = Finished(device, DownloadDeviceCards(job, &onDevice));
     if (r.outcome == FleetOutcome::Done) {
@@ -53,11 +55,11 @@ FleetResult RunOne(FleetOperation operation, const FleetTarget& device)
     switch (operation) {
     case FleetOperation::Pull:
         if (PrepareUpdateFromDevice(device.ID, device.IP, device.MAC, job) != 0)
-            return Finished(device, Unprepared());
+            return Finished(device, Unprepared(job));
         return Finished(device, UpdateFromDevice(job));
     case FleetOperation::Push:
         if (PrepareUpdateToDevice(device.ID, device.IP, device.MAC, job) != 0)
-            return Finished(device, Unprepared());
+            return Finished(device, Unprepared(job));
         return Finished(device, UpdateToDevice(job));
     case FleetOperation::Diff:
         break;

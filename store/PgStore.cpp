@@ -1,5 +1,7 @@
 #include "store/PgStore.h"
 
+#include "store/DeviceLock.h"
+
 #include "base/Log.h"
 #include "store/DbAccess.h"
 #include "store/RowVersions.h"
@@ -14,6 +16,11 @@ namespace {
 // Held while the tables are made, so that two workstations starting on one
 // empty database do not both make them.
 constexpr long long kInstallLock = 0x4b76537472L; // "KvStr"
+// The class of the devices' pull and push holds (the device's ID is the other key).
+constexpr int kDeviceLockClass = 0x4b764476; // "KvDv"
+// What a connection calls itself unless its URL names it: the holder other
+// workstations see for the devices it holds.
+const QString kApplicationPrefix = QStringLiteral("Kestrovane: ");
 
 class CPgCursor : public CStoreCursor {
 public:
@@ -254,11 +261,12 @@ QString CPgStore::Open(const QString& url)
         PQfinish(m_conn);
     const QByteArray dbname = url.toUtf8();
     const QByteArray timeout = QByteArray::number(kConnectTimeoutS);
+    const QByteArray application = (kApplicationPrefix + ThisWorkstation()).toUtf8().left(63);
     // Earlier entries give way to what the URL says; the encoding is always ours.
     const char* const keys[] = {"connect_timeout", "fallback_application_name", "dbname",
                                 "client_encoding", nullptr};
-    const char* const values[] = {timeout.constData(), "kestrovane", dbname.constData(), "UTF8",
-                                  nullptr};
+    const char* const values[] = {timeout.constData(), application.constData(), dbname.constData(),
+                                  "UTF8", nullptr};
     m_conn = PQconnectdbParams(keys, values, 1);
     if (m_workstation.isEmpty())
         m_workstation = QSysInfo::machineHostName() + QLatin1Char('/') +
@@ -402,6 +410,46 @@ bool CPgStore::Commit()
     if (ok)
         m_broken = false;
     return ok;
+}
+
+bool CPgStore::TryLockDevice(int deviceId, QString* holder)
+{
+    std::lock_guard guard(m_lock);
+    auto got = Query(
+        QStringLiteral("select pg_try_advisory_lock(%1, %2)").arg(kDeviceLockClass).arg(deviceId));
+    if (!got || got->AtEnd())
+        return false;
+    if (QStringView(got->TextField(0)) == u"t")
+        return true;
+    auto who = Query(QStringLiteral("select a.application_name from pg_locks l join "
+                                    "pg_stat_activity a on a.pid = l.pid where l.locktype = "
+                                    "'advisory' and l.classid = %1 and l.objid = %2 and "
+                                    "l.objsubid = 2 and l.granted and l.database = (select oid "
+                                    "from pg_database where datname = current_database())")
+                         .arg(kDeviceLockClass)
+                         .arg(deviceId));
+    if (holder && who && !who->AtEnd() && who->TextField(0)) {
+        QString name = QString::fromUtf16(who->TextField(0));
+        if (name.startsWith(kApplicationPrefix))
+            name = name.mid(kApplicationPrefix.size());
+        *holder = name;
+    }
+    return false;
+}
+
+void CPgStore::UnlockDevice(int deviceId)
+{
+    std::lock_guard guard(m_lock);
+    if (m_conn && !m_broken && PQstatus(m_conn) == CONNECTION_OK)
+        Execute(QStringLiteral("select pg_advisory_unlock(%1, %2)")
+                    .arg(kDeviceLockClass)
+                    .arg(deviceId));
+}
+
+bool CPgStore::StoreFailed()
+{
+    std::lock_guard guard(m_lock);
+    return !m_conn || m_broken || PQstatus(m_conn) != CONNECTION_OK;
 }
 
 void CPgStore::Rollback()

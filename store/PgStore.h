@@ -38,6 +38,9 @@ public:
     bool Commit() override;
     void Rollback() override;
     bool InTransaction() override { return m_inTransaction; }
+    bool StoreFailed() override;
+    bool TryLockDevice(int deviceId, QString* holder) override;
+    void UnlockDevice(int deviceId) override;
     int SaveCardBound(CardRecord& card) override;
     int SaveReport(const DeviceRecord& report) override;
     int PageCount(const QString&) override { return -1; }

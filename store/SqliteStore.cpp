@@ -4,8 +4,13 @@
 #include "store/CardPages.h"
 #include "store/CppSQLite3DB.h"
 #include "store/CppSQLite3Exception.h"
+#include "store/DeviceLock.h"
 
+#include <QDir>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -135,6 +140,72 @@ bool CSqliteStore::InTransaction()
 {
     std::lock_guard guard(Db().Lock());
     return Db().Handle() && sqlite3_get_autocommit(Db().Handle()) == 0;
+}
+
+bool CSqliteStore::TryLockDevice(int deviceId, QString* holder)
+{
+    // One small file per device in a folder beside the database file, locked
+    // while held; the holder's name is written into it for the others to read.
+    QString folder;
+    {
+        std::lock_guard guard(Db().Lock());
+        const char* file = Db().Handle() ? sqlite3_db_filename(Db().Handle(), "main") : nullptr;
+        if (!file || !*file)
+            return true; // no file: nothing else can hold it
+        folder = QString::fromUtf8(file) + QStringLiteral(".locks");
+    }
+    QDir().mkpath(folder);
+    const QByteArray path = (folder + QLatin1Char('/') + QString::number(deviceId)).toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return true; // no lock can be had here: the transfer goes on as before
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        char name[256] = {};
+        const ssize_t n = ::pread(fd, name, sizeof name - 1, 0);
+        if (holder && n > 0)
+            *holder = QString::fromUtf8(name, int(n)).trimmed();
+        ::close(fd);
+        return false;
+    }
+    const QByteArray me = ThisWorkstation().toUtf8();
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, me.constData(), size_t(me.size()), 0) < 0) {
+        // The name is only shown to the others; the hold stands without it.
+    }
+    std::lock_guard guard(m_holdsLock);
+    m_holds[deviceId] = fd;
+    return true;
+}
+
+void CSqliteStore::UnlockDevice(int deviceId)
+{
+    std::lock_guard guard(m_holdsLock);
+    const auto it = m_holds.find(deviceId);
+    if (it == m_holds.end())
+        return;
+    ::close(it->second); // ends the lock
+    m_holds.erase(it);
+}
+
+bool CSqliteStore::StoreFailed()
+{
+    std::lock_guard guard(Db().Lock());
+    sqlite3* const h = Db().Handle();
+    if (!h)
+        return true;
+    switch (sqlite3_errcode(h) & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_NOMEM:
+    case SQLITE_CANTOPEN:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_READONLY:
+        return true;
+    default:
+        return false;
+    }
 }
 
 int CSqliteStore::SaveCardBound(CardRecord& card)

@@ -1,5 +1,7 @@
 #pragma once
 #include "store/StoreBackend.h"
+#include <map>
+#include <mutex>
 
 // The program directory's database file through CppSQLite3DB's one connection:
 // the statements, the page blocks and the compiled savers as they always were.
@@ -15,6 +17,9 @@ public:
     bool Commit() override;
     void Rollback() override;
     bool InTransaction() override;
+    bool StoreFailed() override;
+    bool TryLockDevice(int deviceId, QString* holder) override;
+    void UnlockDevice(int deviceId) override;
     int SaveCardBound(CardRecord& card) override;
     int SaveReport(const DeviceRecord& report) override;
     int PageCount(const QString& owner) override;
@@ -34,6 +39,8 @@ public:
     int ClearOwnOnlineMarks() override { return -1; }
 
 private:
+    std::mutex m_holdsLock;
+    std::map<int, int> m_holds; // device ID -> the open lock file it holds
     long long m_dataVersion = -1;
     const void* m_watched = nullptr; // the connection m_dataVersion is of
 };

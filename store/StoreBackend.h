@@ -48,6 +48,10 @@ public:
     virtual void Rollback() = 0;
     // True while a transaction is open on the connection.
     virtual bool InTransaction() = 0;
+    // True when the last statement failed for the store itself (the server's
+    // connection lost, a full disk, the file unreadable or held too long)
+    // rather than for what it asked; an open transaction is then lost.
+    virtual bool StoreFailed() = 0;
 
     // The card save by code within the owner with bound values (CCardSaver).
     virtual int SaveCardBound(CardRecord& card) = 0;
@@ -77,6 +81,13 @@ public:
     // statement. While another thread holds the store it answers 0 at once;
     // the next call sees what changed.
     virtual int TakeChanges() = 0;
+
+    // The hold of one device for a pull or push (CDeviceLock): true when this
+    // process has it now; false while another holds it, and then `holder` names
+    // it ("USER on HOST") where known. The hold ends with UnlockDevice or the
+    // process.
+    virtual bool TryLockDevice(int deviceId, QString* holder) = 0;
+    virtual void UnlockDevice(int deviceId) = 0;
 
     // Where several workstations each mark the devices they hear: a report
     // marks its device for this workstation, and a new invitation clears only

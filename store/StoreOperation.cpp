@@ -66,26 +66,34 @@ bool CStoreOperation::Record(const std::function<bool()>& statements)
         return statements();
     if (op->m_broken)
         return false;
+    CStoreBackend& store = Store();
+    // A record the store itself failed under (the server gone, the disk full)
+    // ends the operation: the transaction is lost, and a second pass would
+    // store a part of it on a connection made afresh.
+    const auto refuse = [&] {
+        if (store.StoreFailed() || !store.InTransaction())
+            op->m_broken = true;
+        ++op->m_refused;
+        return false;
+    };
     if (!op->m_careful) {
         // The first refusal ends this pass: the careful one follows.
         if (op->m_refused > 0)
             return false;
-        if (statements())
-            return true;
-        ++op->m_refused;
-        return false;
+        return statements() || refuse();
     }
-    CStoreBackend& store = Store();
     if (store.Execute(QStringLiteral("savepoint kvrecord")) != 0) {
         op->m_broken = true;
         return false;
     }
-    if (statements())
-        return store.Execute(QStringLiteral("release savepoint kvrecord")) == 0 ||
-               (op->m_broken = true, false);
-    if (store.Execute(QStringLiteral("rollback to savepoint kvrecord")) != 0 ||
-        store.Execute(QStringLiteral("release savepoint kvrecord")) != 0)
+    if (statements()) {
+        if (store.Execute(QStringLiteral("release savepoint kvrecord")) != 0)
+            op->m_broken = true;
+        return !op->m_broken;
+    }
+    refuse();
+    if (!op->m_broken && (store.Execute(QStringLiteral("rollback to savepoint kvrecord")) != 0 ||
+                          store.Execute(QStringLiteral("release savepoint kvrecord")) != 0))
         op->m_broken = true;
-    ++op->m_refused;
     return false;
 }

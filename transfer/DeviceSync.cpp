@@ -71,8 +71,27 @@ QString SyncMessage(int result, long httpStatus)
     }
 }
 
+namespace {
+
+// Holds the device for the job; while another workstation transfers it, the
+// job's message says who and nothing is touched.
+bool HoldDevice(int deviceId, SyncJob& job)
+{
+    if (job.Hold)
+        return true;
+    QString holder;
+    job.Hold = CDeviceLock::Take(deviceId, &holder);
+    if (!job.Hold)
+        job.Message = QStringLiteral("being updated by %1").arg(holder);
+    return job.Hold != nullptr;
+}
+
+} // namespace
+
 int PrepareUpdateFromDevice(int deviceId, const QString& ip, const QString& mac, SyncJob& job)
 {
+    if (!HoldDevice(deviceId, job))
+        return kDeviceBusy;
     job.OwnerKey = OwnerKey(deviceId);
     job.Url = DeviceUrl(deviceId, ip, kExportPath);
     job.DeviceId = deviceId;
@@ -88,6 +107,8 @@ int PrepareUpdateFromDevice(int deviceId, const QString& ip, const QString& mac,
 
 int PrepareUpdateToDevice(int deviceId, const QString& ip, const QString& mac, SyncJob& job)
 {
+    if (!HoldDevice(deviceId, job))
+        return kDeviceBusy;
     job.OwnerKey.clear();
     job.Url = DeviceUrl(deviceId, ip, kImportPath);
     job.DeviceId = deviceId;

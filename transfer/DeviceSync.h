@@ -35,12 +35,19 @@ QString SyncMessage(int result, long httpStatus);
 // The URL of a path on the device: https:// for a device marked so.
 QString DeviceUrl(int deviceId, const QString& ip, const QString& path);
 
+// What a preparation answers while another workstation (or this one's window
+// or command line) pulls or pushes the device: the job's Message then reads
+// "being updated by USER on HOST", and nothing was touched.
+constexpr int kDeviceBusy = -2;
+
 // Fills the job for Update From Device of the device with this ID, IP and MAC,
-// makes sure its update-from directory exists and empties it, so no earlier
-// download is left. 0, or -1 when the MAC gives no work directory.
+// holds the device for it (kDeviceBusy while another holds it), makes sure its
+// update-from directory exists and empties it, so no earlier download is left.
+// 0, or -1 when the MAC gives no work directory.
 int PrepareUpdateFromDevice(int deviceId, const QString& ip, const QString& mac, SyncJob& job);
-// Fills the job for Update To Device and writes the device's cards to the
-// upload work file. 0, or -1 when the MAC gives no work directory.
+// Fills the job for Update To Device, holds the device for it (kDeviceBusy
+// while another holds it) and writes the device's cards to the upload work
+// file. 0, or -1 when the MAC gives no work directory.
 int PrepareUpdateToDevice(int deviceId, const QString& ip, const QString& mac, SyncJob& job);
 
 // Writes the cards of the owner, in ascending ID, to the upload work file; a

@@ -1,6 +1,9 @@
 #pragma once
+#include "store/DeviceLock.h"
+
 #include <QString>
 #include <atomic>
+#include <memory>
 
 // What the Update From/To Device and device removal handlers hand to their
 // worker. The handler and the worker's thread share it, so the worker may use
@@ -21,4 +24,7 @@ struct SyncJob {
     // changed when the work file was written; a success records the device has it.
     QString ListOwner;
     long long ListChanges = -1;
+
+    // The device held for this job from its preparation until the job ends.
+    std::shared_ptr<CDeviceLock> Hold;
 };

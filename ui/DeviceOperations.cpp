@@ -216,7 +216,7 @@ void CDeviceOperations::OnUpdateFromDevice()
     auto job = std::make_shared<SyncJob>();
     if (PrepareUpdateFromDevice(m_window->SelectedDeviceIdText().toInt(), m_window->DeviceIp(),
                                 m_window->DeviceMac(), *job) != 0) {
-        Message(kMsgUpdateFailed);
+        Message(job->Message.isEmpty() ? kMsgUpdateFailed : job->Message);
         return;
     }
     RunLongOperation(m_window, job, &UpdateFromDeviceThread);
@@ -231,7 +231,7 @@ void CDeviceOperations::OnUpdateToDevice()
     auto job = std::make_shared<SyncJob>();
     if (PrepareUpdateToDevice(m_window->SelectedDeviceIdText().toInt(), m_window->DeviceIp(),
                               m_window->DeviceMac(), *job) != 0) {
-        Message(kMsgUpdateFailed);
+        Message(job->Message.isEmpty() ? kMsgUpdateFailed : job->Message);
         return;
     }
     RunLongOperation(m_window, job, &UpdateToDeviceThread);

@@ -3,9 +3,12 @@
 //   kestrovane-fault-worker DIR import FILE OWNER
 //   kestrovane-fault-worker DIR update-from IP MAC DEVICE_ID
 //   kestrovane-fault-worker DIR remove DEVICE_ID
+//   kestrovane-fault-worker DIR hold DEVICE_ID   (holds the device for a
+//       transfer, says "held" and keeps it until its input ends or it is killed)
 #include "base/ProgramDir.h"
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
+#include "store/DeviceLock.h"
 #include "store/StoreBackend.h"
 #include "transfer/DeviceSync.h"
 #include "usecase/CardService.h"
@@ -37,6 +40,15 @@ int main(int argc, char** argv)
     }
     if (a[2] == QLatin1String("remove") && a.size() == 4) {
         return CDeviceService::RemoveStored(a[3].toInt()).Ok() ? 0 : 1;
+    }
+    if (a[2] == QLatin1String("hold") && a.size() == 4) {
+        QString holder;
+        const std::unique_ptr<CDeviceLock> hold = CDeviceLock::Take(a[3].toInt(), &holder);
+        std::printf("%s\n", hold ? "held" : qPrintable(QStringLiteral("busy ") + holder));
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        return hold ? 0 : 1;
     }
     std::fprintf(stderr, "unknown operation\n");
     return 2;
