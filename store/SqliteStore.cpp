@@ -4,6 +4,7 @@
 #include "store/CardPages.h"
 #include "store/CppSQLite3DB.h"
 #include "store/CppSQLite3Exception.h"
+#include "store/HistoryLog.h"
 
 #include <sqlite3.h>
 
@@ -123,7 +124,8 @@ bool CSqliteStore::Begin()
 
 bool CSqliteStore::Commit()
 {
-    return RunCached(kCommit);
+    std::lock_guard guard(Db().Lock());
+    return CHistoryLog::Seal(*this) && RunCached(kCommit);
 }
 
 void CSqliteStore::Rollback()

@@ -35,8 +35,7 @@ bool CStoreOperation::Pass(const std::function<bool()>& body, bool careful)
     return true;
 }
 
-CStoreOperation::Result CStoreOperation::Run(const QString& name,
-                                             const std::function<bool()>& body)
+CStoreOperation::Result CStoreOperation::Run(const QString& name, const std::function<bool()>& body)
 {
     CStoreBackend& store = Store();
     std::lock_guard guard(store.Lock());

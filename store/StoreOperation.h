@@ -42,8 +42,8 @@ private:
     bool Pass(const std::function<bool()>& body, bool careful);
 
     QString m_name;
-    bool m_careful = false; // each record under a savepoint
-    bool m_broken = false;  // the store itself failed: nothing can be kept
+    bool m_careful = false;   // each record under a savepoint
+    bool m_broken = false;    // the store itself failed: nothing can be kept
     bool m_abandoned = false; // the body gave up: nothing is kept
     int m_refused = 0;
 };
