@@ -52,8 +52,8 @@ int ShowHistory(const CCliContext& context, const HistoryOptions& o)
     }
     filter.code = FromArg(o.code).trimmed();
     filter.user = FromArg(o.user);
-    for (auto [text, bound, endOfDay] : {std::tuple{&o.since, &filter.since, false},
-                                         std::tuple{&o.until, &filter.until, true}}) {
+    for (auto [text, bound, endOfDay] :
+         {std::tuple{&o.since, &filter.since, false}, std::tuple{&o.until, &filter.until, true}}) {
         if (text->empty())
             continue;
         *bound = CHistoryText::UtcBound(FromArg(*text), endOfDay);
@@ -101,10 +101,18 @@ int ShowHistory(const CCliContext& context, const HistoryOptions& o)
         QString out = QStringLiteral("Entry,Time,User,Host,Program,Version,Operation,Kind,Device "
                                      "ID,Code,Before,After\n");
         for (const CHistoryLog::Line& l : lines) {
-            QStringList fields{QString::number(l.entry), l.at, l.user, l.host, l.program,
-                               l.version, l.operation, l.kind,
-                               l.deviceId < 0 ? QString() : QString::number(l.deviceId), l.code,
-                               l.before, l.after};
+            QStringList fields{QString::number(l.entry),
+                               l.at,
+                               l.user,
+                               l.host,
+                               l.program,
+                               l.version,
+                               l.operation,
+                               l.kind,
+                               l.deviceId < 0 ? QString() : QString::number(l.deviceId),
+                               l.code,
+                               l.before,
+                               l.after};
             for (QString& f : fields)
                 f = CCliContext::CsvField(f);
             out += fields.join(QLatin1Char(',')) + QLatin1Char('\n');
@@ -113,12 +121,12 @@ int ShowHistory(const CCliContext& context, const HistoryOptions& o)
     } else {
         std::vector<QStringList> rows;
         for (const CHistoryLog::Line& l : lines)
-            rows.push_back({QString::number(l.entry), CHistoryText::LocalTime(l.at), l.user,
-                            l.host, l.program + QLatin1Char(' ') + l.version, l.operation,
+            rows.push_back({QString::number(l.entry), CHistoryText::LocalTime(l.at), l.user, l.host,
+                            l.program + QLatin1Char(' ') + l.version, l.operation,
                             DeviceName(names, l.deviceId), l.code, CHistoryText::Change(l)});
-        CCliContext::PrintTable({"Entry", "Time", "User", "Host", "Program", "Operation", "Device",
-                                 "Code", "Change"},
-                                rows);
+        CCliContext::PrintTable(
+            {"Entry", "Time", "User", "Host", "Program", "Operation", "Device", "Code", "Change"},
+            rows);
     }
     return kExitOk;
 }
@@ -127,17 +135,16 @@ int VerifyHistory(const CCliContext& context)
 {
     const CHistoryLog::Check check = CHistoryLog::Verify();
     if (context.json)
-        context.PrintJson(QJsonObject{
-            {"whole", check.whole},
-            {"entries", double(check.entries)},
-            {"failedEntry", check.whole ? QJsonValue(QJsonValue::Null)
-                                        : QJsonValue(double(check.failedEntry))},
-            {"why", check.why}});
+        context.PrintJson(
+            QJsonObject{{"whole", check.whole},
+                        {"entries", double(check.entries)},
+                        {"failedEntry", check.whole ? QJsonValue(QJsonValue::Null)
+                                                    : QJsonValue(double(check.failedEntry))},
+                        {"why", check.why}});
     if (!check.whole)
-        return CCliContext::Fail(
-            kExitDiffers, QStringLiteral("history entry %1 does not match: %2")
-                              .arg(check.failedEntry)
-                              .arg(check.why));
+        return CCliContext::Fail(kExitDiffers, QStringLiteral("history entry %1 does not match: %2")
+                                                   .arg(check.failedEntry)
+                                                   .arg(check.why));
     if (!context.json)
         context.Report(QStringLiteral("The history is whole: %1 entries.").arg(check.entries));
     return kExitOk;
@@ -150,11 +157,15 @@ void RegisterHistoryCommands(CLI::App& app, CCliContext& context)
     auto o = std::make_shared<HistoryOptions>();
     CLI::App* history = app.add_subcommand(
         "history", "Every recorded change of the stored devices and cards, newest first");
-    history->add_option("--device", o->device, "Only this device's changes (ID, name, MAC or IP; "
-                                               "a removed device by its ID)")
+    history
+        ->add_option("--device", o->device,
+                     "Only this device's changes (ID, name, MAC or IP; "
+                     "a removed device by its ID)")
         ->option_text("D");
-    history->add_option("--code", o->code, "Only the changes of cards with this code (any "
-                                           "letter case), on every device")
+    history
+        ->add_option("--code", o->code,
+                     "Only the changes of cards with this code (any "
+                     "letter case), on every device")
         ->option_text("C");
     history->add_option("--user", o->user, "Only changes made by this operating-system user")
         ->option_text("U");
@@ -165,14 +176,17 @@ void RegisterHistoryCommands(CLI::App& app, CCliContext& context)
     history->add_option("--limit", o->limit, "At most this many changes (default: all)")
         ->check(CLI::NonNegativeNumber)
         ->option_text("N");
-    history->add_option("--format", o->format, "table, csv or json (default table; json with "
-                                               "--json)")
+    history
+        ->add_option("--format", o->format,
+                     "table, csv or json (default table; json with "
+                     "--json)")
         ->check(CLI::IsMember({"table", "csv", "json"}));
     history->require_subcommand(0, 1);
     CLI::App* verify = history->add_subcommand(
         "verify", "Check the chain of the history's entries: exit status 1 naming the first "
                   "entry that does not match (changed, removed or inserted)");
-    verify->callback([&context] { context.SetAction([&context] { return VerifyHistory(context); }); });
+    verify->callback(
+        [&context] { context.SetAction([&context] { return VerifyHistory(context); }); });
     history->callback([&context, o, history] {
         if (history->get_subcommands().empty())
             context.SetAction([&context, o] { return ShowHistory(context, *o); });

@@ -31,7 +31,8 @@ QString JsonRow(Dialect d, const QStringList& fields, const char* row)
         values << QLatin1String(row) + QLatin1Char('.') + f;
     return d == Dialect::Sqlite
                ? QStringLiteral("json_array(%1)").arg(values.join(QStringLiteral(", ")))
-               : QStringLiteral("json_build_array(%1)::text").arg(values.join(QStringLiteral(", ")));
+               : QStringLiteral("json_build_array(%1)::text")
+                     .arg(values.join(QStringLiteral(", ")));
 }
 
 // The device of a card row: the number of its owner key, null when the key is
@@ -67,16 +68,16 @@ const char* const kPendingColumns = "Kind, DeviceID, Code, Before, After";
 QStringList FileTriggers(const QString& table, const QString& kind, const QStringList& fields,
                          bool card)
 {
-    const QString added = QStringLiteral("'%1', %2, %3, NULL, %4")
-                              .arg(kind, card ? OwnerDevice(Dialect::Sqlite, "new")
-                                              : QStringLiteral("new.ID"),
-                                   card ? QStringLiteral("upper(new.Code)") : QStringLiteral("''"),
-                                   JsonRow(Dialect::Sqlite, fields, "new"));
-    const QString removed = QStringLiteral("'%1', %2, %3, %4, NULL")
-                                .arg(kind, card ? OwnerDevice(Dialect::Sqlite, "old")
-                                                : QStringLiteral("old.ID"),
-                                     card ? QStringLiteral("upper(old.Code)") : QStringLiteral("''"),
-                                     JsonRow(Dialect::Sqlite, fields, "old"));
+    const QString added =
+        QStringLiteral("'%1', %2, %3, NULL, %4")
+            .arg(kind, card ? OwnerDevice(Dialect::Sqlite, "new") : QStringLiteral("new.ID"),
+                 card ? QStringLiteral("upper(new.Code)") : QStringLiteral("''"),
+                 JsonRow(Dialect::Sqlite, fields, "new"));
+    const QString removed =
+        QStringLiteral("'%1', %2, %3, %4, NULL")
+            .arg(kind, card ? OwnerDevice(Dialect::Sqlite, "old") : QStringLiteral("old.ID"),
+                 card ? QStringLiteral("upper(old.Code)") : QStringLiteral("''"),
+                 JsonRow(Dialect::Sqlite, fields, "old"));
     const QString changed =
         QStringLiteral("'%1', %2, %3, %4, %5")
             .arg(kind,
@@ -151,11 +152,20 @@ void Put(QByteArray& out, const char16_t* text, bool last = false)
     } else {
         for (const QChar c : QStringView(text)) {
             switch (c.unicode()) {
-            case u'\\': out += "\\\\"; break;
-            case u'\t': out += "\\t"; break;
-            case u'\n': out += "\\n"; break;
-            case u'\r': out += "\\r"; break;
-            default: out += QString(c).toUtf8();
+            case u'\\':
+                out += "\\\\";
+                break;
+            case u'\t':
+                out += "\\t";
+                break;
+            case u'\n':
+                out += "\\n";
+                break;
+            case u'\r':
+                out += "\\r";
+                break;
+            default:
+                out += QString(c).toUtf8();
             }
         }
     }
@@ -233,20 +243,20 @@ QString Quoted(const QString& text)
 const QStringList& CHistoryLog::CardFields()
 {
     static const QStringList fields{
-        QStringLiteral("ID"),        QStringLiteral("Name"),     QStringLiteral("Code"),
-        QStringLiteral("DoorNumber"), QStringLiteral("Mon"),     QStringLiteral("Tue"),
-        QStringLiteral("Wed"),       QStringLiteral("Thur"),     QStringLiteral("Fri"),
-        QStringLiteral("Sat"),       QStringLiteral("Sun"),      QStringLiteral("TimeStart"),
-        QStringLiteral("TimeEnd"),   QStringLiteral("WebRelay"), QStringLiteral("Tags"),
-        QStringLiteral("Frequency"), QStringLiteral("Owner")};
+        QStringLiteral("ID"),         QStringLiteral("Name"),     QStringLiteral("Code"),
+        QStringLiteral("DoorNumber"), QStringLiteral("Mon"),      QStringLiteral("Tue"),
+        QStringLiteral("Wed"),        QStringLiteral("Thur"),     QStringLiteral("Fri"),
+        QStringLiteral("Sat"),        QStringLiteral("Sun"),      QStringLiteral("TimeStart"),
+        QStringLiteral("TimeEnd"),    QStringLiteral("WebRelay"), QStringLiteral("Tags"),
+        QStringLiteral("Frequency"),  QStringLiteral("Owner")};
     return fields;
 }
 
 const QStringList& CHistoryLog::DeviceFields()
 {
-    static const QStringList fields{QStringLiteral("ID"),        QStringLiteral("Type"),
-                                    QStringLiteral("Model"),     QStringLiteral("IP"),
-                                    QStringLiteral("MAC"),       QStringLiteral("LocalName"),
+    static const QStringList fields{QStringLiteral("ID"),      QStringLiteral("Type"),
+                                    QStringLiteral("Model"),   QStringLiteral("IP"),
+                                    QStringLiteral("MAC"),     QStringLiteral("LocalName"),
                                     QStringLiteral("Firmware")};
     return fields;
 }
@@ -368,8 +378,9 @@ bool CHistoryLog::Seal(CStoreBackend& store)
     EntryText entry;
     entry.Head(id, at, user, host, program, version, operation);
     {
-        const std::unique_ptr<CStoreCursor> rows = store.Query(
-            QStringLiteral("select %1 from KvHistoryPending order by N").arg(QLatin1String(kPendingColumns)));
+        const std::unique_ptr<CStoreCursor> rows =
+            store.Query(QStringLiteral("select %1 from KvHistoryPending order by N")
+                            .arg(QLatin1String(kPendingColumns)));
         if (!rows)
             return false;
         for (; !rows->AtEnd(); rows->MoveNext())
@@ -379,10 +390,17 @@ bool CHistoryLog::Seal(CStoreBackend& store)
             return false;
     }
     const QString hash = entry.Hash(prev);
-    const QStringList values{id,      Quoted(at),       Quoted(user),      Quoted(host),
-                             Quoted(program), Quoted(version), Quoted(operation),
-                             Quoted(entry.Devices()), QString::number(entry.rows),
-                             Quoted(prev),    Quoted(hash)};
+    const QStringList values{id,
+                             Quoted(at),
+                             Quoted(user),
+                             Quoted(host),
+                             Quoted(program),
+                             Quoted(version),
+                             Quoted(operation),
+                             Quoted(entry.Devices()),
+                             QString::number(entry.rows),
+                             Quoted(prev),
+                             Quoted(hash)};
     return store.Execute(QStringLiteral("insert into HistoryEntries(ID, At, OsUser, Host, Program,"
                                         " Version, Operation, Devices, Changes, Prev, Hash)"
                                         " values(%1)")
@@ -495,8 +513,7 @@ CHistoryLog::Check CHistoryLog::Verify()
             chunk.push_back(std::move(fields));
         }
         const bool end = int(chunk.size()) < kVerifyChunk;
-        const QString high =
-            end ? QStringLiteral("9223372036854775807") : chunk.back()[0];
+        const QString high = end ? QStringLiteral("9223372036854775807") : chunk.back()[0];
         const QString range = QStringLiteral("EntryID > %1 and EntryID <= %2").arg(low).arg(high);
         const std::unique_ptr<CStoreCursor> rows = store.Query(
             QStringLiteral("select EntryID, Seq, %1 from HistoryRows where %2 order by EntryID, "
@@ -517,8 +534,9 @@ CHistoryLog::Check CHistoryLog::Verify()
                                                "or inserted)")
                                     .arg(last));
             if (!rows->AtEnd() && Number(*rows, 0) < id)
-                return fail(Number(*rows, 0),
-                            QStringLiteral("a row of no entry %1 was inserted").arg(Number(*rows, 0)));
+                return fail(
+                    Number(*rows, 0),
+                    QStringLiteral("a row of no entry %1 was inserted").arg(Number(*rows, 0)));
             EntryText entry;
             entry.Head(f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
             for (; !rows->AtEnd() && Number(*rows, 0) == id; rows->MoveNext()) {
@@ -544,10 +562,11 @@ CHistoryLog::Check CHistoryLog::Verify()
             ++check.entries;
         }
         if (!rows->AtEnd())
-            return fail(Number(*rows, 0), QStringLiteral("a row of no entry %1 was inserted")
-                                              .arg(Number(*rows, 0)));
+            return fail(Number(*rows, 0),
+                        QStringLiteral("a row of no entry %1 was inserted").arg(Number(*rows, 0)));
         if (!marks->AtEnd())
-            return fail(Number(*marks, 0), QStringLiteral("a device mark of no entry was inserted"));
+            return fail(Number(*marks, 0),
+                        QStringLiteral("a device mark of no entry was inserted"));
         if (end)
             break;
         low = last;

@@ -27,9 +27,9 @@ public:
         QString at; // UTC, ISO 8601 with milliseconds
         QString user, host, program, version, operation;
         int seq = 0;
-        QString kind; // "card" or "device"
-        int deviceId = -1; // -1: a card of no device
-        QString code;      // the card's code in upper case; empty for a device
+        QString kind;          // "card" or "device"
+        int deviceId = -1;     // -1: a card of no device
+        QString code;          // the card's code in upper case; empty for a device
         QString before, after; // the fields as a JSON array; empty: none
     };
     struct Filter {
@@ -45,7 +45,7 @@ public:
     };
     struct Check {
         bool whole = false;
-        long long entries = 0; // entries read
+        long long entries = 0;     // entries read
         long long failedEntry = 0; // the first entry that does not match
         QString why;               // empty when whole
     };
