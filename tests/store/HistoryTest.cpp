@@ -99,9 +99,9 @@ TEST_P(History, EachChangeLeavesExactlyItsEntry)
     struct Case {
         const char* name;
         std::function<void(History&)> change;
-        const char* operation; // null: no entry at all
-        QStringList lines;     // the entry's lines in the order of the change
-        const char* shows = "";  // a part of the first line's change text
+        const char* operation;  // null: no entry at all
+        QStringList lines;      // the entry's lines in the order of the change
+        const char* shows = ""; // a part of the first line's change text
     };
     const auto fields = [](const char* name, const char* code, int tags) {
         RfcardFields f;
@@ -111,73 +111,117 @@ TEST_P(History, EachChangeLeavesExactlyItsEntry)
         return f;
     };
     const Case cases[] = {
-        {"add", [&](History&) {
+        {"add",
+         [&](History&) {
              const CHistorySource::Scope named(QStringLiteral("Add"));
              RfcardFields f = fields("Ben", "cd02", 0);
              CardRecord card;
              ASSERT_TRUE(CCardService::Add(f, OwnerKey(1), card).Ok());
-         }, "Add", {"card CD02 +"}, "Name=Ben"},
-        {"modify", [&](History&) {
+         },
+         "Add",
+         {"card CD02 +"},
+         "Name=Ben"},
+        {"modify",
+         [&](History&) {
              RfcardFields f = fields("Anna", "AB01", 2);
              CardRecord card;
              Db()->GetCardById(1, &card);
              ASSERT_TRUE(CCardService::Modify(f, OwnerKey(1), card).Ok());
-         }, "", {"card AB01 ~"}, "Tags: 0 -> 2"},
-        {"the same save again changes nothing", [&](History&) {
+         },
+         "",
+         {"card AB01 ~"},
+         "Tags: 0 -> 2"},
+        {"the same save again changes nothing",
+         [&](History&) {
              CardRecord card;
              Db()->GetCardById(1, &card);
              ASSERT_EQ(Db()->UpdateCardById(&card), 0);
-         }, nullptr, {}},
-        {"remove", [&](History&) {
+         },
+         nullptr,
+         {}},
+        {"remove",
+         [&](History&) {
              CStoreOperation::Run(QStringLiteral("cards remove"),
                                   [] { return Db()->DeleteCardById(1) == 0; });
-         }, "cards remove", {"card AB01 -"}, "Name=Anna"},
-        {"import is one entry", [&](History& t) {
+         },
+         "cards remove",
+         {"card AB01 -"},
+         "Name=Anna"},
+        {"import is one entry",
+         [&](History& t) {
              const QString path = WriteFile("Name,Code\nAnna B,AB01\nCara,EF03\nDan,GH04\n");
              ASSERT_TRUE(CCardService::Import(path, OwnerKey(1)).Ok());
-         }, "Import", {"card AB01 ~", "card EF03 +", "card GH04 +"}, "Name: Anna -> Anna B"},
-        {"a failed import leaves none", [&](History& t) {
+         },
+         "Import",
+         {"card AB01 ~", "card EF03 +", "card GH04 +"},
+         "Name: Anna -> Anna B"},
+        {"a failed import leaves none",
+         [&](History& t) {
              const QString path = WriteFile("Name,Code\nCara,EF03\nDan,GH04,\"\n");
              EXPECT_FALSE(CCardService::Import(path, OwnerKey(1)).Ok());
-         }, nullptr, {}},
-        {"export leaves none", [&](History& t) {
+         },
+         nullptr,
+         {}},
+        {"export leaves none",
+         [&](History& t) {
              ASSERT_TRUE(
                  CCardService::Export(OwnerKey(1), dir.File(QStringLiteral("out.xml"))).Ok());
-         }, nullptr, {}},
-        {"copy", [&](History&) { ASSERT_TRUE(CCardService::Copy(1, 2).Ok()); },
-         "Copy", {"card AB01 +"}},
-        {"device add", [&](History&) {
+         },
+         nullptr,
+         {}},
+        {"copy",
+         [&](History&) { ASSERT_TRUE(CCardService::Copy(1, 2).Ok()); },
+         "Copy",
+         {"card AB01 +"}},
+        {"device add",
+         [&](History&) {
              ASSERT_TRUE(CDeviceService::Add({QStringLiteral("Hall"), QStringLiteral("127.0.0.7"),
                                               QStringLiteral("0C1105AABBCE"), QString()},
                                              MacForm::Lenient)
                              .Ok());
-         }, "", {"device 3 +"}, "LocalName=Hall"},
-        {"device modify", [&](History&) {
-             ASSERT_TRUE(CDeviceService::Modify(2, {QStringLiteral("Car park"),
-                                                    QStringLiteral("127.0.0.6"),
-                                                    QStringLiteral("0C1105AABBCD"),
-                                                    QStringLiteral("20.0.1.5")},
-                                                MacForm::Lenient)
+         },
+         "",
+         {"device 3 +"},
+         "LocalName=Hall"},
+        {"device modify",
+         [&](History&) {
+             ASSERT_TRUE(CDeviceService::Modify(
+                             2,
+                             {QStringLiteral("Car park"), QStringLiteral("127.0.0.6"),
+                              QStringLiteral("0C1105AABBCD"), QStringLiteral("20.0.1.5")},
+                             MacForm::Lenient)
                              .Ok());
-         }, "", {"device 2 ~"}, "LocalName: Garage -> Car park"},
-        {"device removal is one entry", [&](History&) {
-             ASSERT_TRUE(CDeviceService::RemoveStored(1).Ok());
-         }, "Delete Device", {"device 1 -", "card AB01 -"}},
-        {"a report that moves the device", [&](History&) {
+         },
+         "",
+         {"device 2 ~"},
+         "LocalName: Garage -> Car park"},
+        {"device removal is one entry",
+         [&](History&) { ASSERT_TRUE(CDeviceService::RemoveStored(1).Ok()); },
+         "Delete Device",
+         {"device 1 -", "card AB01 -"}},
+        {"a report that moves the device",
+         [&](History&) {
              DeviceRecord report;
              Db()->GetDeviceById(1, &report);
              report.IP = QStringLiteral("127.0.0.9");
              CControl control;
              EXPECT_EQ(control.StoreReports({report}), 0);
-         }, "status report", {"device 1 ~"}, "IP: 127.0.0.5 -> 127.0.0.9"},
-        {"a report that only marks on-line", [&](History&) {
+         },
+         "status report",
+         {"device 1 ~"},
+         "IP: 127.0.0.5 -> 127.0.0.9"},
+        {"a report that only marks on-line",
+         [&](History&) {
              DeviceRecord report;
              Db()->GetDeviceById(1, &report);
              CControl control;
              EXPECT_EQ(control.StoreReports({report}), 0);
              EXPECT_EQ(Db()->ResetDeviceStates(), 0);
-         }, nullptr, {}},
-        {"an abandoned operation leaves none", [&](History&) {
+         },
+         nullptr,
+         {}},
+        {"an abandoned operation leaves none",
+         [&](History&) {
              CStoreOperation::Run(QStringLiteral("Import"), [] {
                  CardRecord c;
                  c.Code = QStringLiteral("ZZ99");
@@ -185,7 +229,9 @@ TEST_P(History, EachChangeLeavesExactlyItsEntry)
                  Db()->SaveCard(&c);
                  return false;
              });
-         }, nullptr, {}},
+         },
+         nullptr,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,7 +242,8 @@ TEST_P(History, EachChangeLeavesExactlyItsEntry)
         std::erase_if(lines, [&](const CHistoryLog::Line& l) { return l.entry <= before; });
         std::reverse(lines.begin(), lines.end());
         if (!c.operation) {
-            EXPECT_TRUE(lines.empty()) << lines.size() << " lines, first " << Brief(lines[0]).toStdString();
+            EXPECT_TRUE(lines.empty())
+                << lines.size() << " lines, first " << Brief(lines[0]).toStdString();
             continue;
         }
         ASSERT_FALSE(lines.empty());
@@ -240,10 +287,12 @@ TEST_P(History, TheChainNamesTheFirstEntryTamperedWith)
         {"a row removed", "delete from HistoryRows where EntryID=5 and Seq=1", 5},
         {"a row inserted",
          "insert into HistoryRows(EntryID, Seq, Kind, DeviceID, Code, Before, After) "
-         "values(4, 1, 'card', 1, 'XX', NULL, '[]')", 4},
+         "values(4, 1, 'card', 1, 'XX', NULL, '[]')",
+         4},
         {"a row of no entry inserted",
          "insert into HistoryRows(EntryID, Seq, Kind, DeviceID, Code, Before, After) "
-         "values(77, 0, 'card', 1, 'XX', NULL, '[]')", 77},
+         "values(77, 0, 'card', 1, 'XX', NULL, '[]')",
+         77},
         {"an entry's operation changed", "update HistoryEntries set Operation='x' where ID=2", 2},
         {"an entry's user changed", "update HistoryEntries set OsUser='x' where ID=3", 3},
         {"an entry removed", "delete from HistoryEntries where ID=3", 4},
@@ -254,7 +303,8 @@ TEST_P(History, TheChainNamesTheFirstEntryTamperedWith)
          " HistoryRows set EntryID=EntryID-99 where EntryID>=100; update HistoryDevices set"
          " EntryID=EntryID+100 where EntryID>=4; update HistoryDevices set EntryID=EntryID-99"
          " where EntryID>=100; insert into HistoryEntries select 4, At, OsUser, Host, Program,"
-         " Version, Operation, Devices, Changes, Prev, Hash from HistoryEntries where ID=3", 4},
+         " Version, Operation, Devices, Changes, Prev, Hash from HistoryEntries where ID=3",
+         4},
         {"a device mark removed", "delete from HistoryDevices where EntryID=5", 5},
     };
     for (const auto& c : cases) {
