@@ -150,22 +150,24 @@ void Put(QByteArray& out, const char16_t* text, bool last = false)
     if (!text) {
         out += "\\N";
     } else {
-        for (const QChar c : QStringView(text)) {
-            switch (c.unicode()) {
-            case u'\\':
+        // The separators are ASCII, so escaping the UTF-8 bytes is exact.
+        const QByteArray utf8 = QStringView(text).toUtf8();
+        for (const char c : utf8) {
+            switch (c) {
+            case '\\':
                 out += "\\\\";
                 break;
-            case u'\t':
+            case '\t':
                 out += "\\t";
                 break;
-            case u'\n':
+            case '\n':
                 out += "\\n";
                 break;
-            case u'\r':
+            case '\r':
                 out += "\\r";
                 break;
             default:
-                out += QString(c).toUtf8();
+                out += c;
             }
         }
     }

@@ -146,9 +146,9 @@ void CHistoryDlg::ShowPage()
     QVector<QStringList> rows;
     for (const CHistoryLog::Line& l : lines) {
         const auto name = names.find(l.deviceId);
-        const QString device = l.deviceId < 0            ? QString()
-                               : name != names.end()     ? name->second
-                                                         : QStringLiteral("ID %1").arg(l.deviceId);
+        const QString device = l.deviceId < 0        ? QString()
+                               : name != names.end() ? name->second
+                                                     : QStringLiteral("ID %1").arg(l.deviceId);
         rows.append({CHistoryText::LocalTime(l.at), l.user, l.host,
                      l.program + QLatin1Char(' ') + l.version, l.operation, device, l.code,
                      CHistoryText::Change(l)});
@@ -156,7 +156,7 @@ void CHistoryDlg::ShowPage()
     m_list->Model()->SetRows(std::move(rows));
     const int page = int(m_starts.size());
     m_starts.push_back(at);
-    m_page->setText(failed ? QStringLiteral("The history cannot be read.")
+    m_page->setText(failed          ? QStringLiteral("The history cannot be read.")
                     : lines.empty() ? QStringLiteral("No change recorded.")
                                     : QStringLiteral("Page %1, newest first.").arg(page));
     m_newer->setEnabled(page > 1);
