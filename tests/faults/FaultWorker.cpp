@@ -6,9 +6,10 @@
 #include "base/ProgramDir.h"
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
-#include "transfer/DeviceRemoval.h"
+#include "store/StoreBackend.h"
 #include "transfer/DeviceSync.h"
 #include "usecase/CardService.h"
+#include "usecase/DeviceService.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -21,6 +22,10 @@ int main(int argc, char** argv)
         return 2;
     SetProgramDir(a[1]);
     CppSQLite3DB::GetInstance().Open(a[1] + QStringLiteral("/DB/Kestrovane.db"));
+    // KV_STORE_URL, when set, names a server to work on instead of the file.
+    const QString url = qEnvironmentVariable("KV_STORE_URL");
+    if (!url.isEmpty() && !OpenStoreAt(url).isEmpty())
+        return 1;
     if (a[2] == QLatin1String("import") && a.size() == 5) {
         return CCardService::Import(a[3], a[4]).Ok() ? 0 : 1;
     }
@@ -31,10 +36,7 @@ int main(int argc, char** argv)
         return UpdateFromDevice(job).Succeeded ? 0 : 1;
     }
     if (a[2] == QLatin1String("remove") && a.size() == 4) {
-        if (CDbAccess::GetInstance()->DeleteDeviceById(a[3].toInt()) != 0)
-            return 1;
-        DeleteDeviceCards(a[3] + QLatin1Char(';'));
-        return 0;
+        return CDeviceService::RemoveStored(a[3].toInt()).Ok() ? 0 : 1;
     }
     std::fprintf(stderr, "unknown operation\n");
     return 2;

@@ -1,10 +1,12 @@
 // The program killed (SIGKILL) at random points of an import, an Update From
-// Device and a device removal, 20 times each: the database stays sound, opens
-// again, and every card in it is stored whole or not at all.
+// Device and a device removal, 20 times each, on the database file and on a
+// server: the store stays sound, opens again, and each operation is stored
+// whole or not at all (all its cards or none, every card whole).
 #include "cardlist/RfKeyXml.h"
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "store/StoreBatch.h"
+#include "support/StoreBackends.h"
 #include "support/StoreLists.h"
 #include "support/TestProgramDir.h"
 #include "tools/devsim/web/SimWebServer.h"
@@ -49,10 +51,15 @@ bool Whole(const CardRecord& a, const CardRecord& b)
            a.Frequency == b.Frequency;
 }
 
-class Killed : public ::testing::Test {
+class Killed : public BackendTest {
 protected:
     void SetUp() override
     {
+        if (OnServer()) {
+            m_url = PgTestServer::Get().FreshDatabase(QStringLiteral("kvkill"));
+            const QString error = OpenStoreAt(m_url);
+            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        }
         CardRecord* list = nullptr;
         for (auto it = m_source.rbegin(); it != m_source.rend(); ++it) {
             auto* c = new CardRecord(it->second);
@@ -69,9 +76,12 @@ protected:
     {
         QProcess worker;
         worker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KV_STORE_URL"), m_url);
+        worker.setProcessEnvironment(env);
         QElapsedTimer clock;
         clock.start();
-        worker.start(QStringLiteral(KV_FAULT_WORKER), QStringList{m_dir.Path()} + operation);
+        worker.start(QStringLiteral(KV_FAULT_WORKER), QStringList{dir.Path()} + operation);
         EXPECT_TRUE(worker.waitForStarted());
         if (ms >= 0 && !worker.waitForFinished(ms)) {
             ::kill(pid_t(worker.processId()), SIGKILL);
@@ -94,34 +104,41 @@ protected:
         return points;
     }
 
-    // What a next start finds: a sound file, and only whole cards of `owner`.
-    void CheckStore(int owner, const std::string& when)
+    // What a next start finds: a sound store, and of `owner` only whole cards,
+    // all of them or none. How many.
+    int CheckStore(int owner, const std::string& when)
     {
-        CppSQLite3DB& db = CppSQLite3DB::GetInstance();
-        db.Close();
-        db.Open(m_dir.DbPath());
-        CppSQLite3Query q = db.Query(QStringLiteral("PRAGMA integrity_check"));
-        ASSERT_FALSE(q.AtEnd()) << when;
-        EXPECT_EQ(QString::fromUtf16(q.TextField(0)), QStringLiteral("ok")) << when;
+        if (!OnServer()) {
+            CppSQLite3DB& db = CppSQLite3DB::GetInstance();
+            db.Close();
+            db.Open(dir.DbPath());
+            CppSQLite3Query q = db.Query(QStringLiteral("PRAGMA integrity_check"));
+            EXPECT_FALSE(q.AtEnd()) << when;
+            if (!q.AtEnd())
+                EXPECT_EQ(QString::fromUtf16(q.TextField(0)), QStringLiteral("ok")) << when;
+        }
         CardRecord* list = CDbAccess::GetInstance()->ListCards(OwnerKey(owner));
         int broken = 0;
         for (const CardRecord* c = list; c; c = c->next) {
             const auto it = m_source.find(c->Code);
             broken += it == m_source.end() || !Whole(*c, it->second);
         }
+        const int count = CountCardList(list);
         FreeCardList(list);
         EXPECT_EQ(broken, 0) << when;
+        EXPECT_TRUE(count == 0 || count == kCards) << when << ": " << count << " cards";
+        return count;
     }
 
-    TestProgramDir m_dir;
+    QString m_url; // the server's database, or empty for the file
     const std::map<QString, CardRecord> m_source = Source();
-    const QString m_file = m_dir.File(QStringLiteral("cards.xml"));
+    const QString m_file = dir.File(QStringLiteral("cards.xml"));
     std::mt19937 m_random{14};
 };
 
 } // namespace
 
-TEST_F(Killed, DuringAnImport)
+TEST_P(Killed, DuringAnImport)
 {
     const std::vector<int> points = KillPoints({QStringLiteral("import"), m_file, OwnerKey(1)});
     CheckStore(1, "whole run");
@@ -133,7 +150,7 @@ TEST_F(Killed, DuringAnImport)
     }
 }
 
-TEST_F(Killed, DuringAnUpdateFromDevice)
+TEST_P(Killed, DuringAnUpdateFromDevice)
 {
     SimWebServer device;
     ASSERT_TRUE(device.Start(kIp.toStdString()));
@@ -150,7 +167,7 @@ TEST_F(Killed, DuringAnUpdateFromDevice)
     }
 }
 
-TEST_F(Killed, DuringADeviceRemoval)
+TEST_P(Killed, DuringADeviceRemoval)
 {
     CDbAccess* db = CDbAccess::GetInstance();
     const auto addDevice = [&](int n) {
@@ -165,7 +182,8 @@ TEST_F(Killed, DuringADeviceRemoval)
             c.Owner = OwnerKey(d.ID);
             db->SaveCard(&c);
         }
-        batch.Commit();
+        EXPECT_TRUE(batch.Commit());
+        EXPECT_EQ(db->CountCards(OwnerKey(d.ID)), kCards) << "device " << n;
         return d.ID;
     };
     const int first = addDevice(0);
@@ -175,6 +193,13 @@ TEST_F(Killed, DuringADeviceRemoval)
     for (int i = 0; i < kRuns; ++i) {
         const int id = addDevice(1 + i);
         Run({QStringLiteral("remove"), QString::number(id)}, points[size_t(i)]);
-        CheckStore(id, "killed after " + std::to_string(points[size_t(i)]) + " ms");
+        const std::string when = "killed after " + std::to_string(points[size_t(i)]) + " ms";
+        const int cards = CheckStore(id, when);
+        DeviceRecord d; // a missing row reads as success with the record untouched
+        const bool stillThere = db->GetDeviceById(id, &d) == 0 && d.ID == id;
+        EXPECT_EQ(stillThere, cards == kCards)
+            << when << ": the row and its cards go together (" << cards << " cards)";
     }
 }
+
+KV_ON_EVERY_BACKEND(Killed);
