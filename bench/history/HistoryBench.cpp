@@ -64,18 +64,21 @@ void DropHistoryTriggers()
         db.Execute(QStringLiteral("drop trigger temp.KvHistory%1").arg(QLatin1String(t)));
 }
 
-// `entries` entries (after the store's own few) of one card row each, over 50 devices and as many codes,
-// written straight into the tables (the chain is not what is measured here).
+// `entries` entries (after the store's own few) of one card row each, over 50 devices and as many
+// codes, written straight into the tables (the chain is not what is measured here).
 void FillHistory(int entries)
 {
     CppSQLite3DB& db = CppSQLite3DB::GetInstance();
     db.Execute(QStringLiteral("begin immediate"));
-    db.Execute(QStringLiteral(
-        "insert into HistoryEntries(ID, At, OsUser, Host, Program, Version, Operation, Devices,"
-        " Changes, Prev, Hash) with recursive n(i) as (select 1 union all select i+1 from n where"
-        " i < %1) select i + 10, strftime('%Y-%m-%dT%H:%M:%fZ', 1700000000 + i * 60, 'unixepoch'),"
-        " 'user' || (i % 7), 'host', 'kestrovane', '1.0', 'Modify', i % 50, 1, '', '' from n")
-                   .arg(entries));
+    db.Execute(
+        QStringLiteral(
+            "insert into HistoryEntries(ID, At, OsUser, Host, Program, Version, Operation, Devices,"
+            " Changes, Prev, Hash) with recursive n(i) as (select 1 union all select i+1 from n "
+            "where"
+            " i < %1) select i + 10, strftime('%Y-%m-%dT%H:%M:%fZ', 1700000000 + i * 60, "
+            "'unixepoch'),"
+            " 'user' || (i % 7), 'host', 'kestrovane', '1.0', 'Modify', i % 50, 1, '', '' from n")
+            .arg(entries));
     db.Execute(QStringLiteral(
         "insert into HistoryRows(EntryID, Seq, Kind, DeviceID, Code, Before, After) select ID, 0,"
         " 'card', ID % 50, printf('%08X', ID), '[1,\"Tenant\",\"00000001\",\"1\",1,1,1,1,1,0,0,"
@@ -112,16 +115,14 @@ int main(int argc, char** argv)
                 return 1;
             if (!history)
                 DropHistoryTriggers();
-            const double ms = Ms([&] {
-                CCardService::Import(QString::fromUtf8(list), OwnerKey(1));
-            });
+            const double ms =
+                Ms([&] { CCardService::Import(QString::fromUtf8(list), OwnerKey(1)); });
             (history ? with : without).push_back(ms);
             CppSQLite3DB::GetInstance().Close();
         }
     std::printf("import of %d cards: %.1f ms with history, %.1f ms without (x%.2f), medians of "
                 "%zu\n",
-                cards, Median(with), Median(without), Median(with) / Median(without),
-                with.size());
+                cards, Median(with), Median(without), Median(with) / Median(without), with.size());
 
     QTemporaryDir dir;
     if (!OpenFresh(dir))
@@ -141,9 +142,8 @@ int main(int argc, char** argv)
     std::vector<double> opens, pages;
     for (int i = 0; i < 20; ++i) {
         CHistoryDlg* dialog = nullptr;
-        opens.push_back(Ms([&] {
-            dialog = new CHistoryDlg(i % 50, QStringLiteral("Gate"), QString());
-        }));
+        opens.push_back(
+            Ms([&] { dialog = new CHistoryDlg(i % 50, QStringLiteral("Gate"), QString()); }));
         pages.push_back(Ms([&] { dialog->OnOlder(); }));
         delete dialog;
     }
