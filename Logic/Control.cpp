@@ -11,6 +11,7 @@
 #include "base/ProgramDir.h"
 #include "store/CppSQLite3Query.h"
 #include "store/DbAccess.h"
+#include "store/HistorySource.h"
 #include "store/ReportSaver.h"
 #include "store/StoreBackend.h"
 #include "store/StoreBatch.h"
@@ -332,6 +333,8 @@ int CControl::StoreReports(const std::vector<DeviceRecord>& reports)
     if (reports.empty())
         return 0;
     std::vector<CReportSaver::Result> results(reports.size());
+    // A report that changes a device's fields (its IP, its firmware) is history.
+    const CHistorySource::Scope named(QStringLiteral("status report"));
     const auto saveAll = [&] {
         for (size_t i = 0; i < reports.size(); ++i)
             results[i] = CReportSaver::Save(reports[i]);

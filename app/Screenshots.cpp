@@ -12,6 +12,7 @@
 #include "fleet/WatchReport.h"
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
+#include "store/HistorySource.h"
 #include "store/ProgramLayout.h"
 #include "transfer/HttpAuthSettings.h"
 #include "ui/CompareDlg.h"
@@ -22,6 +23,7 @@
 #include "ui/DeviceOperations.h"
 #include "ui/FileChooser.h"
 #include "ui/FindCardDlg.h"
+#include "ui/HistoryDlg.h"
 #include "ui/HttpAuthSettingDlg.h"
 #include "ui/ImgButton.h"
 #include "ui/KestrovaneDlg.h"
@@ -270,6 +272,19 @@ int main(int argc, char** argv)
                                           QString::fromUtf8(cells[row % 4]));
         find.SummaryLabel()->setText(QStringLiteral("3 devices: 2 done, 1 failed, 45 cards sent"));
         Shoot(&find, QStringLiteral("find-card-dialog-removed.png"));
+        // The history of a device, and of the caretaker's card on every device,
+        // after a change of the card by another user.
+        CardRecord moved = caretaker;
+        moved.TimeEnd = QStringLiteral("20:00");
+        moved.Tags = 2;
+        {
+            const CHistorySource::Scope named(QStringLiteral("Modify"));
+            CDbAccess::GetInstance()->SaveCard(&moved);
+        }
+        CHistoryDlg deviceHistory(2, QStringLiteral("Garage"), QString());
+        Shoot(&deviceHistory, QStringLiteral("history-device-dialog.png"));
+        CHistoryDlg cardHistory(-1, QString(), QStringLiteral("C3B2A104"));
+        Shoot(&cardHistory, QStringLiteral("history-card-dialog.png"));
         CChooseDevicesDlg choose(QStringLiteral("Add To Devices"));
         choose.List()->Model()->SetChecked(1, true);
         choose.List()->Model()->SetChecked(3, true);

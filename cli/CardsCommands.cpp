@@ -9,6 +9,7 @@
 #include "cli/CardOptions.h"
 #include "cli/CliContext.h"
 #include "store/DbAccess.h"
+#include "store/StoreOperation.h"
 #include "usecase/CardService.h"
 #include "usecase/DeviceSelector.h"
 #include "usecase/SiteCards.h"
@@ -169,14 +170,19 @@ int RemoveCards(const CCliContext& context, const std::string& name,
             chosen.push_back(c);
     }
     QJsonArray removed;
-    for (const CardRecord* c : chosen) {
-        if (CDbAccess::GetInstance()->DeleteCardById(c->ID) != 0) {
-            status = CCliContext::Fail(kExitFailed,
-                                       QStringLiteral("Deleting card %1 failed.").arg(c->Code));
-            continue;
+    // The named cards go together, as one change of the history.
+    CStoreOperation::Run(QStringLiteral("cards remove"), [&] {
+        removed = QJsonArray();
+        for (const CardRecord* c : chosen) {
+            if (CDbAccess::GetInstance()->DeleteCardById(c->ID) != 0) {
+                status = CCliContext::Fail(kExitFailed,
+                                           QStringLiteral("Deleting card %1 failed.").arg(c->Code));
+                continue;
+            }
+            removed.append(c->Code);
         }
-        removed.append(c->Code);
-    }
+        return true;
+    });
     if (context.json)
         context.PrintJson(QJsonObject{{"removed", removed}});
     else

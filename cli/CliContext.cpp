@@ -132,3 +132,12 @@ int CCliContext::Fail(int status, const QString& text)
     Write(stderr, QStringLiteral("kestrovane-cli: %1\n").arg(text));
     return status;
 }
+
+QString CCliContext::CsvField(const QString& text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
+}

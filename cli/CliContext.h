@@ -32,6 +32,8 @@ public:
     void PrintJson(const QJsonValue& value) const;
     // Columns padded to their widest cell; line breaks in cells shown as "\n".
     static void PrintTable(const QStringList& header, const std::vector<QStringList>& rows);
+    // A CSV field: quoted when it holds a separator, a quote or a line break.
+    static QString CsvField(const QString& text);
     // A line on standard error unless --quiet.
     void Note(const QString& text) const;
     // A result line on standard output unless --quiet.

@@ -16,16 +16,6 @@
 
 namespace {
 
-// A CSV field: quoted when it holds a separator, a quote or a line break.
-QString CsvField(const QString& text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
-           QLatin1Char('"');
-}
-
 QJsonArray DevicesJson(const std::vector<DeviceRecord>& devices)
 {
     QJsonArray array;
@@ -76,7 +66,7 @@ int FindCards(const CCliContext& context, const QString& text, QString format)
                                   f.device.MAC};
             fields << CardRow(f.card) << f.ends;
             for (QString& field : fields)
-                field = CsvField(field);
+                field = CCliContext::CsvField(field);
             lines << fields.join(QLatin1Char(','));
         }
         CCliContext::Print(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));

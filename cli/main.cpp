@@ -6,11 +6,13 @@
 #include "cli/CardsCommands.h"
 #include "cli/CliContext.h"
 #include "cli/DevicesCommands.h"
+#include "cli/HistoryCommands.h"
 #include "cli/SettingsCommands.h"
 #include "cli/SiteCardsCommands.h"
 #include "cli/StoreCommands.h"
 #include "cli/SyncCommands.h"
 #include "fleet/FleetEngine.h"
+#include "store/HistorySource.h"
 
 #include <CLI/CLI.hpp>
 
@@ -43,8 +45,18 @@ int main(int argc, char** argv)
     RegisterSiteCardsCommands(app, context);
     RegisterSettingsCommands(app, context);
     RegisterStoreCommands(app, context);
+    RegisterHistoryCommands(app, context);
 
     if (const auto status = ParseCommandLine(app, argc, argv))
         return *status;
+    // The history names what this run changed by its command: "cards import".
+    QString command;
+    for (const CLI::App* c = &app; !c->get_subcommands().empty();) {
+        c = c->get_subcommands().front();
+        command += (command.isEmpty() ? QString() : QStringLiteral(" ")) +
+                   QString::fromStdString(c->get_name());
+    }
+    CHistorySource::SetProgram(QStringLiteral("kestrovane-cli"));
+    CHistorySource::SetProcessLabel(command);
     return context.Run();
 }

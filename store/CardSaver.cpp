@@ -4,5 +4,5 @@
 
 int CCardSaver::Save(CardRecord& card)
 {
-    return Store().SaveCardBound(card);
+    return WriteInTransaction(Store(), [&] { return Store().SaveCardBound(card); });
 }

@@ -4,6 +4,7 @@
 #include "store/CardPages.h"
 #include "store/CppSQLite3Exception.h"
 #include "store/DbAccess.h"
+#include "store/HistoryLog.h"
 #include "store/RowVersions.h"
 
 #include <sqlite3.h>
@@ -68,6 +69,11 @@ void CppSQLite3DB::Open(const QString& path)
         CCardMarks::Install(*this);
     } catch (const CppSQLite3Exception&) {
         // A read-only file: nothing is marked pending and no end can be stored.
+    }
+    try {
+        CHistoryLog::InstallFile(*this);
+    } catch (const CppSQLite3Exception&) {
+        // A read-only file takes no change, so there is no history to write.
     }
 }
 

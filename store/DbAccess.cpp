@@ -11,10 +11,11 @@ namespace {
 const QString kDevices = QStringLiteral("Devices");
 const QString kCards = QStringLiteral("RfcardInfo");
 
-// Runs a statement without rows: 0 done, -1 failed.
+// Runs a statement without rows: 0 done, -1 failed. A change outside any
+// transaction is one of its own, with its history entry.
 int Run(const QString& sql)
 {
-    return Store().Execute(sql);
+    return WriteInTransaction(Store(), [&] { return Store().Execute(sql); });
 }
 
 // The first column of the one result row; 0 when there is none or on failure.

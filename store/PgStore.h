@@ -14,7 +14,7 @@ struct pg_conn;
 class CPgStore : public CStoreBackend {
 public:
     // The schema this program writes; a database of a later one is refused.
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
     // Seconds a connection may take, unless the URL says otherwise.
     static constexpr int kConnectTimeoutS = 10;
 

@@ -4,5 +4,5 @@
 
 CReportSaver::Result CReportSaver::Save(const DeviceRecord& r)
 {
-    return static_cast<Result>(Store().SaveReport(r));
+    return static_cast<Result>(WriteInTransaction(Store(), [&] { return Store().SaveReport(r); }));
 }

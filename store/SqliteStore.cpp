@@ -5,6 +5,7 @@
 #include "store/CppSQLite3DB.h"
 #include "store/CppSQLite3Exception.h"
 #include "store/DeviceLock.h"
+#include "store/HistoryLog.h"
 
 #include <QDir>
 #include <fcntl.h>
@@ -128,7 +129,8 @@ bool CSqliteStore::Begin()
 
 bool CSqliteStore::Commit()
 {
-    return RunCached(kCommit);
+    std::lock_guard guard(Db().Lock());
+    return CHistoryLog::Seal(*this) && RunCached(kCommit);
 }
 
 void CSqliteStore::Rollback()

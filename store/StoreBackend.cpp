@@ -105,3 +105,20 @@ void CloseStore()
     } catch (const CppSQLite3Exception&) {
     }
 }
+
+int WriteInTransaction(CStoreBackend& store, const std::function<int()>& write)
+{
+    std::lock_guard guard(store.Lock());
+    if (store.InTransaction())
+        return write();
+    if (!store.Begin()) {
+        store.Rollback();
+        return -1;
+    }
+    const int result = write();
+    if (result < 0 || !store.Commit()) {
+        store.Rollback();
+        return result < 0 ? result : -1;
+    }
+    return result;
+}

@@ -3,6 +3,7 @@
 #include "store/DeviceRecord.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -100,6 +101,12 @@ public:
     // off-line. 0 done, -1 failed.
     virtual int ClearOwnOnlineMarks() = 0;
 };
+
+// Runs `write` (0 done, anything else failed) inside the open transaction, or
+// as one of its own when none is open, so that what it changes is committed
+// with its history entry. Returns what `write` returned, -1 when its own
+// transaction failed.
+int WriteInTransaction(CStoreBackend& store, const std::function<int()>& write);
 
 // The store every statement goes to: the database file of the program directory
 // unless OpenStore chose a server.

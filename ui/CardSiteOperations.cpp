@@ -1,6 +1,7 @@
 #include "ui/CardSiteOperations.h"
 
 #include "ui/FindCardDlg.h"
+#include "ui/HistoryDlg.h"
 #include "ui/KestrovaneDlg.h"
 #include "ui/MyListCtrl.h"
 
@@ -26,6 +27,7 @@ QMenu* CCardSiteOperations::MakeMenu()
     auto* menu = new QMenu(m_window);
     menu->addAction(QStringLiteral("Find On All Devices..."), this,
                     &CCardSiteOperations::OnFindOnAllDevices);
+    menu->addAction(QStringLiteral("History..."), this, &CCardSiteOperations::OnHistory);
     return menu;
 }
 
@@ -61,6 +63,16 @@ void CCardSiteOperations::OnFindOnAllDevices()
     CMyListCtrl* list = m_window->CardList();
     const int row = list->SelectedRow();
     RunFind(row >= 0 ? list->Model()->Text(row, kCodeColumn) : QString());
+}
+
+void CCardSiteOperations::OnHistory()
+{
+    CMyListCtrl* list = m_window->CardList();
+    const int row = list->SelectedRow();
+    if (row < 0)
+        return;
+    CHistoryDlg dialog(-1, QString(), list->Model()->Text(row, kCodeColumn), m_window);
+    dialog.exec();
 }
 
 void CCardSiteOperations::OnFind()

@@ -18,6 +18,8 @@ public:
 public slots:
     // The find dialog for the selected card's code.
     void OnFindOnAllDevices();
+    // The selected card's history: its code on every device.
+    void OnHistory();
     // The find dialog, empty.
     void OnFind();
 

@@ -4,6 +4,7 @@
 #include "base/MessageBox.h"
 #include "cardlist/CardTransfer.h"
 #include "store/DbAccess.h"
+#include "store/HistorySource.h"
 #include "transfer/DeviceRemoval.h"
 #include "transfer/DeviceSync.h"
 #include "ui/CopyRfcardDlg.h"
@@ -82,6 +83,7 @@ CDeviceOperations::CDeviceOperations(CKestrovaneDlg* window) : QObject(window), 
 
 void CDeviceOperations::OnAddDevice()
 {
+    const CHistorySource::Scope named(QStringLiteral("Add Device"));
     CDeviceAddDlg dialog(m_window);
     dialog.exec();
     m_window->LoadDeviceList();
@@ -89,6 +91,7 @@ void CDeviceOperations::OnAddDevice()
 
 void CDeviceOperations::OnModifyDevice()
 {
+    const CHistorySource::Scope named(QStringLiteral("Modify Device"));
     if (!m_window->RequireDevice())
         return;
     const int row = m_window->SelectedDeviceRow();
@@ -102,6 +105,7 @@ void CDeviceOperations::OnModifyDevice()
 
 void CDeviceOperations::OnDeleteDevice()
 {
+    const CHistorySource::Scope named(QStringLiteral("Delete Device"));
     if (!m_window->RequireDevice())
         return;
     if (ShowMessageBox(QStringLiteral("Are you sure you want to delete this device?"),
@@ -124,6 +128,7 @@ void CDeviceOperations::OnDeleteDevice()
 
 void CDeviceOperations::OnAddCard()
 {
+    const CHistorySource::Scope named(QStringLiteral("Add"));
     if (!m_window->RequireDevice())
         return;
     CRfcardAddDlg dialog(m_window);
@@ -135,6 +140,7 @@ void CDeviceOperations::OnAddCard()
 
 void CDeviceOperations::OnModifyCard()
 {
+    const CHistorySource::Scope named(QStringLiteral("Modify"));
     if (!m_window->RequireDevice())
         return;
     const QString owner = m_window->SelectedOwnerKey();
@@ -152,6 +158,7 @@ void CDeviceOperations::OnModifyCard()
 
 void CDeviceOperations::OnCopy()
 {
+    const CHistorySource::Scope named(QStringLiteral("Copy"));
     if (!m_window->RequireDevice())
         return;
     CCopyRfcardDlg dialog(m_window->SelectedDeviceIdText().toInt(), m_window);
@@ -161,6 +168,7 @@ void CDeviceOperations::OnCopy()
 
 void CDeviceOperations::OnImport()
 {
+    const CHistorySource::Scope named(QStringLiteral("Import"));
     if (!m_window->RequireDevice())
         return;
     const QString owner = m_window->SelectedOwnerKey();
@@ -211,6 +219,7 @@ void CDeviceOperations::OnExport()
 
 void CDeviceOperations::OnUpdateFromDevice()
 {
+    const CHistorySource::Scope named(QStringLiteral("Update From Device"));
     if (!m_window->RequireDevice())
         return;
     auto job = std::make_shared<SyncJob>();
@@ -226,6 +235,7 @@ void CDeviceOperations::OnUpdateFromDevice()
 
 void CDeviceOperations::OnUpdateToDevice()
 {
+    const CHistorySource::Scope named(QStringLiteral("Update To Device"));
     if (!m_window->RequireDevice())
         return;
     auto job = std::make_shared<SyncJob>();

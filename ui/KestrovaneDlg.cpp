@@ -4,6 +4,8 @@
 #include "base/Log.h"
 #include "base/MessageBox.h"
 #include "store/DbAccess.h"
+#include "store/HistorySource.h"
+#include "store/StoreOperation.h"
 #include "ui/CardSiteOperations.h"
 #include "ui/DeviceOperations.h"
 #include "ui/DialogLook.h"
@@ -119,6 +121,7 @@ CKestrovaneDlg::CKestrovaneDlg(CoreHooks hooks, QWidget* parent)
       m_hooks(std::move(hooks))
 {
     setWindowTitle(QStringLiteral("Kestrovane"));
+    CHistorySource::SetProgram(QStringLiteral("kestrovane"));
     setWindowIcon(QIcon(CDialogLook::Picture(QStringLiteral("Kestrovane.png"))));
     BuildControls();
     // The device and card operations connect themselves to their buttons, the
@@ -293,6 +296,8 @@ void CKestrovaneDlg::MarkPendingDevices()
 
 void CKestrovaneDlg::ExpireCards()
 {
+    // Not under whichever dialog happens to be open while the timer fires.
+    const CHistorySource::Scope named(QStringLiteral("Expire"));
     SiteChange change;
     const Outcome expired = CSiteCards::Expire(QDateTime::currentDateTime(), &change);
     if (change.cards == 0 && expired.Ok())
@@ -520,14 +525,20 @@ void CKestrovaneDlg::OnDeleteCard()
         return;
     CDbAccess* db = CDbAccess::GetInstance();
     bool allDeleted = true;
-    for (int row : checked) {
-        const int id = m_cards->Model()->Text(row, 1).toInt();
-        if (db->DeleteCardById(id) != 0) {
-            allDeleted = false;
-            LogError(QStringLiteral("%s: deleting rfcard %d failed"),
-                     QStringLiteral("OnDeleteCard"), id);
+    // The checked cards go together, as one change of the history.
+    const CHistorySource::Scope named(QStringLiteral("Delete"));
+    CStoreOperation::Run(QStringLiteral("Delete"), [&] {
+        allDeleted = true;
+        for (int row : checked) {
+            const int id = m_cards->Model()->Text(row, 1).toInt();
+            if (db->DeleteCardById(id) != 0) {
+                allDeleted = false;
+                LogError(QStringLiteral("%s: deleting rfcard %d failed"),
+                         QStringLiteral("OnDeleteCard"), id);
+            }
         }
-    }
+        return true;
+    });
     LoadCardPage();
     if (allDeleted)
         LogInfo(QStringLiteral("Deleting rfcard succeeded."));

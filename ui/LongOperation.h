@@ -1,4 +1,5 @@
 #pragma once
+#include "store/HistorySource.h"
 #include "ui/WaitDlg.h"
 #include "usecase/Outcome.h"
 
@@ -18,7 +19,11 @@ void RunLongOperation(QWidget* parent, std::shared_ptr<Job> job, int (*worker)(J
     CWaitDlg wait(parent);
     std::shared_ptr<std::atomic<int>> status = wait.m_status;
     job->Status = status.get();
-    std::thread([job, status, worker] { worker(job.get()); }).detach();
+    // The worker's changes are recorded under the button that started them.
+    std::thread([job, status, worker, label = CHistorySource::Label()] {
+        CHistorySource::Scope named(label);
+        worker(job.get());
+    }).detach();
     wait.exec();
 }
 

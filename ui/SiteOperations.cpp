@@ -11,7 +11,9 @@
 #include "ui/MyListCtrl.h"
 #include "ui/UpdateDevicesDlg.h"
 
+#include "ui/HistoryDlg.h"
 #include <QContextMenuEvent>
+
 #include <QMenu>
 
 namespace {
@@ -54,7 +56,17 @@ QMenu* CSiteOperations::MakeMenu()
     menu->addAction(QStringLiteral("Update Devices..."), this, &CSiteOperations::OnUpdateDevices);
     menu->addAction(QStringLiteral("Device Credentials..."), this,
                     &CSiteOperations::OnDeviceCredentials);
+    menu->addAction(QStringLiteral("History..."), this, &CSiteOperations::OnHistory);
     return menu;
+}
+
+void CSiteOperations::OnHistory()
+{
+    if (!m_window->RequireDevice())
+        return;
+    const DeviceRecord device = SelectedDevice(m_window);
+    CHistoryDlg dialog(device.ID, device.LocalName, QString(), m_window);
+    dialog.exec();
 }
 
 bool CSiteOperations::eventFilter(QObject* watched, QEvent* event)

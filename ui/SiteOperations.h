@@ -20,6 +20,8 @@ public slots:
     void OnCompare();
     void OnUpdateDevices();
     void OnDeviceCredentials();
+    // The selected device's history of changes.
+    void OnHistory();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

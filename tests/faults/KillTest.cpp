@@ -5,6 +5,7 @@
 #include "cardlist/RfKeyXml.h"
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
+#include "store/HistoryLog.h"
 #include "store/StoreBatch.h"
 #include "support/StoreBackends.h"
 #include "support/StoreLists.h"
@@ -127,6 +128,18 @@ protected:
         FreeCardList(list);
         EXPECT_EQ(broken, 0) << when;
         EXPECT_TRUE(count == 0 || count == kCards) << when << ": " << count << " cards";
+        // The history holds exactly the cards stored: each added one recorded,
+        // each removed one too, and its chain whole.
+        CHistoryLog::Filter ofOwner;
+        ofOwner.device = owner;
+        CHistoryLog::Cursor from;
+        int recorded = 0;
+        for (const CHistoryLog::Line& l : CHistoryLog::Lines(ofOwner, from, 10 * kCards))
+            if (l.kind == u"card")
+                recorded += l.before.isEmpty() ? 1 : l.after.isEmpty() ? -1 : 0;
+        EXPECT_EQ(recorded, count) << when;
+        const CHistoryLog::Check chain = CHistoryLog::Verify();
+        EXPECT_TRUE(chain.whole) << when << ": " << chain.why.toStdString();
         return count;
     }
 

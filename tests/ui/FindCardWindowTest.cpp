@@ -148,8 +148,9 @@ TEST(FindCardWindow, CtrlFRemovesACardFromEveryDeviceAndSendsTheirLists)
     QApplication::sendEvent(window->CardList(), &key);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->actions().size(), 1);
+    ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions()[0]->text(), "Find On All Devices...");
+    EXPECT_EQ(menu->actions()[1]->text(), "History...");
     QString searched;
     int rows = -1;
     WhenModalOpens<CFindCardDlg>([&](CFindCardDlg* find) {

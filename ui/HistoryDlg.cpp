@@ -1,0 +1,164 @@
+#include "ui/HistoryDlg.h"
+
+#include "store/DbAccess.h"
+#include "ui/DialogLook.h"
+#include "ui/DialogUnits.h"
+#include "ui/ImgButton.h"
+#include "ui/MyListCtrl.h"
+#include "ui/TransparentStatic.h"
+#include "usecase/HistoryText.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <map>
+
+using DialogUnits::Rect;
+
+namespace {
+
+QString HeadingText(int deviceId, const QString& deviceName, const QString& code)
+{
+    if (deviceId >= 0)
+        return QStringLiteral("History of %1").arg(deviceName);
+    return QStringLiteral("History of card %1").arg(code);
+}
+
+// The devices' names by ID, for the rows of devices still stored.
+std::map<int, QString> DeviceNames()
+{
+    std::map<int, QString> names;
+    DeviceRecord* list = CDbAccess::GetInstance()->ListDevices(QString());
+    for (DeviceRecord* d = list; d;) {
+        names[d->ID] = d->LocalName;
+        DeviceRecord* next = d->next;
+        delete d;
+        d = next;
+    }
+    return names;
+}
+
+} // namespace
+
+CHistoryDlg::CHistoryDlg(int deviceId, const QString& deviceName, const QString& code,
+                         QWidget* parent)
+    : CFramelessDlg(HeadingText(deviceId, deviceName, code), kWithCloseButton, parent),
+      m_deviceId(deviceId), m_code(new QLineEdit(code, this)), m_user(new QLineEdit(this)),
+      m_list(new CMyListCtrl(this)), m_page(new QLabel(this)),
+      m_find(new CImgButton(QStringLiteral("Find"), this)),
+      m_newest(new CImgButton(QStringLiteral("Newest"), this)),
+      m_newer(new CImgButton(QStringLiteral("Newer"), this)),
+      m_older(new CImgButton(QStringLiteral("Older"), this)),
+      m_closeDialog(new CImgButton(QStringLiteral("Close"), this))
+{
+    setFixedSize(Rect(0, 0, 620, 330).size());
+    Heading()->setGeometry(Rect(0, 0, 620, 20));
+    CloseButton()->setGeometry(Rect(598, 0, 22, 20));
+    PrepareFrame();
+
+    auto* codeLabel = new QLabel(QStringLiteral("Code:"), this);
+    codeLabel->setGeometry(Rect(12, 28, 34, 14));
+    m_code->setGeometry(Rect(48, 26, 150, 18));
+    m_code->setMaxLength(31);
+    auto* userLabel = new QLabel(QStringLiteral("User:"), this);
+    userLabel->setGeometry(Rect(212, 28, 30, 14));
+    m_user->setGeometry(Rect(244, 26, 150, 18));
+    m_find->setGeometry(Rect(408, 24, 64, 22));
+
+    m_list->setGeometry(Rect(12, 52, 596, 218));
+    m_list->SetColumns({{QStringLiteral("Time"), 110},
+                        {QStringLiteral("User"), 60},
+                        {QStringLiteral("Host"), 60},
+                        {QStringLiteral("Program"), 120},
+                        {QStringLiteral("Operation"), 90},
+                        {QStringLiteral("Device"), 80},
+                        {QStringLiteral("Code"), 70},
+                        {QStringLiteral("Change"), 380}});
+    m_list->SetRowHeight(25);
+
+    m_page->setGeometry(Rect(12, 276, 300, 14));
+    m_newest->setGeometry(Rect(316, 296, 64, 24));
+    m_newer->setGeometry(Rect(384, 296, 64, 24));
+    m_older->setGeometry(Rect(452, 296, 64, 24));
+    m_closeDialog->setGeometry(Rect(540, 296, 64, 24));
+    for (CImgButton* b : {m_find, m_newest, m_newer, m_older, m_closeDialog})
+        b->SetLook(QStringLiteral("ButtonCommonInactive.png"),
+                   QStringLiteral("ButtonCommonActive.png"), CDialogLook::Font18(), -20);
+    CDialogLook::Apply(this, &CDialogLook::Font18());
+    m_code->setFont(CDialogLook::Font18());
+    m_user->setFont(CDialogLook::Font18());
+
+    connect(m_find, &QPushButton::clicked, this, &CHistoryDlg::OnFind);
+    connect(m_code, &QLineEdit::returnPressed, this, &CHistoryDlg::OnFind);
+    connect(m_user, &QLineEdit::returnPressed, this, &CHistoryDlg::OnFind);
+    connect(m_newest, &QPushButton::clicked, this, &CHistoryDlg::OnNewest);
+    connect(m_newer, &QPushButton::clicked, this, &CHistoryDlg::OnNewer);
+    connect(m_older, &QPushButton::clicked, this, &CHistoryDlg::OnOlder);
+    connect(m_closeDialog, &QPushButton::clicked, this, &CHistoryDlg::reject);
+    OnFind();
+}
+
+void CHistoryDlg::OnFind()
+{
+    m_filter = CHistoryLog::Filter();
+    m_filter.device = m_deviceId;
+    m_filter.code = m_code->text().trimmed();
+    m_filter.user = m_user->text().trimmed();
+    OnNewest();
+}
+
+void CHistoryDlg::OnNewest()
+{
+    m_starts.assign(1, CHistoryLog::Cursor());
+    ShowPage();
+}
+
+void CHistoryDlg::OnOlder()
+{
+    if (m_more)
+        ShowPage();
+}
+
+void CHistoryDlg::OnNewer()
+{
+    if (m_starts.size() < 3) {
+        OnNewest();
+        return;
+    }
+    // Back past the page on screen and the one before it, then read that one again.
+    m_starts.resize(m_starts.size() - 2);
+    ShowPage();
+}
+
+void CHistoryDlg::ShowPage()
+{
+    // m_starts.back() is where the page to show starts; where it ends is pushed.
+    CHistoryLog::Cursor at = m_starts.back();
+    bool failed = false;
+    // One line more than shown tells whether an older page follows.
+    std::vector<CHistoryLog::Line> lines = CHistoryLog::Lines(m_filter, at, kPageRows + 1, &failed);
+    m_more = int(lines.size()) > kPageRows;
+    if (m_more) {
+        lines.pop_back();
+        at.entry = lines.back().entry;
+        at.seq = lines.back().seq;
+    }
+    const std::map<int, QString> names = DeviceNames();
+    QVector<QStringList> rows;
+    for (const CHistoryLog::Line& l : lines) {
+        const auto name = names.find(l.deviceId);
+        const QString device = l.deviceId < 0        ? QString()
+                               : name != names.end() ? name->second
+                                                     : QStringLiteral("ID %1").arg(l.deviceId);
+        rows.append({CHistoryText::LocalTime(l.at), l.user, l.host,
+                     l.program + QLatin1Char(' ') + l.version, l.operation, device, l.code,
+                     CHistoryText::Change(l)});
+    }
+    m_list->Model()->SetRows(std::move(rows));
+    const int page = int(m_starts.size());
+    m_starts.push_back(at);
+    m_page->setText(failed          ? QStringLiteral("The history cannot be read.")
+                    : lines.empty() ? QStringLiteral("No change recorded.")
+                                    : QStringLiteral("Page %1, newest first.").arg(page));
+    m_newer->setEnabled(page > 1);
+    m_older->setEnabled(m_more);
+}

@@ -1,0 +1,96 @@
+#include "usecase/HistoryText.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+namespace {
+
+QJsonArray Values(const QString& json)
+{
+    return QJsonDocument::fromJson(json.toUtf8()).array();
+}
+
+const QStringList& Names(const CHistoryLog::Line& line)
+{
+    return line.kind == u"device" ? CHistoryLog::DeviceFields() : CHistoryLog::CardFields();
+}
+
+QString Shown(const QJsonValue& v)
+{
+    if (v.isDouble())
+        return QString::number(v.toDouble(), 'g', 15);
+    if (v.isNull() || v.isUndefined())
+        return QStringLiteral("-");
+    return v.toString();
+}
+
+QString AllFields(const CHistoryLog::Line& line, const QJsonArray& values)
+{
+    QStringList parts;
+    const QStringList& names = Names(line);
+    for (int i = 1; i < names.size() && i < values.size(); ++i) // the row ID says nothing
+        parts << names[i] + QLatin1Char('=') + Shown(values[i]);
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString CHistoryText::Change(const CHistoryLog::Line& line)
+{
+    const QJsonArray before = Values(line.before);
+    const QJsonArray after = Values(line.after);
+    if (line.before.isEmpty())
+        return QStringLiteral("added ") + AllFields(line, after);
+    if (line.after.isEmpty())
+        return QStringLiteral("removed ") + AllFields(line, before);
+    QStringList parts;
+    const QStringList& names = Names(line);
+    for (int i = 0; i < names.size(); ++i) {
+        const QString was = Shown(before.at(i));
+        const QString is = Shown(after.at(i));
+        if (was != is)
+            parts << QStringLiteral("%1: %2 -> %3").arg(names[i], was, is);
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+QJsonValue CHistoryText::Fields(const CHistoryLog::Line& line, const QString& json)
+{
+    if (json.isEmpty())
+        return QJsonValue::Null;
+    const QJsonArray values = Values(json);
+    QJsonObject fields;
+    const QStringList& names = Names(line);
+    for (int i = 0; i < names.size() && i < values.size(); ++i)
+        fields.insert(names[i], values[i]);
+    return fields;
+}
+
+QString CHistoryText::LocalTime(const QString& utc)
+{
+    const QDateTime t = QDateTime::fromString(utc, Qt::ISODateWithMs);
+    return t.isValid() ? t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : utc;
+}
+
+QString CHistoryText::UtcBound(const QString& text, bool endOfDay)
+{
+    const QString t = text.trimmed();
+    const QDate day = QDate::fromString(t, Qt::ISODate);
+    QDateTime at;
+    if (day.isValid()) {
+        at = endOfDay ? QDateTime(day, QTime(23, 59, 59, 999), Qt::UTC)
+                      : QDateTime(day, QTime(0, 0), Qt::UTC);
+    } else {
+        QString iso = t;
+        iso.replace(QLatin1Char(' '), QLatin1Char('T'));
+        at = QDateTime::fromString(iso, Qt::ISODateWithMs);
+        if (at.isValid() && at.timeSpec() == Qt::LocalTime)
+            at.setTimeSpec(Qt::UTC);
+    }
+    if (!at.isValid())
+        return QString();
+    return at.toUTC().toString(Qt::ISODateWithMs);
+}
