@@ -299,7 +299,9 @@ void CHistoryLog::InstallFile(CppSQLite3DB& db)
             throw;
         }
     }
-    // This connection's changes, until its transaction's entry takes them.
+    // This connection's changes, until its transaction's entry takes them; kept
+    // in memory, as they never outlive the transaction.
+    db.Execute(QStringLiteral("PRAGMA temp_store = MEMORY"));
     db.Execute(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS KvHistoryPending (N INTEGER PRIMARY"
                               " KEY, Kind TEXT NOT NULL, DeviceID INTEGER, Code TEXT NOT NULL,"
                               " Before TEXT, After TEXT)"));

@@ -49,6 +49,14 @@ CStoreOperation::Result CStoreOperation::Run(const QString& name, const std::fun
     CStoreOperation op(name);
     t_current = &op;
     Result result;
+    if (store.InTransaction()) {
+        // Inside a transaction its caller opened and will end: every record
+        // under a savepoint at once, as no pass can be rolled back and run again.
+        op.m_careful = true;
+        const bool kept = body();
+        t_current = nullptr;
+        return Result{kept && !op.m_broken, op.m_refused};
+    }
     if (op.Pass(body, false)) {
         result.Stored = true;
     } else if (op.m_refused > 0 && !op.m_broken && !op.m_abandoned && op.Pass(body, true)) {

@@ -24,7 +24,9 @@ public:
     // line's command). The body returns false to abandon the operation: then
     // nothing of it is stored. Inside a running operation the body simply
     // joins that one's transaction (Stored then says whether the body kept
-    // on; the running one's body decides what a nested failure means).
+    // on; the running one's body decides what a nested failure means). So it
+    // does in a transaction the caller opened itself, with every record under
+    // a savepoint.
     static Result Run(const QString& name, const std::function<bool()>& body);
 
     // Inside a body: one record's statements, true when they were done. False

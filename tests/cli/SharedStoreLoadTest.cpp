@@ -33,8 +33,9 @@ QString Code(int i)
 // show whether one save stored the whole row.
 QString EndOf(int n)
 {
-    return QStringLiteral("%1:%2").arg(n / 60 % 24, 2, 10, QLatin1Char('0')).arg(n % 60, 2, 10,
-                                                                                 QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(n / 60 % 24, 2, 10, QLatin1Char('0'))
+        .arg(n % 60, 2, 10, QLatin1Char('0'));
 }
 
 void WriteList(const QString& path, const std::vector<std::pair<QString, QString>>& cards)
@@ -75,8 +76,8 @@ TEST(SharedStoreLoad, TwoCommandLinesAndTheWindowLoseNothing)
     const QString url = PgTestServer::Get().FreshDatabase(QStringLiteral("kvload"));
     ASSERT_EQ(OpenStoreAt(url), QString());
     const auto cli = [&](const QStringList& args) {
-        return RunCli(dir.Path(), QStringList{QStringLiteral("--store"), url} + args,
-                      QByteArray(), 120000);
+        return RunCli(dir.Path(), QStringList{QStringLiteral("--store"), url} + args, QByteArray(),
+                      120000);
     };
 
     // Three devices with the same 150 shared cards.
@@ -86,10 +87,11 @@ TEST(SharedStoreLoad, TwoCommandLinesAndTheWindowLoseNothing)
     const QString base = dir.File(QStringLiteral("base.xml"));
     WriteList(base, shared);
     for (int d = 1; d <= 3; ++d) {
-        ASSERT_EQ(cli({"devices", "add", QStringLiteral("D%1").arg(d),
-                       QStringLiteral("127.0.0.4%1").arg(d), QStringLiteral("0C110500004%1").arg(d)})
-                      .exitCode,
-                  0);
+        ASSERT_EQ(
+            cli({"devices", "add", QStringLiteral("D%1").arg(d),
+                 QStringLiteral("127.0.0.4%1").arg(d), QStringLiteral("0C110500004%1").arg(d)})
+                .exitCode,
+            0);
         ASSERT_EQ(cli({"cards", "import", QStringLiteral("D%1").arg(d), base}).exitCode, 0);
     }
 
@@ -210,9 +212,12 @@ TEST(SharedStoreLoad, TwoCommandLinesAndTheWindowLoseNothing)
         const CardRecord& card = stored.at(code);
         QStringList allowed;
         if (lastByChanger.count(code))
-            allowed << QStringLiteral("C %1|%2").arg(lastByChanger[code]).arg(EndOf(lastByChanger[code]));
+            allowed << QStringLiteral("C %1|%2")
+                           .arg(lastByChanger[code])
+                           .arg(EndOf(lastByChanger[code]));
         if (lastByWindow.count(code))
-            allowed << QStringLiteral("W %1|%2").arg(lastByWindow[code]).arg(EndOf(lastByWindow[code]));
+            allowed
+                << QStringLiteral("W %1|%2").arg(lastByWindow[code]).arg(EndOf(lastByWindow[code]));
         EXPECT_TRUE(allowed.contains(card.Name + u'|' + card.TimeEnd))
             << (card.Name + u'|' + card.TimeEnd).toStdString() << " not in "
             << allowed.join(u' ').toStdString();

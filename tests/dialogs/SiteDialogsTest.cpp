@@ -130,9 +130,10 @@ TEST_F(SiteDialogsTest, ContextMenuOnADeviceRowOnly)
     QStringList entries;
     for (QAction* action : menu->actions())
         entries << action->text();
-    EXPECT_EQ(entries, (QStringList{QStringLiteral("Compare With Device..."),
-                                    QStringLiteral("Update Devices..."),
-                                    QStringLiteral("Device Credentials...")}));
+    EXPECT_EQ(
+        entries,
+        (QStringList{QStringLiteral("Compare With Device..."), QStringLiteral("Update Devices..."),
+                     QStringLiteral("Device Credentials..."), QStringLiteral("History...")}));
     // The clicked row is the one the entries act on.
     EXPECT_EQ(w.SelectedDeviceRow(), 1);
     EXPECT_EQ(w.Field(Dlg::IDC_DEVICE_NAME)->text(), QStringLiteral("Garage"));

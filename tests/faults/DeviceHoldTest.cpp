@@ -5,9 +5,11 @@
 #include "transfer/DeviceSync.h"
 #include "transfer/DeviceWorkDirs.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <csignal>
 
 namespace {
@@ -34,8 +36,8 @@ protected:
 
 TEST_P(DeviceHold, ATransferOfAHeldDeviceIsRefusedNamingItsHolder)
 {
-    const QString url = OnServer() ? PgTestServer::Get().FreshDatabase(QStringLiteral("kvhold"))
-                                   : QString();
+    const QString url =
+        OnServer() ? PgTestServer::Get().FreshDatabase(QStringLiteral("kvhold")) : QString();
     if (OnServer())
         ASSERT_EQ(OpenStoreAt(url), QString());
     // A download of the holder's that a second preparation must not clear.
@@ -63,11 +65,18 @@ TEST_P(DeviceHold, ATransferOfAHeldDeviceIsRefusedNamingItsHolder)
             << "another device is free";
     }
 
-    // The holder crashes: its hold goes with it.
+    // The holder crashes: its hold goes with it (the server's side of its
+    // connection ends a moment after the process).
     ::kill(pid_t(holder.processId()), SIGKILL);
     holder.waitForFinished();
     SyncJob mine;
-    EXPECT_EQ(PrepareUpdateFromDevice(kDevice, kIp, kMac, mine), 0);
+    QElapsedTimer waited;
+    waited.start();
+    int prepared = kDeviceBusy;
+    while ((prepared = PrepareUpdateFromDevice(kDevice, kIp, kMac, mine)) == kDeviceBusy &&
+           waited.elapsed() < 10000)
+        QThread::msleep(20);
+    EXPECT_EQ(prepared, 0) << "still held " << waited.elapsed() << " ms after the holder died";
     // While this process holds it, a second job of its own (the window and the
     // fleet at once) and another process are refused too.
     SyncJob second;
