@@ -148,6 +148,89 @@ QString VersionTrigger(const char* table, const QStringList& fields)
 
 } // namespace
 
+namespace {
+
+// Where each owner's card pages start, as on the database file (CCardPages):
+// an owner's cards in ID order cut into blocks of about 1008, each row the
+// block's first card ID, its number of cards and the highest ID it counted,
+// kept by triggers for every writer. A card goes into the block before it; it
+// opens a new one when none lies before it, or when it comes after every card
+// of a full last block.
+QStringList PageBlockStatements()
+{
+    return {
+        QStringLiteral("CREATE TABLE RfcardBlocks (Owner text NOT NULL, StartID integer NOT NULL,"
+                       " N integer NOT NULL, LastID integer NOT NULL,"
+                       " PRIMARY KEY (Owner, StartID))"),
+        QStringLiteral("INSERT INTO RfcardBlocks(Owner, StartID, N, LastID)"
+                       " SELECT Owner, min(ID), count(*), max(ID) FROM (SELECT Owner, ID,"
+                       "  (row_number() OVER (PARTITION BY Owner ORDER BY ID) - 1) / 1008 AS Block"
+                       "  FROM RfcardInfo WHERE Owner IS NOT NULL) s GROUP BY Owner, Block"),
+        QStringLiteral(
+            "CREATE FUNCTION KvBlockAdd(o text, i integer) RETURNS void LANGUAGE plpgsql AS $$"
+            " DECLARE b RfcardBlocks%ROWTYPE;"
+            " BEGIN"
+            "  SELECT * INTO b FROM RfcardBlocks WHERE Owner = o AND StartID <= i"
+            "   ORDER BY StartID DESC LIMIT 1;"
+            "  IF NOT FOUND OR (b.N >= 1008 AND i > b.LastID AND NOT EXISTS (SELECT 1 FROM"
+            "   RfcardBlocks WHERE Owner = o AND StartID > b.StartID)) THEN"
+            "   INSERT INTO RfcardBlocks(Owner, StartID, N, LastID) VALUES (o, i, 1, i);"
+            "  ELSE"
+            "   UPDATE RfcardBlocks SET N = N + 1, LastID = greatest(LastID, i)"
+            "    WHERE Owner = o AND StartID = b.StartID;"
+            "  END IF;"
+            " END$$"),
+        QStringLiteral(
+            "CREATE FUNCTION KvBlockRemove(o text, i integer) RETURNS void LANGUAGE plpgsql AS $$"
+            " DECLARE s integer;"
+            " BEGIN"
+            "  SELECT max(StartID) INTO s FROM RfcardBlocks WHERE Owner = o AND StartID <= i;"
+            "  UPDATE RfcardBlocks SET N = N - 1 WHERE Owner = o AND StartID = s;"
+            "  DELETE FROM RfcardBlocks WHERE Owner = o AND StartID = s AND N <= 0;"
+            " END$$"),
+        QStringLiteral("CREATE FUNCTION KvBlocksAdded() RETURNS trigger LANGUAGE plpgsql AS $$"
+                       " DECLARE r record;"
+                       " BEGIN"
+                       "  FOR r IN SELECT Owner, ID FROM added WHERE Owner IS NOT NULL"
+                       "   ORDER BY Owner, ID LOOP"
+                       "   PERFORM KvBlockAdd(r.Owner, r.ID);"
+                       "  END LOOP;"
+                       "  RETURN NULL;"
+                       " END$$"),
+        // Removals counted per block at once: a device's whole list goes in one go.
+        QStringLiteral("CREATE FUNCTION KvBlocksRemoved() RETURNS trigger LANGUAGE plpgsql AS $$"
+                       " BEGIN"
+                       "  UPDATE RfcardBlocks k SET N = k.N - d.Cards FROM (SELECT Owner, Block,"
+                       "   count(*) AS Cards FROM (SELECT r.Owner, (SELECT max(b.StartID) FROM"
+                       "   RfcardBlocks b WHERE b.Owner = r.Owner AND b.StartID <= r.ID) AS Block"
+                       "   FROM removed r WHERE r.Owner IS NOT NULL) s GROUP BY Owner, Block) d"
+                       "   WHERE k.Owner = d.Owner AND k.StartID = d.Block;"
+                       "  DELETE FROM RfcardBlocks WHERE N <= 0 AND Owner IN (SELECT DISTINCT"
+                       "   Owner FROM removed);"
+                       "  RETURN NULL;"
+                       " END$$"),
+        QStringLiteral("CREATE FUNCTION KvBlocksMoved() RETURNS trigger LANGUAGE plpgsql AS $$"
+                       " BEGIN"
+                       "  IF old.Owner IS NOT NULL THEN PERFORM KvBlockRemove(old.Owner, old.ID);"
+                       "  END IF;"
+                       "  IF new.Owner IS NOT NULL THEN PERFORM KvBlockAdd(new.Owner, new.ID);"
+                       "  END IF;"
+                       "  RETURN NULL;"
+                       " END$$"),
+        QStringLiteral("CREATE TRIGGER RfcardBlocksInsert AFTER INSERT ON RfcardInfo"
+                       " REFERENCING NEW TABLE AS added FOR EACH STATEMENT"
+                       " EXECUTE FUNCTION KvBlocksAdded()"),
+        QStringLiteral("CREATE TRIGGER RfcardBlocksDelete AFTER DELETE ON RfcardInfo"
+                       " REFERENCING OLD TABLE AS removed FOR EACH STATEMENT"
+                       " EXECUTE FUNCTION KvBlocksRemoved()"),
+        QStringLiteral("CREATE TRIGGER RfcardBlocksMove AFTER UPDATE OF Owner, ID ON RfcardInfo"
+                       " FOR EACH ROW WHEN (old.Owner IS DISTINCT FROM new.Owner OR"
+                       " old.ID <> new.ID) EXECUTE FUNCTION KvBlocksMoved()"),
+    };
+}
+
+} // namespace
+
 QStringList CPgStore::SchemaStatements()
 {
     return QStringList{
@@ -246,7 +329,7 @@ QStringList CPgStore::SchemaStatements()
                QStringLiteral("CREATE TABLE StoreSchema (Version integer NOT NULL)"),
                QStringLiteral("INSERT INTO StoreSchema(Version) VALUES (%1)").arg(kSchemaVersion),
            } +
-           CHistoryLog::ServerStatements();
+           CHistoryLog::ServerStatements() + PageBlockStatements();
 }
 
 CPgStore::~CPgStore()
@@ -332,16 +415,19 @@ QString CPgStore::Install()
                                        "(schema %1; this one knows %2).")
                             .arg(found)
                             .arg(kSchemaVersion));
-        // Schema 2 added the history of changes.
-        if (found < 2) {
-            for (const QString& sql : CHistoryLog::ServerStatements())
-                if (Execute(sql) != 0)
-                    return fail(
-                        QStringLiteral("The store's tables cannot be made: %1").arg(m_lastError));
-            if (Execute(QStringLiteral("update StoreSchema set Version=%1").arg(kSchemaVersion)) !=
-                0)
-                return fail(m_lastError);
-        }
+        // Schema 2 added the history of changes, schema 3 the card pages' blocks.
+        QStringList later;
+        if (found < 2)
+            later += CHistoryLog::ServerStatements();
+        if (found < 3)
+            later += PageBlockStatements();
+        for (const QString& sql : later)
+            if (Execute(sql) != 0)
+                return fail(
+                    QStringLiteral("The store's tables cannot be made: %1").arg(m_lastError));
+        if (found < kSchemaVersion &&
+            Execute(QStringLiteral("update StoreSchema set Version=%1").arg(kSchemaVersion)) != 0)
+            return fail(m_lastError);
     }
     if (!Commit())
         return QStringLiteral("The store's tables cannot be made: %1").arg(m_lastError);
@@ -437,6 +523,34 @@ bool CPgStore::Commit()
     if (ok)
         m_broken = false;
     return ok;
+}
+
+int CPgStore::PageCount(const QString& owner)
+{
+    std::lock_guard guard(m_lock);
+    auto q = Query(QStringLiteral("select coalesce(sum(N), 0) from RfcardBlocks where Owner='%1'")
+                       .arg(SqlText(owner)));
+    return !q || q->AtEnd() ? -1 : q->IntField(0);
+}
+
+bool CPgStore::PageLocate(const QString& owner, int offset, int& startId, int& skip)
+{
+    if (offset < 0)
+        return false;
+    std::lock_guard guard(m_lock);
+    auto q = Query(
+        QStringLiteral("select StartID, N from RfcardBlocks where Owner='%1' order by StartID")
+            .arg(SqlText(owner)));
+    for (int before = 0; q && !q->AtEnd(); q->MoveNext()) {
+        const int n = q->IntField(1);
+        if (offset < before + n) {
+            startId = q->IntField(0);
+            skip = offset - before;
+            return true;
+        }
+        before += n;
+    }
+    return false;
 }
 
 bool CPgStore::TryLockDevice(int deviceId, QString* holder)
