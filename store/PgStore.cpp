@@ -660,6 +660,118 @@ int CPgStore::SaveCardBound(CardRecord& card)
     return ok ? 0 : -1;
 }
 
+namespace {
+
+// A text as COPY's text format carries it.
+void CopyText(QByteArray& out, const QString& text)
+{
+    for (const char c : text.toUtf8()) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+const char kCardsIn[] =
+    "create temp table if not exists KvCardsIn (Seq integer, Name text, Code text, DoorNumber "
+    "text, Mon integer, Tue integer, Wed integer, Thur integer, Fri integer, Sat integer, Sun "
+    "integer, TimeStart text, TimeEnd text, WebRelay integer, Tags integer, Frequency integer, "
+    "Owner text) on commit delete rows";
+// Each code within its owner once: its last values, at its first place.
+const char kCardsInLast[] =
+    "(select l.*, f.First from (select distinct on (Code, Owner) * from KvCardsIn order by Code, "
+    "Owner, Seq desc) l join (select Code, Owner, min(Seq) as First from KvCardsIn group by "
+    "Code, Owner) f on f.Code = l.Code and f.Owner = l.Owner)";
+const char kCardColumns[] = "Name, Code, DoorNumber, Mon, Tue, Wed, Thur, Fri, Sat, Sun, "
+                            "TimeStart, TimeEnd, WebRelay, Tags, Frequency, Owner";
+
+} // namespace
+
+int CPgStore::SaveCardsBulk(const std::vector<CardRecord>& cards)
+{
+    std::lock_guard guard(m_lock);
+    if (cards.empty())
+        return 0;
+    if (!Usable() || Execute(QString::fromLatin1(kCardsIn)) != 0 ||
+        Execute(QStringLiteral("delete from KvCardsIn")) != 0)
+        return -1;
+    QByteArray rows;
+    rows.reserve(int(cards.size()) * 96);
+    int seq = 0;
+    for (const CardRecord& c : cards) {
+        rows += QByteArray::number(seq++);
+        for (const QString* t : {&c.Name, &c.Code, &c.DoorNumber}) {
+            rows += '\t';
+            CopyText(rows, *t);
+        }
+        for (int day : {c.Mon, c.Tue, c.Wed, c.Thur, c.Fri, c.Sat, c.Sun})
+            rows += '\t' + QByteArray::number(day);
+        for (const QString* t : {&c.TimeStart, &c.TimeEnd}) {
+            rows += '\t';
+            CopyText(rows, *t);
+        }
+        for (int n : {c.WebRelay, c.Tags, c.Frequency})
+            rows += '\t' + QByteArray::number(n);
+        rows += '\t';
+        CopyText(rows, c.Owner);
+        rows += '\n';
+    }
+    PGresult* r = PQexec(m_conn, "copy KvCardsIn from stdin");
+    const bool copying = PQresultStatus(r) == PGRES_COPY_IN;
+    PQclear(r);
+    if (!copying)
+        return -1;
+    // A text the server cannot take (a NUL) fails the whole copy.
+    const bool sent =
+        !rows.contains('\0') && PQputCopyData(m_conn, rows.constData(), int(rows.size())) == 1;
+    PQputCopyEnd(m_conn, sent ? nullptr : "a card the store cannot take");
+    bool ok = sent;
+    while ((r = PQgetResult(m_conn))) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            ok = false;
+            m_lastError = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        }
+        PQclear(r);
+    }
+    if (!ok)
+        return -1;
+    const QString set = QStringLiteral(
+        "Name = l.Name, Code = l.Code, DoorNumber = l.DoorNumber, Mon = l.Mon, Tue = l.Tue, "
+        "Wed = l.Wed, Thur = l.Thur, Fri = l.Fri, Sat = l.Sat, Sun = l.Sun, TimeStart = "
+        "l.TimeStart, TimeEnd = l.TimeEnd, WebRelay = l.WebRelay, Tags = l.Tags, Frequency = "
+        "l.Frequency, Owner = l.Owner");
+    // The last row of a code within its owner is the one saved, as the lookup finds it.
+    const QString update =
+        QStringLiteral("update RfcardInfo r set %1 from %2 l where r.ID = (select max(x.ID) from "
+                       "RfcardInfo x where x.Code = l.Code and x.Owner = l.Owner)")
+            .arg(set, QLatin1String(kCardsInLast));
+    const QString insert =
+        QStringLiteral("insert into RfcardInfo(%1) select %2 from %3 l where not exists (select "
+                       "1 from RfcardInfo x where x.Code = l.Code and x.Owner = l.Owner) order "
+                       "by l.First")
+            .arg(QLatin1String(kCardColumns),
+                 QStringLiteral("l.") + QString::fromLatin1(kCardColumns)
+                                            .replace(QStringLiteral(", "), QStringLiteral(", l.")),
+                 QLatin1String(kCardsInLast));
+    return Execute(update) == 0 && Execute(insert) == 0 &&
+                   Execute(QStringLiteral("delete from KvCardsIn")) == 0
+               ? 0
+               : -1;
+}
+
 int CPgStore::SaveReport(const DeviceRecord& report)
 {
     std::lock_guard guard(m_lock);

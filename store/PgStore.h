@@ -42,6 +42,8 @@ public:
     bool TryLockDevice(int deviceId, QString* holder) override;
     void UnlockDevice(int deviceId) override;
     int SaveCardBound(CardRecord& card) override;
+    bool BulkSaves() const override { return true; }
+    int SaveCardsBulk(const std::vector<CardRecord>& cards) override;
     int SaveReport(const DeviceRecord& report) override;
     int PageCount(const QString& owner) override;
     bool PageLocate(const QString& owner, int offset, int& startId, int& skip) override;

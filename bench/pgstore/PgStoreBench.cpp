@@ -122,7 +122,10 @@ bool WriteCsv(const CardRecord* cards, const QString& owner, const QString& path
 
 QStringList Copy(const QString& url, const QString& csv)
 {
-    return {url, QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+    return {url,
+            QStringLiteral("-q"),
+            QStringLiteral("-v"),
+            QStringLiteral("ON_ERROR_STOP=1"),
             QStringLiteral("-c"),
             QStringLiteral("\\copy RfcardInfo(%1) from '%2' with (format csv)")
                 .arg(QLatin1String(kColumns), csv)};
@@ -141,15 +144,15 @@ bool Import(const Options& o, const QString& dir, const QString& psql)
     }
     FreeCardList(cards);
     const QStringList cli{QStringLiteral("--dir"), dir, QStringLiteral("--store"), o.url};
-    if (Timed(QStringLiteral(KV_CLI), cli + QStringList{"devices", "add", "Bench", "127.0.0.9",
-                                                         "0C1105000099"}) < 0)
+    if (Timed(QStringLiteral(KV_CLI),
+              cli + QStringList{"devices", "add", "Bench", "127.0.0.9", "0C1105000099"}) < 0)
         return false;
     std::vector<double> program, yardstick;
     const auto empty = [] { Store().Execute(QStringLiteral("delete from RfcardInfo")); };
     for (int r = 0; r < o.rounds; ++r) {
         empty();
-        const double a = Timed(QStringLiteral(KV_CLI), cli + QStringList{"cards", "import",
-                                                                           "Bench", xml});
+        const double a =
+            Timed(QStringLiteral(KV_CLI), cli + QStringList{"cards", "import", "Bench", xml});
         const int stored = CDbAccess::GetInstance()->CountCards(OwnerKey(1));
         empty();
         const double b = Timed(psql, Copy(o.url, csv));
@@ -225,9 +228,9 @@ int Saver(const QString& url)
         RfcardFields fields = FieldsOfCard(card);
         fields.name = QStringLiteral("Save %1").arg(++n);
         const bool ok = CCardService::Modify(fields, OwnerKey(1), card).Ok();
-        const long long at = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 Clock::now().time_since_epoch())
-                                 .count();
+        const long long at =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+                .count();
         std::printf("%s %lld\n", ok ? "saved" : "failed", at);
         std::fflush(stdout);
     }
