@@ -538,19 +538,17 @@ bool CPgStore::PageLocate(const QString& owner, int offset, int& startId, int& s
     if (offset < 0)
         return false;
     std::lock_guard guard(m_lock);
-    auto q = Query(
-        QStringLiteral("select StartID, N from RfcardBlocks where Owner='%1' order by StartID")
-            .arg(SqlText(owner)));
-    for (int before = 0; q && !q->AtEnd(); q->MoveNext()) {
-        const int n = q->IntField(1);
-        if (offset < before + n) {
-            startId = q->IntField(0);
-            skip = offset - before;
-            return true;
-        }
-        before += n;
-    }
-    return false;
+    // The server adds the blocks up and answers with the one block that holds it.
+    auto q = Query(QStringLiteral("select StartID, %2 - (Through - N) from (select StartID, N, "
+                                  "sum(N) over (order by StartID) as Through from RfcardBlocks "
+                                  "where Owner='%1') b where Through > %2 order by StartID limit 1")
+                       .arg(SqlText(owner))
+                       .arg(offset));
+    if (!q || q->AtEnd())
+        return false;
+    startId = q->IntField(0);
+    skip = q->IntField(1);
+    return true;
 }
 
 bool CPgStore::TryLockDevice(int deviceId, QString* holder)

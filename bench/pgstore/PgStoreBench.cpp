@@ -36,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -253,12 +254,16 @@ bool Notice(const Options& o, const QString& self)
     std::mt19937 random(3);
     std::uniform_int_distribution<int> phase(0, 249);
     for (const int period : {1, 250}) {
+        // The poll runs on its own beat, as the window's timer does, and the
+        // saves fall anywhere between two polls.
         std::vector<double> seen;
+        const auto beat = std::chrono::milliseconds(period);
+        Clock::time_point nextPoll = Clock::now() + beat;
         for (int i = 0; i < 40; ++i) {
-            // Saves fall anywhere within the poll's period.
             QThread::msleep(unsigned(period == 1 ? 20 : phase(random)));
+            while (nextPoll <= Clock::now())
+                nextPoll += beat;
             CDbAccess::GetInstance()->TakeChanges();
-            auto nextPoll = Clock::now() + std::chrono::milliseconds(period);
             saver.write("save\n");
             if (!saver.waitForReadyRead(10000))
                 return false;
@@ -266,11 +271,13 @@ bool Notice(const Options& o, const QString& self)
             if (words.size() != 2 || words[0] != "saved")
                 return false;
             const Clock::time_point saved{std::chrono::nanoseconds(words[1].toLongLong())};
+            while (nextPoll <= saved)
+                nextPoll += beat;
             for (;;) {
                 std::this_thread::sleep_until(nextPoll);
+                nextPoll += beat;
                 if (CDbAccess::GetInstance()->TakeChanges() & CStoreBackend::kCardsChanged)
                     break;
-                nextPoll += std::chrono::milliseconds(period);
                 if (Ms(saved, Clock::now()) > 10000)
                     return false;
             }
