@@ -22,7 +22,8 @@ int Copy(const CCliContext& context, const CopyOptions& o)
     const bool toOther = !o.to.empty();
     StoreCopyReport report;
     const QString error = CopyStore(FromArg(toOther ? o.to : o.from), toOther, o.replace, report);
-    const StoreCopyReport::Table* tables[] = {&report.devices, &report.cards};
+    const StoreCopyReport::Table* tables[] = {&report.devices, &report.cards, &report.https,
+                                              &report.ends, &report.changes};
     if (context.json) {
         QJsonArray shown;
         for (const StoreCopyReport::Table* t : tables)

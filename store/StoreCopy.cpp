@@ -16,12 +16,20 @@ namespace {
 
 struct TableShape {
     const char* name;
-    const char* columns; // in stored order, ID first
+    const char* columns; // in stored order, the key first
+    const char* key = "ID";
 };
 
 const TableShape kDevices{"Devices", "ID, Type, State, Model, IP, MAC, LocalName, Firmware"};
 const TableShape kCards{"RfcardInfo", "ID, Name, Code, DoorNumber, Mon, Tue, Wed, Thur, Fri, Sat, "
                                       "Sun, TimeStart, TimeEnd, WebRelay, Tags, Frequency, Owner"};
+// What belongs to the devices and cards beside their rows: a device's HTTPS
+// mark and key pins, a visitor card's end, and how often each list changed and
+// was last sent (so the devices' pending changes stay pending). Copied after
+// the cards, whose own writing counts changes on the target.
+const TableShape kHttps{"DeviceHttps", "DeviceID, Https, Pin, OfferedPin", "DeviceID"};
+const TableShape kEnds{"RfcardEnds", "CardID, Ends", "CardID"};
+const TableShape kChanges{"CardListChanges", "Owner, Changes, Sent", "Owner"};
 
 constexpr int kRowsPerStatement = 250;
 
@@ -32,8 +40,8 @@ int ColumnCount(const TableShape& t)
 
 QString SelectAll(const TableShape& t)
 {
-    return QStringLiteral("select %1 from %2 order by ID")
-        .arg(QLatin1String(t.columns), QLatin1String(t.name));
+    return QStringLiteral("select %1 from %2 order by %3")
+        .arg(QLatin1String(t.columns), QLatin1String(t.name), QLatin1String(t.key));
 }
 
 int CountRows(CStoreBackend& store, const TableShape& t, bool* ok)
@@ -206,6 +214,13 @@ QString Copy(CStoreBackend& from, CStoreBackend& to, bool replace)
             return fail(
                 QStringLiteral("the highest ID of %1 cannot be kept").arg(QLatin1String(t->name)));
     }
+    for (const TableShape* t : {&kHttps, &kEnds, &kChanges}) {
+        if (to.Execute(QStringLiteral("delete from %1").arg(QLatin1String(t->name))) != 0)
+            return fail(
+                QStringLiteral("the target's %1 cannot be emptied").arg(QLatin1String(t->name)));
+        if (CopyRows(from, to, *t, error) < 0)
+            return fail(error);
+    }
     if (!to.Commit()) {
         to.Rollback();
         from.Rollback();
@@ -246,7 +261,11 @@ QString CopyStore(const QString& otherUrl, bool toOther, bool replace, StoreCopy
     CStoreBackend& from = toOther ? open : *other;
     CStoreBackend& to = toOther ? *other : open;
     QString error = Copy(from, to, replace);
-    for (auto [t, table] : {std::pair{&kDevices, &report.devices}, {&kCards, &report.cards}}) {
+    for (auto [t, table] : {std::pair{&kDevices, &report.devices},
+                            {&kCards, &report.cards},
+                            {&kHttps, &report.https},
+                            {&kEnds, &report.ends},
+                            {&kChanges, &report.changes}}) {
         table->sourceDigest = Digest(from, *t, &table->sourceRows);
         table->targetDigest = Digest(to, *t, &table->targetRows);
         if (error.isEmpty() && !table->Same())

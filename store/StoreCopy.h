@@ -15,9 +15,14 @@ struct StoreCopyReport {
     };
     Table devices{QStringLiteral("Devices")};
     Table cards{QStringLiteral("RfcardInfo")};
+    // Beside them: HTTPS marks and pins, visitor cards' ends, list change counts.
+    Table https{QStringLiteral("DeviceHttps")};
+    Table ends{QStringLiteral("RfcardEnds")};
+    Table changes{QStringLiteral("CardListChanges")};
 };
 
 // Copies every device and card, with their IDs and the highest ID ever given,
+// and what belongs to them in the tables beside (StoreCopyReport),
 // between the open store (Store()) and the one at `otherUrl`: into it when
 // `toOther`, else from it into the open store. One of the two is the program
 // directory's database file ("sqlite"), the other a server, or both servers.

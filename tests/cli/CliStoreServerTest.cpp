@@ -34,7 +34,10 @@ protected:
         QStringList rows;
         for (const char* sql :
              {"select * from Devices order by ID", "select * from RfcardInfo order by ID",
-              "select name, seq from sqlite_sequence order by name"}) {
+              "select name, seq from sqlite_sequence order by name",
+              "select * from DeviceHttps order by DeviceID",
+              "select * from RfcardEnds order by CardID",
+              "select * from CardListChanges order by Owner"}) {
             CppSQLite3Query q = CppSQLite3DB::GetInstance().Query(QString::fromLatin1(sql));
             for (; !q.AtEnd(); q.MoveNext()) {
                 QStringList row;
@@ -128,8 +131,15 @@ TEST_F(CliStoreServer, CopyToTheServerAndBackGivesIdenticalRows)
         "1, 0, 1, '00:00', '23:59', i % 7, i % 3, i % 11, (i % 3 + 1) || ';' from n"));
     db.Execute(QStringLiteral("delete from RfcardInfo where ID in (5, 77, 100010)"));
     db.Execute(QStringLiteral("delete from RfcardInfo where ID between 100004 and 100009"));
+    // What belongs to them beside: an HTTPS device with its pin, a visitor
+    // card's end, a list marked as sent (the others keep changes to send).
+    db.Execute(QStringLiteral("insert into DeviceHttps(DeviceID, Https, Pin, OfferedPin) "
+                              "values(2, 1, 'sha256//pin=', '')"));
+    db.Execute(
+        QStringLiteral("insert into RfcardEnds(CardID, Ends) values(12, '2027-01-31T23:59')"));
+    db.Execute(QStringLiteral("update CardListChanges set Sent=Changes where Owner='2;'"));
     const QStringList before = FileDump();
-    ASSERT_EQ(before.size(), 3 + 100001 + 2);
+    ASSERT_EQ(before.size(), 3 + 100001 + 2 + 1 + 1 + 3);
 
     CliResult r = Run({"store", "copy", "--to", m_url});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
@@ -141,6 +151,11 @@ TEST_F(CliStoreServer, CopyToTheServerAndBackGivesIdenticalRows)
         "\nRfcardInfo: source 100001 rows sha256 ([0-9a-f]{64}), target 100001 rows sha256 \\1: "
         "same\n")))
         << out.toStdString();
+    for (const char* side : {"DeviceHttps: source 1 rows", "RfcardEnds: source 1 rows",
+                             "CardListChanges: source 3 rows"})
+        EXPECT_TRUE(out.contains(QLatin1String(side) + QStringLiteral(" sha256 ")) &&
+                    !out.contains(QStringLiteral("DIFFERENT")))
+            << out.toStdString();
 
     // A target that holds anything is refused unless told to replace it.
     r = Run({"store", "copy", "--to", m_url});
