@@ -538,16 +538,21 @@ bool CPgStore::PageLocate(const QString& owner, int offset, int& startId, int& s
     if (offset < 0)
         return false;
     std::lock_guard guard(m_lock);
-    // The server adds the blocks up and answers with the one block that holds it.
-    auto q = Query(QStringLiteral("select StartID, %2 - (Through - N) from (select StartID, N, "
-                                  "sum(N) over (order by StartID) as Through from RfcardBlocks "
-                                  "where Owner='%1') b where Through > %2 order by StartID limit 1")
+    // The server adds the blocks up, finds the one that holds the position and
+    // walks the owner's card IDs from its start (the index alone, no row read)
+    // to the card there, so the page itself reads only its own rows.
+    auto q = Query(QStringLiteral("select (select r.ID from RfcardInfo r where r.Owner='%1' and "
+                                  "r.ID >= b.StartID order by r.ID offset b.Skip limit 1) from "
+                                  "(select StartID, %2 - (Through - N) as Skip from (select "
+                                  "StartID, N, sum(N) over (order by StartID) as Through from "
+                                  "RfcardBlocks where Owner='%1') s where Through > %2 order by "
+                                  "StartID limit 1) b")
                        .arg(SqlText(owner))
                        .arg(offset));
-    if (!q || q->AtEnd())
+    if (!q || q->AtEnd() || !q->TextField(0))
         return false;
     startId = q->IntField(0);
-    skip = q->IntField(1);
+    skip = 0;
     return true;
 }
 
