@@ -1,12 +1,13 @@
 // The whole program against simulated devices: the real main window and its
 // dialogs, the control core on its real ports, and kestrovane-devsim playing
 // four devices on 127.0.1.x with their web interfaces, all inside the test's
-// own network namespace.
+// own network namespace; once on the database file, once on a server store.
 #include "GuiHelpers.h"
 #include "Messages.h"
 #include "cardlist/RfKeyXml.h"
 #include "store/DbAccess.h"
 #include "support/ScriptedReader.h"
+#include "support/StoreBackends.h"
 #include "support/TestProgramDir.h"
 #include "transfer/DeviceSync.h"
 #include "transfer/DeviceWorkDirs.h"
@@ -112,10 +113,11 @@ void WriteSeed(const QString& path, const SimDevice& d)
     }
 }
 
-class EndToEnd : public testing::Test {
+class EndToEnd : public BackendTest {
 protected:
     void SetUp() override
     {
+        BackendTest::SetUp();
         RecordMessages();
         QFile config(dir.File(QStringLiteral("devices.conf")));
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
@@ -178,12 +180,11 @@ protected:
         return TakeMessages();
     }
 
-    TestProgramDir dir;
     QProcess m_devsim;
     std::unique_ptr<Dlg> m_window;
 };
 
-TEST_F(EndToEnd, DevicesAreFoundAddedSynchronisedExchangedAndRemoved)
+TEST_P(EndToEnd, DevicesAreFoundAddedSynchronisedExchangedAndRemoved)
 {
     m_window = std::make_unique<Dlg>();
     m_window->show();
@@ -353,6 +354,43 @@ TEST_F(EndToEnd, DevicesAreFoundAddedSynchronisedExchangedAndRemoved)
     EXPECT_EQ(StoredCards(Id(kGarage)), gathered);
     EXPECT_EQ(w.CardList()->Model()->RowCount(), 8);
 
+    // Many more cards for the lobby, paged through: each page the window shows
+    // is that part of the stored list.
+    const SimDevice paged{"Paged", "0C1105E2E0FF", "127.0.1.9", "", 50};
+    const QString many = dir.File(QStringLiteral("many.xml"));
+    WriteSeed(many, paged);
+    Select(kLobby);
+    CFileChooser::SetNextFileName(many);
+    Click(Dlg::IDC_IMPORT);
+    EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Importing succeeded.")});
+    const auto shownNames = [&] {
+        QStringList names;
+        for (int r = 0; r < w.CardList()->Model()->RowCount(); ++r)
+            names << w.CardList()->Model()->Text(r, 3);
+        return names;
+    };
+    const auto storedNames = [&](int page) {
+        QStringList names;
+        CardRecord* list = CDbAccess::GetInstance()->ListCardsPage(
+            OwnerKey(Id(kLobby)), page * Dlg::kPageSize, Dlg::kPageSize);
+        for (CardRecord* c = list; c; c = c->next)
+            names << c->Name;
+        FreeCardList(list);
+        return names;
+    };
+    const int held = CDbAccess::GetInstance()->CountCards(OwnerKey(Id(kLobby)));
+    ASSERT_GT(held, 3 * Dlg::kPageSize);
+    ASSERT_LE(held, 4 * Dlg::kPageSize);
+    EXPECT_EQ(w.PageCount(), 4) << held << " cards";
+    for (const auto& [button, page] : {std::pair{Dlg::IDC_LAST_PAGE, 4},
+                                       {Dlg::IDC_PREV_PAGE, 3},
+                                       {Dlg::IDC_FIRST_PAGE, 1},
+                                       {Dlg::IDC_NEXT_PAGE, 2}}) {
+        Click(button);
+        EXPECT_EQ(w.CurrentPage(), page);
+        EXPECT_EQ(shownNames(), storedNames(page - 1)) << "page " << page;
+    }
+
     // Removal of the lobby: device, cards and work directories go; the rest stays.
     Select(kLobby);
     const int lobbyId = Id(kLobby);
@@ -372,3 +410,5 @@ TEST_F(EndToEnd, DevicesAreFoundAddedSynchronisedExchangedAndRemoved)
 }
 
 } // namespace
+
+KV_ON_EVERY_BACKEND(EndToEnd);
