@@ -5,13 +5,14 @@
 #include "store/CardSaver.h"
 #include "store/CppSQLite3Query.h"
 #include "store/DbAccess.h"
+#include "store/StoreBackend.h"
 #include "store/StoreOperation.h"
 
 namespace {
 
 // Stores one card as the receiving device's: the file's or the source's ID and
 // owner are not taken. False when it could not be stored.
-bool StoreCard(const CardRecord& from, const QString& owner)
+CardRecord Receiving(const CardRecord& from, const QString& owner)
 {
     CardRecord r;
     CopyFitting(r.DoorNumber, CardRecord::kDoorNumberCap, from.DoorNumber);
@@ -30,11 +31,29 @@ bool StoreCard(const CardRecord& from, const QString& owner)
     CopyFitting(r.TimeStart, CardRecord::kTimeCap, from.TimeStart);
     CopyFitting(r.TimeEnd, CardRecord::kTimeCap, from.TimeEnd);
     CopyFitting(r.Owner, CardRecord::kOwnerCap, owner);
+    return r;
+}
+
+bool StoreCard(const CardRecord& from, const QString& owner)
+{
+    CardRecord r = Receiving(from, owner);
     return CCardSaver::Save(r) == 0;
 }
 
 int StoreAll(const CardRecord* list, const QString& owner)
 {
+    // Where the store takes many rows at once, a group is one record of the
+    // operation: when it fails, the operation's careful pass stores the cards
+    // one by one and leaves out only those at fault.
+    if (list && list->next && Store().BulkSaves() && CStoreOperation::Current() &&
+        !CStoreOperation::Careful()) {
+        std::vector<CardRecord> cards;
+        for (const CardRecord* c = list; c; c = c->next)
+            cards.push_back(Receiving(*c, owner));
+        return CStoreOperation::Record([&] { return Store().SaveCardsBulk(cards) == 0; })
+                   ? 0
+                   : int(cards.size());
+    }
     return StoreEachRecord(list, [&](const CardRecord& c) { return StoreCard(c, owner); });
 }
 

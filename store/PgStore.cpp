@@ -148,6 +148,89 @@ QString VersionTrigger(const char* table, const QStringList& fields)
 
 } // namespace
 
+namespace {
+
+// Where each owner's card pages start, as on the database file (CCardPages):
+// an owner's cards in ID order cut into blocks of about 1008, each row the
+// block's first card ID, its number of cards and the highest ID it counted,
+// kept by triggers for every writer. A card goes into the block before it; it
+// opens a new one when none lies before it, or when it comes after every card
+// of a full last block.
+QStringList PageBlockStatements()
+{
+    return {
+        QStringLiteral("CREATE TABLE RfcardBlocks (Owner text NOT NULL, StartID integer NOT NULL,"
+                       " N integer NOT NULL, LastID integer NOT NULL,"
+                       " PRIMARY KEY (Owner, StartID))"),
+        QStringLiteral("INSERT INTO RfcardBlocks(Owner, StartID, N, LastID)"
+                       " SELECT Owner, min(ID), count(*), max(ID) FROM (SELECT Owner, ID,"
+                       "  (row_number() OVER (PARTITION BY Owner ORDER BY ID) - 1) / 1008 AS Block"
+                       "  FROM RfcardInfo WHERE Owner IS NOT NULL) s GROUP BY Owner, Block"),
+        QStringLiteral(
+            "CREATE FUNCTION KvBlockAdd(o text, i integer) RETURNS void LANGUAGE plpgsql AS $$"
+            " DECLARE b RfcardBlocks%ROWTYPE;"
+            " BEGIN"
+            "  SELECT * INTO b FROM RfcardBlocks WHERE Owner = o AND StartID <= i"
+            "   ORDER BY StartID DESC LIMIT 1;"
+            "  IF NOT FOUND OR (b.N >= 1008 AND i > b.LastID AND NOT EXISTS (SELECT 1 FROM"
+            "   RfcardBlocks WHERE Owner = o AND StartID > b.StartID)) THEN"
+            "   INSERT INTO RfcardBlocks(Owner, StartID, N, LastID) VALUES (o, i, 1, i);"
+            "  ELSE"
+            "   UPDATE RfcardBlocks SET N = N + 1, LastID = greatest(LastID, i)"
+            "    WHERE Owner = o AND StartID = b.StartID;"
+            "  END IF;"
+            " END$$"),
+        QStringLiteral(
+            "CREATE FUNCTION KvBlockRemove(o text, i integer) RETURNS void LANGUAGE plpgsql AS $$"
+            " DECLARE s integer;"
+            " BEGIN"
+            "  SELECT max(StartID) INTO s FROM RfcardBlocks WHERE Owner = o AND StartID <= i;"
+            "  UPDATE RfcardBlocks SET N = N - 1 WHERE Owner = o AND StartID = s;"
+            "  DELETE FROM RfcardBlocks WHERE Owner = o AND StartID = s AND N <= 0;"
+            " END$$"),
+        QStringLiteral("CREATE FUNCTION KvBlocksAdded() RETURNS trigger LANGUAGE plpgsql AS $$"
+                       " DECLARE r record;"
+                       " BEGIN"
+                       "  FOR r IN SELECT Owner, ID FROM added WHERE Owner IS NOT NULL"
+                       "   ORDER BY Owner, ID LOOP"
+                       "   PERFORM KvBlockAdd(r.Owner, r.ID);"
+                       "  END LOOP;"
+                       "  RETURN NULL;"
+                       " END$$"),
+        // Removals counted per block at once: a device's whole list goes in one go.
+        QStringLiteral("CREATE FUNCTION KvBlocksRemoved() RETURNS trigger LANGUAGE plpgsql AS $$"
+                       " BEGIN"
+                       "  UPDATE RfcardBlocks k SET N = k.N - d.Cards FROM (SELECT Owner, Block,"
+                       "   count(*) AS Cards FROM (SELECT r.Owner, (SELECT max(b.StartID) FROM"
+                       "   RfcardBlocks b WHERE b.Owner = r.Owner AND b.StartID <= r.ID) AS Block"
+                       "   FROM removed r WHERE r.Owner IS NOT NULL) s GROUP BY Owner, Block) d"
+                       "   WHERE k.Owner = d.Owner AND k.StartID = d.Block;"
+                       "  DELETE FROM RfcardBlocks WHERE N <= 0 AND Owner IN (SELECT DISTINCT"
+                       "   Owner FROM removed);"
+                       "  RETURN NULL;"
+                       " END$$"),
+        QStringLiteral("CREATE FUNCTION KvBlocksMoved() RETURNS trigger LANGUAGE plpgsql AS $$"
+                       " BEGIN"
+                       "  IF old.Owner IS NOT NULL THEN PERFORM KvBlockRemove(old.Owner, old.ID);"
+                       "  END IF;"
+                       "  IF new.Owner IS NOT NULL THEN PERFORM KvBlockAdd(new.Owner, new.ID);"
+                       "  END IF;"
+                       "  RETURN NULL;"
+                       " END$$"),
+        QStringLiteral("CREATE TRIGGER RfcardBlocksInsert AFTER INSERT ON RfcardInfo"
+                       " REFERENCING NEW TABLE AS added FOR EACH STATEMENT"
+                       " EXECUTE FUNCTION KvBlocksAdded()"),
+        QStringLiteral("CREATE TRIGGER RfcardBlocksDelete AFTER DELETE ON RfcardInfo"
+                       " REFERENCING OLD TABLE AS removed FOR EACH STATEMENT"
+                       " EXECUTE FUNCTION KvBlocksRemoved()"),
+        QStringLiteral("CREATE TRIGGER RfcardBlocksMove AFTER UPDATE OF Owner, ID ON RfcardInfo"
+                       " FOR EACH ROW WHEN (old.Owner IS DISTINCT FROM new.Owner OR"
+                       " old.ID <> new.ID) EXECUTE FUNCTION KvBlocksMoved()"),
+    };
+}
+
+} // namespace
+
 QStringList CPgStore::SchemaStatements()
 {
     return QStringList{
@@ -246,7 +329,7 @@ QStringList CPgStore::SchemaStatements()
                QStringLiteral("CREATE TABLE StoreSchema (Version integer NOT NULL)"),
                QStringLiteral("INSERT INTO StoreSchema(Version) VALUES (%1)").arg(kSchemaVersion),
            } +
-           CHistoryLog::ServerStatements();
+           CHistoryLog::ServerStatements() + PageBlockStatements();
 }
 
 CPgStore::~CPgStore()
@@ -332,16 +415,19 @@ QString CPgStore::Install()
                                        "(schema %1; this one knows %2).")
                             .arg(found)
                             .arg(kSchemaVersion));
-        // Schema 2 added the history of changes.
-        if (found < 2) {
-            for (const QString& sql : CHistoryLog::ServerStatements())
-                if (Execute(sql) != 0)
-                    return fail(
-                        QStringLiteral("The store's tables cannot be made: %1").arg(m_lastError));
-            if (Execute(QStringLiteral("update StoreSchema set Version=%1").arg(kSchemaVersion)) !=
-                0)
-                return fail(m_lastError);
-        }
+        // Schema 2 added the history of changes, schema 3 the card pages' blocks.
+        QStringList later;
+        if (found < 2)
+            later += CHistoryLog::ServerStatements();
+        if (found < 3)
+            later += PageBlockStatements();
+        for (const QString& sql : later)
+            if (Execute(sql) != 0)
+                return fail(
+                    QStringLiteral("The store's tables cannot be made: %1").arg(m_lastError));
+        if (found < kSchemaVersion &&
+            Execute(QStringLiteral("update StoreSchema set Version=%1").arg(kSchemaVersion)) != 0)
+            return fail(m_lastError);
     }
     if (!Commit())
         return QStringLiteral("The store's tables cannot be made: %1").arg(m_lastError);
@@ -437,6 +523,32 @@ bool CPgStore::Commit()
     if (ok)
         m_broken = false;
     return ok;
+}
+
+int CPgStore::PageCount(const QString& owner)
+{
+    std::lock_guard guard(m_lock);
+    auto q = Query(QStringLiteral("select coalesce(sum(N), 0) from RfcardBlocks where Owner='%1'")
+                       .arg(SqlText(owner)));
+    return !q || q->AtEnd() ? -1 : q->IntField(0);
+}
+
+bool CPgStore::PageLocate(const QString& owner, int offset, int& startId, int& skip)
+{
+    if (offset < 0)
+        return false;
+    std::lock_guard guard(m_lock);
+    // The server adds the blocks up and answers with the one block that holds it.
+    auto q = Query(QStringLiteral("select StartID, %2 - (Through - N) from (select StartID, N, "
+                                  "sum(N) over (order by StartID) as Through from RfcardBlocks "
+                                  "where Owner='%1') b where Through > %2 order by StartID limit 1")
+                       .arg(SqlText(owner))
+                       .arg(offset));
+    if (!q || q->AtEnd())
+        return false;
+    startId = q->IntField(0);
+    skip = q->IntField(1);
+    return true;
 }
 
 bool CPgStore::TryLockDevice(int deviceId, QString* holder)
@@ -544,6 +656,118 @@ int CPgStore::SaveCardBound(CardRecord& card)
         m_lastError = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
     PQclear(r);
     return ok ? 0 : -1;
+}
+
+namespace {
+
+// A text as COPY's text format carries it.
+void CopyText(QByteArray& out, const QString& text)
+{
+    for (const char c : text.toUtf8()) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+const char kCardsIn[] =
+    "create temp table if not exists KvCardsIn (Seq integer, Name text, Code text, DoorNumber "
+    "text, Mon integer, Tue integer, Wed integer, Thur integer, Fri integer, Sat integer, Sun "
+    "integer, TimeStart text, TimeEnd text, WebRelay integer, Tags integer, Frequency integer, "
+    "Owner text) on commit delete rows";
+// Each code within its owner once: its last values, at its first place.
+const char kCardsInLast[] =
+    "(select l.*, f.First from (select distinct on (Code, Owner) * from KvCardsIn order by Code, "
+    "Owner, Seq desc) l join (select Code, Owner, min(Seq) as First from KvCardsIn group by "
+    "Code, Owner) f on f.Code = l.Code and f.Owner = l.Owner)";
+const char kCardColumns[] = "Name, Code, DoorNumber, Mon, Tue, Wed, Thur, Fri, Sat, Sun, "
+                            "TimeStart, TimeEnd, WebRelay, Tags, Frequency, Owner";
+
+} // namespace
+
+int CPgStore::SaveCardsBulk(const std::vector<CardRecord>& cards)
+{
+    std::lock_guard guard(m_lock);
+    if (cards.empty())
+        return 0;
+    if (!Usable() || Execute(QString::fromLatin1(kCardsIn)) != 0 ||
+        Execute(QStringLiteral("delete from KvCardsIn")) != 0)
+        return -1;
+    QByteArray rows;
+    rows.reserve(int(cards.size()) * 96);
+    int seq = 0;
+    for (const CardRecord& c : cards) {
+        rows += QByteArray::number(seq++);
+        for (const QString* t : {&c.Name, &c.Code, &c.DoorNumber}) {
+            rows += '\t';
+            CopyText(rows, *t);
+        }
+        for (int day : {c.Mon, c.Tue, c.Wed, c.Thur, c.Fri, c.Sat, c.Sun})
+            rows += '\t' + QByteArray::number(day);
+        for (const QString* t : {&c.TimeStart, &c.TimeEnd}) {
+            rows += '\t';
+            CopyText(rows, *t);
+        }
+        for (int n : {c.WebRelay, c.Tags, c.Frequency})
+            rows += '\t' + QByteArray::number(n);
+        rows += '\t';
+        CopyText(rows, c.Owner);
+        rows += '\n';
+    }
+    PGresult* r = PQexec(m_conn, "copy KvCardsIn from stdin");
+    const bool copying = PQresultStatus(r) == PGRES_COPY_IN;
+    PQclear(r);
+    if (!copying)
+        return -1;
+    // A text the server cannot take (a NUL) fails the whole copy.
+    const bool sent =
+        !rows.contains('\0') && PQputCopyData(m_conn, rows.constData(), int(rows.size())) == 1;
+    PQputCopyEnd(m_conn, sent ? nullptr : "a card the store cannot take");
+    bool ok = sent;
+    while ((r = PQgetResult(m_conn))) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            ok = false;
+            m_lastError = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        }
+        PQclear(r);
+    }
+    if (!ok)
+        return -1;
+    const QString set = QStringLiteral(
+        "Name = l.Name, Code = l.Code, DoorNumber = l.DoorNumber, Mon = l.Mon, Tue = l.Tue, "
+        "Wed = l.Wed, Thur = l.Thur, Fri = l.Fri, Sat = l.Sat, Sun = l.Sun, TimeStart = "
+        "l.TimeStart, TimeEnd = l.TimeEnd, WebRelay = l.WebRelay, Tags = l.Tags, Frequency = "
+        "l.Frequency, Owner = l.Owner");
+    // The last row of a code within its owner is the one saved, as the lookup finds it.
+    const QString update =
+        QStringLiteral("update RfcardInfo r set %1 from %2 l where r.ID = (select max(x.ID) from "
+                       "RfcardInfo x where x.Code = l.Code and x.Owner = l.Owner)")
+            .arg(set, QLatin1String(kCardsInLast));
+    const QString insert =
+        QStringLiteral("insert into RfcardInfo(%1) select %2 from %3 l where not exists (select "
+                       "1 from RfcardInfo x where x.Code = l.Code and x.Owner = l.Owner) order "
+                       "by l.First")
+            .arg(QLatin1String(kCardColumns),
+                 QStringLiteral("l.") + QString::fromLatin1(kCardColumns)
+                                            .replace(QStringLiteral(", "), QStringLiteral(", l.")),
+                 QLatin1String(kCardsInLast));
+    return Execute(update) == 0 && Execute(insert) == 0 &&
+                   Execute(QStringLiteral("delete from KvCardsIn")) == 0
+               ? 0
+               : -1;
 }
 
 int CPgStore::SaveReport(const DeviceRecord& report)

@@ -14,7 +14,7 @@ struct pg_conn;
 class CPgStore : public CStoreBackend {
 public:
     // The schema this program writes; a database of a later one is refused.
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
     // Seconds a connection may take, unless the URL says otherwise.
     static constexpr int kConnectTimeoutS = 10;
 
@@ -42,9 +42,11 @@ public:
     bool TryLockDevice(int deviceId, QString* holder) override;
     void UnlockDevice(int deviceId) override;
     int SaveCardBound(CardRecord& card) override;
+    bool BulkSaves() const override { return true; }
+    int SaveCardsBulk(const std::vector<CardRecord>& cards) override;
     int SaveReport(const DeviceRecord& report) override;
-    int PageCount(const QString&) override { return -1; }
-    bool PageLocate(const QString&, int, int&, int&) override { return false; }
+    int PageCount(const QString& owner) override;
+    bool PageLocate(const QString& owner, int offset, int& startId, int& skip) override;
     QString Like(const QString& column, const QString& quotedPattern) const override
     {
         return QStringLiteral("%1 ilike %2 escape ''").arg(column, quotedPattern);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // The rows a statement yielded, positioned on the current one. A failure while
 // stepping ends the rows and is remembered.
@@ -56,6 +57,14 @@ public:
 
     // The card save by code within the owner with bound values (CCardSaver).
     virtual int SaveCardBound(CardRecord& card) = 0;
+    // Many card saves at once, as SaveCardBound would store them one after the
+    // other (a card of the same code within its owner replaced, else added; a
+    // code twice in the list ends as its last), where the store has a faster
+    // way for many rows. 0 done, -1 failed (then none of them is stored, and
+    // the caller saves them one by one to find the card at fault); -1 at once
+    // where there is no such way (BulkSaves false).
+    virtual bool BulkSaves() const { return false; }
+    virtual int SaveCardsBulk(const std::vector<CardRecord>&) { return -1; }
     // A device's status report with its on-line mark (CReportSaver).
     virtual int SaveReport(const DeviceRecord& report) = 0;
 

@@ -36,6 +36,9 @@ public:
 
     // The operation running on this thread, or null.
     static CStoreOperation* Current();
+    // True inside the pass that puts every record under a savepoint of its own,
+    // where many records are not to be stored at once.
+    static bool Careful() { return Current() && Current()->m_careful; }
 
     const QString& Name() const { return m_name; }
 

@@ -4,7 +4,7 @@
 // and the floor the devices and the local work set, all measured in one run
 // and all timed inside this process.
 //   scripts/netns-run build/bench/fleet/bench-fleet [--devices 200] [--cards 1000]
-//       [--delay 300] [--jobs 8] [--cli PATH] [--small]
+//       [--delay 300] [--jobs 8] [--cli PATH] [--store URL] [--small]
 // The floor is the larger of two times the engine cannot go below: the
 // devices' answer delays, a formula, ceil(devices / jobs) x delay, and the
 // local work alone measured on as many threads as the engine has: each
@@ -17,6 +17,9 @@
 // `push --all` as whole processes under /usr/bin/time -v, beside the same with
 // --jobs 1, timed the same way. Any run or yardstick that does not end with
 // every device done and every card stored ends the benchmark with status 1.
+// --store runs it all on the store at URL (a PostgreSQL database, emptied of
+// the benchmark's devices and cards first) instead of the program directory's
+// database file.
 #include "base/MessageBox.h"
 #include "base/ProgramDir.h"
 #include "bench/BenchCards.h"
@@ -26,6 +29,7 @@
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "store/ProgramLayout.h"
+#include "store/StoreBackend.h"
 #include "tools/devsim/SimDeviceConfig.h"
 #include "transfer/DeviceSync.h"
 
@@ -52,6 +56,7 @@ struct Options {
     int delayMs = 300;
     int jobs = CFleetEngine::kDefaultJobs;
     QString cli;
+    QString store;
 };
 
 double Seconds(const std::function<void()>& work)
@@ -92,7 +97,7 @@ long long StoredCards()
 
 void ClearCards()
 {
-    CppSQLite3DB::GetInstance().Execute(QStringLiteral("delete from RfcardInfo"));
+    Store().Execute(QStringLiteral("delete from RfcardInfo"));
 }
 
 // The one-device path of the window, device after device; *failed counts the
@@ -201,6 +206,8 @@ bool ParseOptions(const QStringList& args, Options* o)
             o->jobs = v.toInt(&ok);
         else if (a == u"--cli")
             o->cli = v;
+        else if (a == u"--store")
+            o->store = v;
         else
             return false;
         if (!ok)
@@ -218,7 +225,7 @@ int main(int argc, char** argv)
     Options o;
     if (!ParseOptions(app.arguments(), &o)) {
         std::fprintf(stderr, "usage: bench-fleet [--devices N] [--cards N] [--delay MS] "
-                             "[--jobs N] [--cli PATH] [--small]\n");
+                             "[--jobs N] [--cli PATH] [--store URL] [--small]\n");
         return 2;
     }
     SetMessageBoxHandler([](const QString&, const QString&, int) { return 1; });
@@ -230,6 +237,14 @@ int main(int argc, char** argv)
     }
     SetProgramDir(dir.path());
     CppSQLite3DB::GetInstance().Open(dir.filePath(QStringLiteral("DB/Kestrovane.db")));
+    if (!o.store.isEmpty()) {
+        if (const QString why = OpenStoreAt(o.store); !why.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(why));
+            return 1;
+        }
+        Store().Execute(QStringLiteral("delete from RfcardInfo"));
+        Store().Execute(QStringLiteral("delete from Devices"));
+    }
 
     // Every device serves the same list from a file of its own, which an
     // upload replaces.
@@ -243,7 +258,7 @@ int main(int argc, char** argv)
     first.firmware = QStringLiteral("20.1.2");
     QFile config(sim.filePath(QStringLiteral("devices.txt")));
     config.open(QIODevice::WriteOnly);
-    CppSQLite3DB::GetInstance().Execute(QStringLiteral("begin"));
+    Store().Begin();
     int n = 0;
     for (const SimDeviceConfig& d : MakeSimDevices(o.devices, first)) {
         const QString file = sim.filePath(QStringLiteral("device%1.xml").arg(++n));
@@ -258,7 +273,7 @@ int main(int argc, char** argv)
         r.LocalName = QStringLiteral("Door %1").arg(n);
         CDbAccess::GetInstance()->InsertDevice(r);
     }
-    CppSQLite3DB::GetInstance().Execute(QStringLiteral("commit"));
+    Store().Commit();
     config.close();
     DeviceRecord* stored = CDbAccess::GetInstance()->ListDevices(QString());
     const std::vector<FleetTarget> devices = FleetTargetsOf(stored);

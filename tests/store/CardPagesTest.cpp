@@ -1,6 +1,8 @@
 #include "store/CardPages.h"
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
+#include "store/StoreBackend.h"
+#include "support/StoreBackends.h"
 #include "support/TestProgramDir.h"
 
 #include <functional>
@@ -29,6 +31,19 @@ std::vector<int> Ids(CardRecord* head)
 // the others device 1's, so each device's IDs have gaps from the start.
 void AddCards(int from, int to)
 {
+    if (Store().Type() == CStoreBackend::Kind::Postgres) {
+        ASSERT_EQ(Store().Execute(
+                      QStringLiteral(
+                          "insert into RfcardInfo(Name, Code, DoorNumber, Mon, Tue, Wed, Thur, "
+                          "Fri, Sat, Sun, TimeStart, TimeEnd, WebRelay, Tags, Frequency, Owner) "
+                          "select 'H' || i, upper(lpad(to_hex(i), 8, '0')), '1', 1, 1, 1, 1, 1, "
+                          "0, 0, '00:00', '23:59', 1, 0, 0, case i % 3 when 0 then '11;' else "
+                          "'1;' end from generate_series(%1, %2) i order by i")
+                          .arg(from)
+                          .arg(to)),
+                  0);
+        return;
+    }
     Sql().Execute(
         QStringLiteral("insert into RfcardInfo(Name, Code, DoorNumber, Mon, Tue, Wed, Thur, Fri, "
                        "Sat, Sun, TimeStart, TimeEnd, WebRelay, Tags, Frequency, Owner) "
@@ -59,9 +74,11 @@ protected:
     TestProgramDir dir;
 };
 
+class CardPagesOnEveryStore : public BackendTest {};
+
 } // namespace
 
-TEST_F(CardPages, EveryPageMatchesThePlainListThroughInsertsDeletesAndMoves)
+TEST_P(CardPagesOnEveryStore, EveryPageMatchesThePlainListThroughInsertsDeletesAndMoves)
 {
     struct Step {
         const char* name;
@@ -70,19 +87,21 @@ TEST_F(CardPages, EveryPageMatchesThePlainListThroughInsertsDeletesAndMoves)
     const Step steps[] = {
         {"filled", [] { AddCards(1, 3500); }},
         {"every seventh card deleted",
-         [] { Sql().Execute(QStringLiteral("delete from RfcardInfo where ID % 7 = 0")); }},
+         [] { Store().Execute(QStringLiteral("delete from RfcardInfo where ID % 7 = 0")); }},
         {"a run longer than a block deleted",
          [] {
-             Sql().Execute(QStringLiteral("delete from RfcardInfo where ID between 900 and 2600"));
+             Store().Execute(
+                 QStringLiteral("delete from RfcardInfo where ID between 900 and 2600"));
          }},
         {"device 11's cards in the middle moved to device 1",
          [] {
-             Sql().Execute(QStringLiteral("update RfcardInfo set Owner='1;' where Owner='11;' and "
-                                          "ID between 2601 and 3000"));
+             Store().Execute(
+                 QStringLiteral("update RfcardInfo set Owner='1;' where Owner='11;' and "
+                                "ID between 2601 and 3000"));
          }},
         {"device 1's first cards moved away",
          [] {
-             Sql().Execute(
+             Store().Execute(
                  QStringLiteral("update RfcardInfo set Owner='2;' where Owner='1;' and ID < 50"));
          }},
         {"appended after the gaps", [] { AddCards(3501, 4800); }},
@@ -128,3 +147,5 @@ TEST_F(CardPages, AFileWithoutBlocksGetsThemFilledOnOpening)
     for (const char* owner : {"1;", "11;"})
         ExpectPagesAsPlainList(QString::fromLatin1(owner), "reopened");
 }
+
+KV_ON_EVERY_BACKEND(CardPagesOnEveryStore);

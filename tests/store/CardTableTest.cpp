@@ -1,4 +1,6 @@
+#include "cardlist/CardTransfer.h"
 #include "store/DbAccess.h"
+#include "store/StoreOperation.h"
 #include "support/LogCapture.h"
 #include "support/StoreBackends.h"
 
@@ -159,3 +161,64 @@ TEST_P(CardTable, FailuresReadAsNoCards)
 }
 
 KV_ON_EVERY_BACKEND(CardTable);
+
+// A list stored as one operation (an import, a copy, a pull) ends as saving
+// its cards one by one would leave it, whichever way the store takes many rows:
+// a card of a stored code is replaced in its row, a code twice in the list
+// ends as its last, new codes come in list order; a card the store refuses is
+// left out, the others stored.
+TEST_P(CardTable, AListStoredAtOnceEndsAsOneByOne)
+{
+    CardRecord a = Card(QStringLiteral("A1"), 5, QStringLiteral("old A"));
+    CardRecord b = Card(QStringLiteral("B2"), 5, QStringLiteral("old B"));
+    ASSERT_EQ(Db()->SaveCard(&a), 0);
+    ASSERT_EQ(Db()->SaveCard(&b), 0);
+    ASSERT_EQ(Db()->FindCardByCode(OwnerKey(5), QStringLiteral("A1"), &a), 0);
+    ASSERT_GT(a.ID, 0);
+    CardRecord other = Card(QStringLiteral("C3"), 6, QStringLiteral("another device's"));
+    ASSERT_EQ(Db()->SaveCard(&other), 0);
+    // The store refuses code BAD.
+    ASSERT_EQ(Store().Execute(
+                  OnServer()
+                      ? QStringLiteral("create function kvrefuse() returns trigger language "
+                                       "plpgsql as $$begin if new.Code = 'BAD' then raise "
+                                       "exception 'refused'; end if; return new; end$$; create "
+                                       "trigger RefuseBad before insert on RfcardInfo for each "
+                                       "row execute function kvrefuse()")
+                      : QStringLiteral("create trigger RefuseBad before insert on RfcardInfo when "
+                                       "new.Code = 'BAD' begin select raise(abort, 'refused'); "
+                                       "end")),
+              0);
+    const std::vector<std::pair<const char*, const char*>> list = {
+        {"C3", "first C"}, {"A1", "new A"}, {"BAD", "refused"},      {"D4", "D"},
+        {"C3", "last C"},  {"B2", "new B"}, {"tab\there", "a\\b\nc"}};
+    CardRecord* chain = nullptr;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        auto* c =
+            new CardRecord(Card(QString::fromUtf8(it->first), 0, QString::fromUtf8(it->second)));
+        c->next = chain;
+        chain = c;
+    }
+    int undone = -1;
+    const CStoreOperation::Result r = CStoreOperation::Run(QStringLiteral("Import"), [&] {
+        undone = SaveCardsAs(chain, OwnerKey(5));
+        return true;
+    });
+    FreeCardList(chain);
+    EXPECT_TRUE(r.Stored);
+    EXPECT_EQ(undone, 1);
+    EXPECT_EQ(r.Undone, 1);
+
+    std::vector<std::pair<QString, QString>> stored;
+    CardRecord* rows = Db()->ListCards(OwnerKey(5));
+    for (CardRecord* c = rows; c; c = c->next) {
+        stored.push_back({c->Code, c->Name});
+        if (c->Code == QStringLiteral("A1"))
+            EXPECT_EQ(c->ID, a.ID) << "replaced in its row";
+    }
+    FreeCardList(rows);
+    const std::vector<std::pair<QString, QString>> want = {
+        {"A1", "new A"}, {"B2", "new B"}, {"C3", "last C"}, {"D4", "D"}, {"tab\there", "a\\b\nc"}};
+    EXPECT_EQ(stored, want);
+    EXPECT_EQ(Db()->CountCards(OwnerKey(6)), 1) << "another owner's card of the same code stays";
+}
