@@ -25,10 +25,9 @@ QStringList Brief(const QJsonArray& lines)
     QStringList out;
     for (const QJsonValue& v : lines) {
         const QJsonObject l = v.toObject();
-        QStringList parts{QString::number(l["entry"].toInt()), l["operation"].toString(),
-                          l["kind"].toString(),
-                          l["device"].isNull() ? QStringLiteral("-")
-                                               : QString::number(l["device"].toInt())};
+        QStringList parts{
+            QString::number(l["entry"].toInt()), l["operation"].toString(), l["kind"].toString(),
+            l["device"].isNull() ? QStringLiteral("-") : QString::number(l["device"].toInt())};
         if (!l["code"].toString().isEmpty())
             parts << l["code"].toString();
         parts << (l["before"].isNull() ? "+" : l["after"].isNull() ? "-" : "~");
@@ -69,9 +68,8 @@ protected:
         };
         for (const auto& c : changes) {
             const CliResult r = Run(c.args);
-            ASSERT_EQ(r.exitCode, c.exitCode)
-                << c.args.join(u' ').toStdString() << "\n"
-                << r.err.toStdString();
+            ASSERT_EQ(r.exitCode, c.exitCode) << c.args.join(u' ').toStdString() << "\n"
+                                              << r.err.toStdString();
         }
     }
     CliResult Run(const QStringList& args) { return RunCli(m_dir.Path(), args); }
@@ -85,12 +83,12 @@ TEST_F(CliHistory, FiltersAndFormatsShowTheCommandsChangesNewestFirst)
 {
     const QJsonArray all = RunCliJson(m_dir.Path(), {"history"}).array();
     const QStringList expected{
-        "8 devices remove card 2 CD02 -",  "8 devices remove card 2 AB01 -",
-        "8 devices remove device 2 -",     "7 cards remove card 1 AB01 -",
-        "6 cards modify card 2 CD02 ~",    "5 cards copy card 2 CD02 +",
-        "5 cards copy card 2 AB01 +",      "4 cards import card 1 CD02 +",
-        "4 cards import card 1 AB01 ~",    "3 cards add card 1 AB01 +",
-        "2 devices add device 2 +",        "1 devices add device 1 +",
+        "8 devices remove card 2 CD02 -", "8 devices remove card 2 AB01 -",
+        "8 devices remove device 2 -",    "7 cards remove card 1 AB01 -",
+        "6 cards modify card 2 CD02 ~",   "5 cards copy card 2 CD02 +",
+        "5 cards copy card 2 AB01 +",     "4 cards import card 1 CD02 +",
+        "4 cards import card 1 AB01 ~",   "3 cards add card 1 AB01 +",
+        "2 devices add device 2 +",       "1 devices add device 1 +",
     };
     ASSERT_EQ(Brief(all), expected);
     const QJsonObject modify = all[4].toObject();
@@ -142,9 +140,10 @@ TEST_F(CliHistory, FiltersAndFormatsShowTheCommandsChangesNewestFirst)
         ASSERT_EQ(table.exitCode, 0) << what << table.err.toStdString();
         const QList<QByteArray> rows = table.out.trimmed().split('\n');
         EXPECT_TRUE(rows[0].startsWith("Entry")) << what << table.out.toStdString();
-        EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
-                                [](const QByteArray& row) { return row.contains("kestrovane-cli"); }),
-                  want.size())
+        EXPECT_EQ(
+            std::count_if(rows.begin(), rows.end(),
+                          [](const QByteArray& row) { return row.contains("kestrovane-cli"); }),
+            want.size())
             << what << table.out.toStdString();
     }
     // The table names a device still stored by its name, a removed one by its ID.
@@ -153,9 +152,9 @@ TEST_F(CliHistory, FiltersAndFormatsShowTheCommandsChangesNewestFirst)
     EXPECT_TRUE(table.out.contains("ID 2 ")) << table.out.toStdString();
     EXPECT_TRUE(table.out.contains("removed Name=Anna B")) << table.out.toStdString();
 
-    for (const QStringList& wrong : {QStringList{"--since", "yesterday"},
-                                     QStringList{"--device", "Nowhere"},
-                                     QStringList{"--format", "xml"}}) {
+    for (const QStringList& wrong :
+         {QStringList{"--since", "yesterday"}, QStringList{"--device", "Nowhere"},
+          QStringList{"--format", "xml"}}) {
         const CliResult r = Run(QStringList{"history"} + wrong);
         EXPECT_EQ(r.exitCode, 2) << wrong.join(u' ').toStdString();
         EXPECT_TRUE(r.out.isEmpty());
