@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -145,13 +146,14 @@ QStringList ServerTriggers(const QString& table, const QString& kind, const QStr
 
 // A field of the canonical text: separators and the escape itself escaped, a
 // null told apart from an empty text.
-void Put(QByteArray& out, const char16_t* text, bool last = false)
+void Put(QByteArray& out, QByteArrayView utf8, bool last = false)
 {
-    if (!text) {
-        out += "\\N";
+    // The separators are ASCII, so escaping the UTF-8 bytes is exact. Most
+    // fields hold none and go in whole.
+    const auto special = [](char c) { return c == '\\' || c == '\t' || c == '\n' || c == '\r'; };
+    if (std::none_of(utf8.begin(), utf8.end(), special)) {
+        out += utf8;
     } else {
-        // The separators are ASCII, so escaping the UTF-8 bytes is exact.
-        const QByteArray utf8 = QStringView(text).toUtf8();
         for (const char c : utf8) {
             switch (c) {
             case '\\':
@@ -172,6 +174,16 @@ void Put(QByteArray& out, const char16_t* text, bool last = false)
         }
     }
     out += last ? '\n' : '\t';
+}
+
+void Put(QByteArray& out, const char16_t* text, bool last = false)
+{
+    if (!text) {
+        out += "\\N";
+        out += last ? '\n' : '\t';
+        return;
+    }
+    Put(out, QByteArrayView(QStringView(text).toUtf8()), last);
 }
 
 void Put(QByteArray& out, const QString& text, bool last = false)
@@ -196,7 +208,7 @@ struct EntryText {
     void Row(const char16_t* kind, const char16_t* device, const char16_t* code,
              const char16_t* before, const char16_t* after)
     {
-        Put(text, QString::number(rows++));
+        Put(text, QByteArrayView(QByteArray::number(rows++)));
         Put(text, kind);
         Put(text, device);
         Put(text, code);
@@ -214,12 +226,13 @@ struct EntryText {
     }
     QString Hash(const QString& prev) const
     {
-        QByteArray all = prev.toUtf8();
-        all += '\n';
-        all += text;
-        all += "devices\t" + Devices().toUtf8() + "\trows\t" + QByteArray::number(rows) + '\n';
-        return QString::fromLatin1(
-            QCryptographicHash::hash(all, QCryptographicHash::Sha256).toHex());
+        QCryptographicHash sha(QCryptographicHash::Sha256);
+        sha.addData(prev.toUtf8());
+        sha.addData("\n");
+        sha.addData(text);
+        sha.addData("devices\t" + Devices().toUtf8() + "\trows\t" + QByteArray::number(rows) +
+                    '\n');
+        return QString::fromLatin1(sha.result().toHex());
     }
 };
 
@@ -381,18 +394,31 @@ bool CHistoryLog::Seal(CStoreBackend& store)
     const QString version = CHistorySource::Version();
     EntryText entry;
     entry.Head(id, at, user, host, program, version, operation);
+    long long first = 0;
+    bool consecutive = true;
     {
         const std::unique_ptr<CStoreCursor> rows =
-            store.Query(QStringLiteral("select %1 from KvHistoryPending order by N")
+            store.Query(QStringLiteral("select %1, N from KvHistoryPending order by N")
                             .arg(QLatin1String(kPendingColumns)));
         if (!rows)
             return false;
-        for (; !rows->AtEnd(); rows->MoveNext())
+        for (; !rows->AtEnd(); rows->MoveNext()) {
+            const long long n = Number(*rows, 5);
+            if (entry.rows == 0)
+                first = n;
+            else if (n != first + entry.rows)
+                consecutive = false;
             entry.Row(rows->TextField(0), rows->TextField(1), rows->TextField(2),
                       rows->TextField(3), rows->TextField(4));
+        }
         if (rows->Failed())
             return false;
     }
+    // The rows' order numbers: their numbers in the pending table, which run
+    // without a gap as its rows only ever go all at once or newest first (a
+    // rolled-back savepoint); counted afresh should they not.
+    const QString seq = consecutive ? QStringLiteral("N - %1").arg(first)
+                                    : QStringLiteral("row_number() over (order by N) - 1");
     const QString hash = entry.Hash(prev);
     const QStringList values{id,
                              Quoted(at),
@@ -409,10 +435,9 @@ bool CHistoryLog::Seal(CStoreBackend& store)
                                         " Version, Operation, Devices, Changes, Prev, Hash)"
                                         " values(%1)")
                              .arg(values.join(QStringLiteral(", ")))) == 0 &&
-           store.Execute(QStringLiteral("insert into HistoryRows(EntryID, Seq, %1) select %2, "
-                                        "row_number() over (order by N) - 1, %1 from "
-                                        "KvHistoryPending")
-                             .arg(QLatin1String(kPendingColumns), id)) == 0 &&
+           store.Execute(QStringLiteral("insert into HistoryRows(EntryID, Seq, %1) select %2, %3, "
+                                        "%1 from KvHistoryPending order by N")
+                             .arg(QLatin1String(kPendingColumns), id, seq)) == 0 &&
            store.Execute(QStringLiteral("insert into HistoryDevices(DeviceID, EntryID) select "
                                         "distinct DeviceID, %1 from KvHistoryPending where "
                                         "DeviceID is not null")

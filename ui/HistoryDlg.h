@@ -27,6 +27,7 @@ public:
     QLineEdit* UserEdit() const { return m_user; }
     CMyListCtrl* List() const { return m_list; }
     QLabel* PageLabel() const { return m_page; }
+    CImgButton* FindButton() const { return m_find; }
     CImgButton* NewerButton() const { return m_newer; }
     CImgButton* OlderButton() const { return m_older; }
 

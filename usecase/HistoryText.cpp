@@ -78,7 +78,9 @@ QString CHistoryText::LocalTime(const QString& utc)
 QString CHistoryText::UtcBound(const QString& text, bool endOfDay)
 {
     const QString t = text.trimmed();
-    const QDate day = QDate::fromString(t, Qt::ISODate);
+    // A day alone; Qt's ISO date reading would also take the date of a
+    // moment and drop its time.
+    const QDate day = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
     QDateTime at;
     if (day.isValid()) {
         at = endOfDay ? QDateTime(day, QTime(23, 59, 59, 999), Qt::UTC)

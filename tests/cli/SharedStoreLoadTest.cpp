@@ -2,11 +2,13 @@
 // on overlapping devices, each making a great many changes: nothing is lost,
 // every save of a card changed since it was read is refused and says so, no
 // accepted save overwrites a change it had not seen, and the final store is
-// what the accepted operations say.
+// what the accepted operations say. The history holds one entry per operation,
+// in one chain without a gap, however the workstations' appends interleaved.
 #include "CliRun.h"
 #include "cardlist/RfKeyXml.h"
 #include "cardlist/RfcardFields.h"
 #include "store/DbAccess.h"
+#include "store/HistorySource.h"
 #include "store/StoreBackend.h"
 #include "support/PgTestServer.h"
 #include "support/TestProgramDir.h"
@@ -75,6 +77,7 @@ TEST(SharedStoreLoad, TwoCommandLinesAndTheWindowLoseNothing)
     TestProgramDir dir;
     const QString url = PgTestServer::Get().FreshDatabase(QStringLiteral("kvload"));
     ASSERT_EQ(OpenStoreAt(url), QString());
+    CHistorySource::SetProgram(QStringLiteral("load test"));
     const auto cli = [&](const QStringList& args) {
         return RunCli(dir.Path(), QStringList{QStringLiteral("--store"), url} + args, QByteArray(),
                       120000);
@@ -222,4 +225,38 @@ TEST(SharedStoreLoad, TwoCommandLinesAndTheWindowLoseNothing)
             << (card.Name + u'|' + card.TimeEnd).toStdString() << " not in "
             << allowed.join(u' ').toStdString();
     }
+
+    // One entry per accepted operation, numbered without a gap, each with all
+    // its rows: a device's, an import's 150 new cards and 50 renamed ones, a
+    // card change's one.
+    std::map<QString, int> entries;
+    long long count = 0, rows = 0;
+    {
+        const std::unique_ptr<CStoreCursor> q = Store().Query(QStringLiteral(
+            "select e.ID, e.Program, e.Operation, e.Changes, (select count(*) from HistoryRows r "
+            "where r.EntryID = e.ID) from HistoryEntries e order by e.ID"));
+        ASSERT_TRUE(q);
+        for (; !q->AtEnd(); q->MoveNext()) {
+            ++count;
+            ASSERT_EQ(q->IntField(0), count) << "a gap in the entries' numbers";
+            const QString what = QString::fromUtf16(q->TextField(1)) + u'/' +
+                                 QString::fromUtf16(q->TextField(2)) + u'/' +
+                                 QString::number(q->IntField(3));
+            ++entries[what];
+            EXPECT_EQ(q->IntField(4), q->IntField(3)) << what.toStdString();
+            rows += q->IntField(4);
+        }
+    }
+    EXPECT_EQ(entries, (std::map<QString, int>{
+                           {"kestrovane-cli/devices add/1", 3},
+                           {"kestrovane-cli/cards import/150", 3},
+                           {"kestrovane-cli/cards import/200", 2 * kRounds},
+                           {"kestrovane-cli/cards modify/1", kModifies},
+                           {"load test//1", accepted},
+                       }));
+    EXPECT_EQ(count, 3 + 3 + 2 * kRounds + kModifies + accepted);
+    const CliResult verify = cli({"history", "verify"});
+    EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString();
+    EXPECT_EQ(verify.out,
+              QStringLiteral("The history is whole: %1 entries.\n").arg(count).toUtf8());
 }

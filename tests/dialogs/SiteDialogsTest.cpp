@@ -9,15 +9,19 @@
 #include "transfer/DeviceWorkDirs.h"
 #include "transfer/HttpAuthSettings.h"
 #include "ui/CompareDlg.h"
+#include "ui/FileChooser.h"
+#include "ui/HistoryDlg.h"
 #include "ui/HttpAuthSettingDlg.h"
 #include "ui/ImgButton.h"
 #include "ui/KestrovaneDlg.h"
 #include "ui/MyListCtrl.h"
+#include "ui/RfcardAddDlg.h"
 #include "ui/TransparentStatic.h"
 #include "ui/UpdateDevicesDlg.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -354,3 +358,130 @@ TEST_F(SiteDialogsTest, StopLetsTheRunningTransferEndAndStartsNoNewOne)
     EXPECT_EQ(Device(2).Requests().size(), 0u);
 }
 } // namespace
+
+TEST_F(SiteDialogsTest, HistoryFromEitherListShowsTheWindowsChangesAndFilters)
+{
+    const int gate = AddDevice(QStringLiteral("Gate"));
+    AddCard(AddDevice(QStringLiteral("Garage")), QStringLiteral("AA01"), QStringLiteral("1"));
+    Device(gate).SetCardList(KeyData(
+        {QStringLiteral("Name=\"Ann\" Code=\"AA01\" DoorNum=\"2\" Mon=\"1\" TimeStart=\"07:00\" "
+                        "TimeEnd=\"19:00\""),
+         QStringLiteral("Name=\"Dev\" Code=\"DD04\" DoorNum=\"1\" Mon=\"1\" TimeStart=\"07:00\" "
+                        "TimeEnd=\"19:00\"")}));
+    const QString file = dir.File(QStringLiteral("cards.csv"));
+    QFile csv(file);
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("Name,Code,DoorNum\r\nAnn,AA01,1\r\nBo,BB02,1\r\n");
+    csv.close();
+    Dlg& w = Open();
+    ASSERT_EQ(w.SelectedDeviceIdText().toInt(), gate);
+    const auto click = [&](int id) { QTest::mouseClick(w.Button(id), Qt::LeftButton); };
+
+    // Import, Add, Delete and Update From Device on the gate, through the window.
+    CFileChooser::SetNextFileName(file);
+    click(Dlg::IDC_IMPORT);
+    WhenModalOpens<CRfcardAddDlg>([](CRfcardAddDlg* card) {
+        card->NameEdit()->setText(QStringLiteral("Cy"));
+        card->CodeEdit()->setText(QStringLiteral("CC03"));
+        QTest::mouseClick(card->AddButton(), Qt::LeftButton);
+        QTest::mouseClick(card->CloseButton(), Qt::LeftButton);
+    });
+    click(Dlg::IDC_ADD_CARD);
+    CReportModel* cards = w.CardList()->Model();
+    const auto rowOf = [&](const QString& code) {
+        for (int row = 0; row < cards->RowCount(); ++row)
+            if (cards->Text(row, 4) == code)
+                return row;
+        return -1;
+    };
+    ASSERT_GE(rowOf(QStringLiteral("BB02")), 0);
+    cards->SetChecked(rowOf(QStringLiteral("BB02")), true);
+    CMessageBoxes::SetNextAnswer(1);
+    click(Dlg::IDC_DELETE_CARD);
+    click(Dlg::IDC_UPDATE_FROM);
+    ASSERT_EQ(TakeMessages(),
+              QStringList({QStringLiteral("Importing succeeded."),
+                           QStringLiteral("Adding Rfcard succeeded."),
+                           QStringLiteral("Are you sure you want to delete this rfcard?"),
+                           QStringLiteral("Updating Succeeded.")}));
+
+    // A dialog's rows as "Operation Device Code", and what its filters leave.
+    struct Shown {
+        QString heading, code;
+        QStringList rows, programs, byCode, byUser;
+        QString byUserPage;
+    };
+    const auto read = [](CHistoryDlg* h, const QString& filterCode, Shown& shown) {
+        const auto rows = [h] {
+            QStringList out;
+            CReportModel* m = h->List()->Model();
+            for (int r = 0; r < m->RowCount(); ++r)
+                out << QStringList{m->Text(r, CHistoryDlg::kOperation),
+                                   m->Text(r, CHistoryDlg::kDevice), m->Text(r, CHistoryDlg::kCode)}
+                           .join(u' ');
+            return out;
+        };
+        shown.heading = h->Heading()->text();
+        shown.code = h->CodeEdit()->text();
+        shown.rows = rows();
+        for (int r = 0; r < h->List()->Model()->RowCount(); ++r)
+            shown.programs << h->List()->Model()->Text(r, CHistoryDlg::kProgram);
+        h->CodeEdit()->setText(filterCode);
+        QTest::keyClick(h->CodeEdit(), Qt::Key_Return);
+        shown.byCode = rows();
+        h->UserEdit()->setText(QStringLiteral("nobody-at-all"));
+        QTest::mouseClick(h->FindButton(), Qt::LeftButton);
+        shown.byUser = rows();
+        shown.byUserPage = h->PageLabel()->text();
+        h->reject();
+    };
+
+    // The device list's History... shows the gate's changes, newest first.
+    Shown device;
+    WhenModalOpens<CHistoryDlg>([&](CHistoryDlg* h) { read(h, QStringLiteral("aa01"), device); });
+    Choose(0, QStringLiteral("History..."));
+    EXPECT_EQ(device.heading, QStringLiteral("History of Gate"));
+    EXPECT_EQ(device.code, QString());
+    // Update From Device's rows come in the store's order, so only the set of
+    // them is fixed: the changed card and the new one.
+    QStringList update = device.rows.filter(QStringLiteral("Update From Device"));
+    update.sort();
+    EXPECT_EQ(update.size() + 5, device.rows.size()) << device.rows.join(u'|').toStdString();
+    EXPECT_EQ(device.rows.mid(update.size()),
+              (QStringList{"Delete Gate BB02", "Add Gate CC03", "Import Gate BB02",
+                           "Import Gate AA01", " Gate "}))
+        << device.rows.join(u'|').toStdString();
+    EXPECT_EQ(update,
+              (QStringList{"Update From Device Gate AA01", "Update From Device Gate DD04"}));
+    for (int r = 0; r < device.rows.size() - 1; ++r)
+        EXPECT_TRUE(device.programs[r].startsWith(QStringLiteral("kestrovane "))) << r;
+    for (const QString& row : device.byCode)
+        EXPECT_TRUE(row.endsWith(QStringLiteral(" Gate AA01"))) << row.toStdString();
+    EXPECT_EQ(device.byCode.size(), 1 + update.filter(QStringLiteral("AA01")).size());
+    EXPECT_TRUE(device.byUser.isEmpty());
+    EXPECT_EQ(device.byUserPage, QStringLiteral("No change recorded."));
+
+    // The card list's History... shows the selected card's code on every device.
+    const int aa01 = rowOf(QStringLiteral("AA01"));
+    ASSERT_GE(aa01, 0);
+    w.CardList()->SelectRow(aa01);
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    QApplication::sendEvent(w.CardList(), &key);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* history = menu->actions().value(1);
+    ASSERT_NE(history, nullptr);
+    ASSERT_EQ(history->text(), QStringLiteral("History..."));
+    menu->close();
+    Shown card;
+    WhenModalOpens<CHistoryDlg>([&](CHistoryDlg* h) { read(h, QStringLiteral("BB02"), card); });
+    history->trigger();
+    EXPECT_EQ(card.heading, QStringLiteral("History of card AA01"));
+    EXPECT_EQ(card.code, QStringLiteral("AA01"));
+    QStringList expected = update.filter(QStringLiteral("AA01"));
+    expected << QStringLiteral("Import Gate AA01") << QStringLiteral(" Garage AA01");
+    EXPECT_EQ(card.rows, expected);
+    // The code field narrows to another code, still on every device.
+    EXPECT_EQ(card.byCode, (QStringList{"Delete Gate BB02", "Import Gate BB02"}));
+    EXPECT_TRUE(card.byUser.isEmpty());
+}
