@@ -166,6 +166,10 @@ QStringList PageBlockStatements()
                        " SELECT Owner, min(ID), count(*), max(ID) FROM (SELECT Owner, ID,"
                        "  (row_number() OVER (PARTITION BY Owner ORDER BY ID) - 1) / 1008 AS Block"
                        "  FROM RfcardInfo WHERE Owner IS NOT NULL) s GROUP BY Owner, Block"),
+        // Each owner's number of cards, so a count reads one row.
+        QStringLiteral("CREATE TABLE RfcardCounts (Owner text PRIMARY KEY, N integer NOT NULL)"),
+        QStringLiteral("INSERT INTO RfcardCounts(Owner, N) SELECT Owner, count(*) FROM RfcardInfo"
+                       " WHERE Owner IS NOT NULL GROUP BY Owner"),
         QStringLiteral(
             "CREATE FUNCTION KvBlockAdd(o text, i integer) RETURNS void LANGUAGE plpgsql AS $$"
             " DECLARE b RfcardBlocks%ROWTYPE;"
@@ -179,6 +183,8 @@ QStringList PageBlockStatements()
             "   UPDATE RfcardBlocks SET N = N + 1, LastID = greatest(LastID, i)"
             "    WHERE Owner = o AND StartID = b.StartID;"
             "  END IF;"
+            "  INSERT INTO RfcardCounts(Owner, N) VALUES (o, 1)"
+            "   ON CONFLICT (Owner) DO UPDATE SET N = RfcardCounts.N + 1;"
             " END$$"),
         QStringLiteral(
             "CREATE FUNCTION KvBlockRemove(o text, i integer) RETURNS void LANGUAGE plpgsql AS $$"
@@ -187,6 +193,7 @@ QStringList PageBlockStatements()
             "  SELECT max(StartID) INTO s FROM RfcardBlocks WHERE Owner = o AND StartID <= i;"
             "  UPDATE RfcardBlocks SET N = N - 1 WHERE Owner = o AND StartID = s;"
             "  DELETE FROM RfcardBlocks WHERE Owner = o AND StartID = s AND N <= 0;"
+            "  UPDATE RfcardCounts SET N = N - 1 WHERE Owner = o;"
             " END$$"),
         QStringLiteral("CREATE FUNCTION KvBlocksAdded() RETURNS trigger LANGUAGE plpgsql AS $$"
                        " DECLARE r record;"
@@ -207,6 +214,9 @@ QStringList PageBlockStatements()
                        "   WHERE k.Owner = d.Owner AND k.StartID = d.Block;"
                        "  DELETE FROM RfcardBlocks WHERE N <= 0 AND Owner IN (SELECT DISTINCT"
                        "   Owner FROM removed);"
+                       "  UPDATE RfcardCounts k SET N = k.N - d.Cards FROM (SELECT Owner,"
+                       "   count(*) AS Cards FROM removed WHERE Owner IS NOT NULL GROUP BY Owner) d"
+                       "   WHERE k.Owner = d.Owner;"
                        "  RETURN NULL;"
                        " END$$"),
         QStringLiteral("CREATE FUNCTION KvBlocksMoved() RETURNS trigger LANGUAGE plpgsql AS $$"
@@ -528,9 +538,11 @@ bool CPgStore::Commit()
 int CPgStore::PageCount(const QString& owner)
 {
     std::lock_guard guard(m_lock);
-    auto q = Query(QStringLiteral("select coalesce(sum(N), 0) from RfcardBlocks where Owner='%1'")
-                       .arg(SqlText(owner)));
-    return !q || q->AtEnd() ? -1 : q->IntField(0);
+    auto q =
+        Query(QStringLiteral("select N from RfcardCounts where Owner='%1'").arg(SqlText(owner)));
+    if (!q)
+        return -1;
+    return q->AtEnd() ? 0 : q->IntField(0);
 }
 
 bool CPgStore::PageLocate(const QString& owner, int offset, int& startId, int& skip)

@@ -184,18 +184,25 @@ bool Pages(const Options& o, const QString& dir, const QString& psql)
     if (!written || Timed(psql, Copy(o.url, csv)) < 0)
         return false;
     QFile::remove(csv);
-    Store().Execute(QStringLiteral("analyze"));
+    // As a server settles after a big load: its statistics and visibility map
+    // brought up to date (what autovacuum does a moment later).
+    Store().Execute(QStringLiteral("vacuum analyze RfcardInfo"));
+    Store().Execute(QStringLiteral("vacuum analyze RfcardBlocks"));
     std::printf("filled %d cards on one device in %.1f s\n", o.pageCards,
                 Ms(fillStart, Clock::now()) / 1000);
     CDbAccess* db = CDbAccess::GetInstance();
     std::vector<double> counts, pages;
     std::mt19937 random(7);
     std::uniform_int_distribution<int> offset(0, std::max(o.pageCards - 18, 0));
-    for (int i = 0; i < 400; ++i) {
+    for (int i = -20; i < 400; ++i) { // the first 20 only warm the connection up
+        if (i == 0) {
+            counts.clear();
+            pages.clear();
+        }
         auto start = Clock::now();
         const int n = db->CountOwnerCards(OwnerKey(2));
         counts.push_back(Ms(start, Clock::now()));
-        const int at = i == 0 ? std::max(o.pageCards - 18, 0) : offset(random);
+        const int at = i <= 0 ? std::max(o.pageCards - 18, 0) : offset(random);
         start = Clock::now();
         CardRecord* page = db->ListCardsPage(OwnerKey(2), at, 18);
         pages.push_back(Ms(start, Clock::now()));
