@@ -183,8 +183,6 @@ QStringList PageBlockStatements()
             "   UPDATE RfcardBlocks SET N = N + 1, LastID = greatest(LastID, i)"
             "    WHERE Owner = o AND StartID = b.StartID;"
             "  END IF;"
-            "  INSERT INTO RfcardCounts(Owner, N) VALUES (o, 1)"
-            "   ON CONFLICT (Owner) DO UPDATE SET N = RfcardCounts.N + 1;"
             " END$$"),
         QStringLiteral(
             "CREATE FUNCTION KvBlockRemove(o text, i integer) RETURNS void LANGUAGE plpgsql AS $$"
@@ -193,17 +191,39 @@ QStringList PageBlockStatements()
             "  SELECT max(StartID) INTO s FROM RfcardBlocks WHERE Owner = o AND StartID <= i;"
             "  UPDATE RfcardBlocks SET N = N - 1 WHERE Owner = o AND StartID = s;"
             "  DELETE FROM RfcardBlocks WHERE Owner = o AND StartID = s AND N <= 0;"
-            "  UPDATE RfcardCounts SET N = N - 1 WHERE Owner = o;"
             " END$$"),
-        QStringLiteral("CREATE FUNCTION KvBlocksAdded() RETURNS trigger LANGUAGE plpgsql AS $$"
-                       " DECLARE r record;"
-                       " BEGIN"
-                       "  FOR r IN SELECT Owner, ID FROM added WHERE Owner IS NOT NULL"
-                       "   ORDER BY Owner, ID LOOP"
-                       "   PERFORM KvBlockAdd(r.Owner, r.ID);"
-                       "  END LOOP;"
-                       "  RETURN NULL;"
-                       " END$$"),
+        // Cards that come after every card an owner's blocks count (an import, a
+        // copy, any new card) fill the last block up and then make new ones, a
+        // statement each however many they are; others go in one by one.
+        QStringLiteral(
+            "CREATE FUNCTION KvBlocksAdded() RETURNS trigger LANGUAGE plpgsql AS $$"
+            " DECLARE o text; r record; b RfcardBlocks%ROWTYPE; room integer;"
+            " BEGIN"
+            "  FOR o IN SELECT DISTINCT Owner FROM added WHERE Owner IS NOT NULL LOOP"
+            "   SELECT * INTO b FROM RfcardBlocks WHERE Owner = o ORDER BY StartID DESC LIMIT 1;"
+            "   IF FOUND THEN"
+            "    FOR r IN SELECT ID FROM added WHERE Owner = o AND ID <= b.LastID ORDER BY ID LOOP"
+            "     PERFORM KvBlockAdd(o, r.ID);"
+            "    END LOOP;"
+            "    SELECT * INTO b FROM RfcardBlocks WHERE Owner = o ORDER BY StartID DESC LIMIT 1;"
+            "   END IF;"
+            "   room := CASE WHEN b.StartID IS NULL THEN 0 ELSE greatest(1008 - b.N, 0) END;"
+            "   IF room > 0 THEN"
+            "    UPDATE RfcardBlocks SET N = N + f.Cards, LastID = greatest(LastID, f.Last)"
+            "     FROM (SELECT count(*) AS Cards, max(ID) AS Last FROM (SELECT ID FROM added"
+            "      WHERE Owner = o AND ID > b.LastID ORDER BY ID LIMIT room) t) f"
+            "     WHERE Owner = o AND StartID = b.StartID AND f.Cards > 0;"
+            "   END IF;"
+            "   INSERT INTO RfcardBlocks(Owner, StartID, N, LastID)"
+            "    SELECT o, min(ID), count(*), max(ID) FROM (SELECT ID, row_number() OVER"
+            "     (ORDER BY ID) - 1 - room AS k FROM added WHERE Owner = o AND (b.StartID IS NULL"
+            "     OR ID > b.LastID)) n WHERE k >= 0 GROUP BY k / 1008;"
+            "  END LOOP;"
+            "  INSERT INTO RfcardCounts(Owner, N) SELECT Owner, count(*) FROM added"
+            "   WHERE Owner IS NOT NULL GROUP BY Owner"
+            "   ON CONFLICT (Owner) DO UPDATE SET N = RfcardCounts.N + excluded.N;"
+            "  RETURN NULL;"
+            " END$$"),
         // Removals counted per block at once: a device's whole list goes in one go.
         QStringLiteral("CREATE FUNCTION KvBlocksRemoved() RETURNS trigger LANGUAGE plpgsql AS $$"
                        " BEGIN"
@@ -222,8 +242,11 @@ QStringList PageBlockStatements()
         QStringLiteral("CREATE FUNCTION KvBlocksMoved() RETURNS trigger LANGUAGE plpgsql AS $$"
                        " BEGIN"
                        "  IF old.Owner IS NOT NULL THEN PERFORM KvBlockRemove(old.Owner, old.ID);"
+                       "   UPDATE RfcardCounts SET N = N - 1 WHERE Owner = old.Owner;"
                        "  END IF;"
                        "  IF new.Owner IS NOT NULL THEN PERFORM KvBlockAdd(new.Owner, new.ID);"
+                       "   INSERT INTO RfcardCounts(Owner, N) VALUES (new.Owner, 1)"
+                       "    ON CONFLICT (Owner) DO UPDATE SET N = RfcardCounts.N + 1;"
                        "  END IF;"
                        "  RETURN NULL;"
                        " END$$"),
