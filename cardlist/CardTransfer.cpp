@@ -12,6 +12,10 @@ namespace {
 
 // Stores one card as the receiving device's: the file's or the source's ID and
 // owner are not taken. False when it could not be stored.
+// Cards read and stored together where the store saves many at once: a few
+// megabytes of records, a handful of statements for a device's whole list.
+constexpr int kBulkGroup = 5000;
+
 CardRecord Receiving(const CardRecord& from, const QString& owner)
 {
     CardRecord r;
@@ -70,12 +74,17 @@ int StoreRfxmlFile(const char* path, const QString& owner, int* cards, int* skip
 {
     *cards = 0;
     *skipped = 0;
-    return CRfKeyXml::ReadRfxmlGroups(path, [&](const CardRecord* group) {
-        for (const CardRecord* c = group; c; c = c->next)
-            ++*cards;
-        if (!owner.isEmpty())
-            *skipped += StoreAll(group, owner);
-    });
+    // A store that takes many rows at once takes them in bigger groups.
+    const int group = Store().BulkSaves() ? kBulkGroup : CRfKeyXml::kGroup;
+    return CRfKeyXml::ReadRfxmlGroups(
+        path,
+        [&](const CardRecord* group) {
+            for (const CardRecord* c = group; c; c = c->next)
+                ++*cards;
+            if (!owner.isEmpty())
+                *skipped += StoreAll(group, owner);
+        },
+        group);
 }
 
 QString StoreCardFile(const QString& path, const QString& owner, int* cards, int* skipped)

@@ -728,11 +728,19 @@ const char kCardsIn[] =
     "text, Mon integer, Tue integer, Wed integer, Thur integer, Fri integer, Sat integer, Sun "
     "integer, TimeStart text, TimeEnd text, WebRelay integer, Tags integer, Frequency integer, "
     "Owner text) on commit delete rows";
-// Each code within its owner once: its last values, at its first place.
-const char kCardsInLast[] =
-    "(select l.*, f.First from (select distinct on (Code, Owner) * from KvCardsIn order by Code, "
-    "Owner, Seq desc) l join (select Code, Owner, min(Seq) as First from KvCardsIn group by "
-    "Code, Owner) f on f.Code = l.Code and f.Owner = l.Owner)";
+// Each code within its owner once: its last values, at its first place, and
+// the stored row it replaces (the last one of that code, as the lookup finds
+// it), or none.
+const char kCardsLast[] =
+    "create temp table if not exists KvCardsLast (Seq integer, Name text, Code text, DoorNumber "
+    "text, Mon integer, Tue integer, Wed integer, Thur integer, Fri integer, Sat integer, Sun "
+    "integer, TimeStart text, TimeEnd text, WebRelay integer, Tags integer, Frequency integer, "
+    "Owner text, First integer, Target integer) on commit delete rows";
+const char kFillCardsLast[] =
+    "insert into KvCardsLast select l.*, f.First, (select max(x.ID) from RfcardInfo x where "
+    "x.Code = l.Code and x.Owner = l.Owner) from (select distinct on (Code, Owner) * from "
+    "KvCardsIn order by Code, Owner, Seq desc) l join (select Code, Owner, min(Seq) as First from "
+    "KvCardsIn group by Code, Owner) f on f.Code = l.Code and f.Owner = l.Owner";
 const char kCardColumns[] = "Name, Code, DoorNumber, Mon, Tue, Wed, Thur, Fri, Sat, Sun, "
                             "TimeStart, TimeEnd, WebRelay, Tags, Frequency, Owner";
 
@@ -744,7 +752,9 @@ int CPgStore::SaveCardsBulk(const std::vector<CardRecord>& cards)
     if (cards.empty())
         return 0;
     if (!Usable() || Execute(QString::fromLatin1(kCardsIn)) != 0 ||
-        Execute(QStringLiteral("delete from KvCardsIn")) != 0)
+        Execute(QString::fromLatin1(kCardsLast)) != 0 ||
+        Execute(QStringLiteral("delete from KvCardsIn")) != 0 ||
+        Execute(QStringLiteral("delete from KvCardsLast")) != 0)
         return -1;
     QByteArray rows;
     rows.reserve(int(cards.size()) * 96);
@@ -791,21 +801,19 @@ int CPgStore::SaveCardsBulk(const std::vector<CardRecord>& cards)
         "Wed = l.Wed, Thur = l.Thur, Fri = l.Fri, Sat = l.Sat, Sun = l.Sun, TimeStart = "
         "l.TimeStart, TimeEnd = l.TimeEnd, WebRelay = l.WebRelay, Tags = l.Tags, Frequency = "
         "l.Frequency, Owner = l.Owner");
-    // The last row of a code within its owner is the one saved, as the lookup finds it.
     const QString update =
-        QStringLiteral("update RfcardInfo r set %1 from %2 l where r.ID = (select max(x.ID) from "
-                       "RfcardInfo x where x.Code = l.Code and x.Owner = l.Owner)")
-            .arg(set, QLatin1String(kCardsInLast));
+        QStringLiteral("update RfcardInfo r set %1 from KvCardsLast l where l.Target is not null "
+                       "and r.ID = l.Target")
+            .arg(set);
     const QString insert =
-        QStringLiteral("insert into RfcardInfo(%1) select %2 from %3 l where not exists (select "
-                       "1 from RfcardInfo x where x.Code = l.Code and x.Owner = l.Owner) order "
-                       "by l.First")
+        QStringLiteral("insert into RfcardInfo(%1) select %2 from KvCardsLast l where l.Target is "
+                       "null order by l.First")
             .arg(QLatin1String(kCardColumns),
                  QStringLiteral("l.") + QString::fromLatin1(kCardColumns)
-                                            .replace(QStringLiteral(", "), QStringLiteral(", l.")),
-                 QLatin1String(kCardsInLast));
-    return Execute(update) == 0 && Execute(insert) == 0 &&
-                   Execute(QStringLiteral("delete from KvCardsIn")) == 0
+                                            .replace(QStringLiteral(", "), QStringLiteral(", l.")));
+    return Execute(QString::fromLatin1(kFillCardsLast)) == 0 && Execute(update) == 0 &&
+                   Execute(insert) == 0 && Execute(QStringLiteral("delete from KvCardsIn")) == 0 &&
+                   Execute(QStringLiteral("delete from KvCardsLast")) == 0
                ? 0
                : -1;
 }
