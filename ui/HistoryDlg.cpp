@@ -150,8 +150,8 @@ void CHistoryDlg::ShowPage()
                                : name != names.end() ? name->second
                                                      : QStringLiteral("ID %1").arg(l.deviceId);
         rows.append({CHistoryText::LocalTime(l.at), l.user, l.host,
-                     l.program + QLatin1Char(' ') + l.version, l.operation, device, l.code,
-                     CHistoryText::Change(l)});
+                     (l.program + QLatin1Char(' ') + l.version).trimmed(), l.operation, device,
+                     l.code, CHistoryText::Change(l)});
     }
     m_list->Model()->SetRows(std::move(rows));
     const int page = int(m_starts.size());
