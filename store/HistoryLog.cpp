@@ -1,5 +1,7 @@
 #include "store/HistoryLog.h"
 
+#include "store/EscapedText.h"
+
 #include "store/CppSQLite3DB.h"
 #include "store/CppSQLite3Exception.h"
 #include "store/DbAccess.h"
@@ -148,31 +150,7 @@ QStringList ServerTriggers(const QString& table, const QString& kind, const QStr
 // null told apart from an empty text.
 void Put(QByteArray& out, QByteArrayView utf8, bool last = false)
 {
-    // The separators are ASCII, so escaping the UTF-8 bytes is exact. Most
-    // fields hold none and go in whole.
-    const auto special = [](char c) { return c == '\\' || c == '\t' || c == '\n' || c == '\r'; };
-    if (std::none_of(utf8.begin(), utf8.end(), special)) {
-        out += utf8;
-    } else {
-        for (const char c : utf8) {
-            switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += c;
-            }
-        }
-    }
+    AppendEscaped(out, utf8);
     out += last ? '\n' : '\t';
 }
 

@@ -1,6 +1,7 @@
 #include "store/PgStore.h"
 
 #include "store/DeviceLock.h"
+#include "store/EscapedText.h"
 
 #include "base/Log.h"
 #include "store/DbAccess.h"
@@ -700,29 +701,6 @@ int CPgStore::SaveCardBound(CardRecord& card)
 
 namespace {
 
-// A text as COPY's text format carries it.
-void CopyText(QByteArray& out, const QString& text)
-{
-    for (const char c : text.toUtf8()) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += c;
-        }
-    }
-}
-
 const char kCardsIn[] =
     "create temp table if not exists KvCardsIn (Seq integer, Name text, Code text, DoorNumber "
     "text, Mon integer, Tue integer, Wed integer, Thur integer, Fri integer, Sat integer, Sun "
@@ -763,18 +741,18 @@ int CPgStore::SaveCardsBulk(const std::vector<CardRecord>& cards)
         rows += QByteArray::number(seq++);
         for (const QString* t : {&c.Name, &c.Code, &c.DoorNumber}) {
             rows += '\t';
-            CopyText(rows, *t);
+            AppendEscaped(rows, t->toUtf8());
         }
         for (int day : {c.Mon, c.Tue, c.Wed, c.Thur, c.Fri, c.Sat, c.Sun})
             rows += '\t' + QByteArray::number(day);
         for (const QString* t : {&c.TimeStart, &c.TimeEnd}) {
             rows += '\t';
-            CopyText(rows, *t);
+            AppendEscaped(rows, t->toUtf8());
         }
         for (int n : {c.WebRelay, c.Tags, c.Frequency})
             rows += '\t' + QByteArray::number(n);
         rows += '\t';
-        CopyText(rows, c.Owner);
+        AppendEscaped(rows, c.Owner.toUtf8());
         rows += '\n';
     }
     PGresult* r = PQexec(m_conn, "copy KvCardsIn from stdin");
