@@ -190,7 +190,8 @@ bool CIniFile::HasSection(const QString& section) const
     return false;
 }
 
-int CIniFile::RemoveKey(const QString& section, const QString& key) const
+int CIniFile::DropLines(const QString& section,
+                        const std::function<bool(const QString& line, bool heading)>& drop) const
 {
     QStringList lines;
     if (!ReadLines(m_path, &lines))
@@ -201,8 +202,7 @@ int CIniFile::RemoveKey(const QString& section, const QString& key) const
         const QString name = SectionName(line);
         if (!name.isNull())
             inSection = Same(name, section);
-        QString k, v;
-        if (!(inSection && name.isNull() && SplitKey(line, &k, &v) && Same(k, key)))
+        if (!(inSection && drop(line, !name.isNull())))
             kept << line;
     }
     if (kept.size() == lines.size())
@@ -210,6 +210,14 @@ int CIniFile::RemoveKey(const QString& section, const QString& key) const
     if (!kept.isEmpty() && kept.back().isEmpty())
         kept.removeLast();
     return WriteLines(kept);
+}
+
+int CIniFile::RemoveKey(const QString& section, const QString& key) const
+{
+    return DropLines(section, [&](const QString& line, bool heading) {
+        QString k, v;
+        return !heading && SplitKey(line, &k, &v) && Same(k, key);
+    });
 }
 
 QStringList CIniFile::Sections() const
@@ -225,23 +233,7 @@ QStringList CIniFile::Sections() const
 
 int CIniFile::RemoveSection(const QString& section) const
 {
-    QStringList lines;
-    if (!ReadLines(m_path, &lines))
-        return -1;
-    QStringList kept;
-    bool inSection = false;
-    for (const QString& line : lines) {
-        const QString name = SectionName(line);
-        if (!name.isNull())
-            inSection = Same(name, section);
-        if (!inSection)
-            kept << line;
-    }
-    if (kept.size() == lines.size())
-        return 0;
-    if (!kept.isEmpty() && kept.back().isEmpty())
-        kept.removeLast();
-    return WriteLines(kept);
+    return DropLines(section, [](const QString&, bool) { return true; });
 }
 
 int CIniFile::WriteLines(const QStringList& lines) const

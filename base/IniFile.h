@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // An INI file read and written the way the classic profile functions do:
 // section and key names match without regard to case, values lose surrounding
@@ -38,6 +39,11 @@ public:
 private:
     bool Find(const QString& section, const QString& key, QString* value) const;
     int WriteLines(const QStringList& lines) const;
+    // Rewrites the file without the lines of `section` that `drop` picks
+    // (given the line and whether it is the section's heading); 0 also when
+    // none was dropped, -1 when the file could not be read or written.
+    int DropLines(const QString& section,
+                  const std::function<bool(const QString& line, bool heading)>& drop) const;
 
     QString m_path;
 };

@@ -1,6 +1,7 @@
 #include "store/CppSQLite3Query.h"
 
 #include "store/CppSQLite3Exception.h"
+#include "store/DecimalText.h"
 
 #include <cwchar>
 #include <sqlite3.h>
@@ -80,28 +81,7 @@ void CppSQLite3Query::MoveNext()
 
 int CppSQLite3Query::IntField(int column) const
 {
-    const char16_t* text = TextField(column);
-    if (!text)
-        return 0;
-    // strtol's reading of a number, on UTF-16 text.
-    const char16_t* p = text;
-    while (*p == u' ' || (*p >= u'\t' && *p <= u'\r'))
-        ++p;
-    bool negative = false;
-    if (*p == u'+' || *p == u'-')
-        negative = *p++ == u'-';
-    long long value = 0;
-    for (; *p >= u'0' && *p <= u'9'; ++p)
-        if (value <= 0x7FFFFFFFLL + 1)
-            value = value * 10 + (*p - u'0');
-    if (negative)
-        value = -value;
-    // A 32-bit long saturates the way strtol does on such a platform.
-    if (value > 0x7FFFFFFFLL)
-        return 0x7FFFFFFF;
-    if (value < -0x80000000LL)
-        return int(-0x7FFFFFFF - 1);
-    return int(value);
+    return ReadDecimal(TextField(column));
 }
 
 const char16_t* CppSQLite3Query::TextField(int column) const

@@ -9,8 +9,8 @@
 // the UTF-8 bytes is exact; most texts hold none and go in whole.
 inline void AppendEscaped(QByteArray& out, QByteArrayView utf8)
 {
-    const auto special = [](char c) { return c == '\\' || c == '\t' || c == '\n' || c == '\r'; };
-    if (std::none_of(utf8.begin(), utf8.end(), special)) {
+    const auto separator = [](char c) { return c == '\\' || c == '\t' || c == '\n' || c == '\r'; };
+    if (std::none_of(utf8.begin(), utf8.end(), separator)) {
         out += utf8;
         return;
     }

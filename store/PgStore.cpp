@@ -1,10 +1,10 @@
 #include "store/PgStore.h"
 
-#include "store/DeviceLock.h"
-#include "store/EscapedText.h"
-
 #include "base/Log.h"
 #include "store/DbAccess.h"
+#include "store/DecimalText.h"
+#include "store/DeviceLock.h"
+#include "store/EscapedText.h"
 #include "store/HistoryLog.h"
 #include "store/RowVersions.h"
 
@@ -39,28 +39,7 @@ public:
             ++m_row;
         std::fill(m_read.begin(), m_read.end(), false);
     }
-    int IntField(int column) const override
-    {
-        const char16_t* p = TextField(column);
-        if (!p)
-            return 0;
-        while (*p == u' ' || (*p >= u'\t' && *p <= u'\r'))
-            ++p;
-        bool negative = false;
-        if (*p == u'+' || *p == u'-')
-            negative = *p++ == u'-';
-        long long value = 0;
-        for (; *p >= u'0' && *p <= u'9'; ++p)
-            if (value <= 0x7FFFFFFFLL + 1)
-                value = value * 10 + (*p - u'0');
-        if (negative)
-            value = -value;
-        if (value > 0x7FFFFFFFLL)
-            return 0x7FFFFFFF;
-        if (value < -0x80000000LL)
-            return int(-0x7FFFFFFF - 1);
-        return int(value);
-    }
+    int IntField(int column) const override { return ReadDecimal(TextField(column)); }
     const char16_t* TextField(int column) const override
     {
         if (AtEnd() || column < 0 || column >= m_columns || PQgetisnull(m_result, m_row, column))
@@ -729,10 +708,10 @@ int CPgStore::SaveCardsBulk(const std::vector<CardRecord>& cards)
     std::lock_guard guard(m_lock);
     if (cards.empty())
         return 0;
+    // Both tables are empty here: emptied at commit and after each group, and
+    // a group that failed ends its transaction.
     if (!Usable() || Execute(QString::fromLatin1(kCardsIn)) != 0 ||
-        Execute(QString::fromLatin1(kCardsLast)) != 0 ||
-        Execute(QStringLiteral("delete from KvCardsIn")) != 0 ||
-        Execute(QStringLiteral("delete from KvCardsLast")) != 0)
+        Execute(QString::fromLatin1(kCardsLast)) != 0)
         return -1;
     QByteArray rows;
     rows.reserve(int(cards.size()) * 96);

@@ -35,21 +35,10 @@ bool CCardSiteOperations::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::ContextMenu)
         return QObject::eventFilter(watched, event);
-    auto* request = static_cast<QContextMenuEvent*>(event);
     CMyListCtrl* list = m_window->CardList();
-    int row = -1;
     QPoint at;
-    if (request->reason() == QContextMenuEvent::Keyboard) {
-        row = list->SelectedRow();
-        if (row >= 0)
-            at = list->viewport()->mapToGlobal(
-                list->visualRect(list->Model()->index(row, kCodeColumn)).center());
-    } else if (watched == list->viewport()) {
-        row = list->rowAt(request->pos().y());
-        at = request->globalPos();
-        if (row >= 0 && row != list->SelectedRow())
-            list->SelectRow(row);
-    }
+    const int row =
+        list->ContextMenuRow(watched, static_cast<QContextMenuEvent*>(event), kCodeColumn, &at);
     if (row >= 0) {
         QMenu* menu = MakeMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -2,6 +2,7 @@
 
 #include "ui/ReportDelegate.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
 
@@ -63,6 +64,23 @@ void CMyListCtrl::SetRowHeight(int pixels)
         verticalHeader()->setMinimumSectionSize(pixels);
         verticalHeader()->setDefaultSectionSize(pixels);
     }
+}
+
+int CMyListCtrl::ContextMenuRow(const QObject* watched, const QContextMenuEvent* request,
+                                int anchorColumn, QPoint* at)
+{
+    int row = -1;
+    if (request->reason() == QContextMenuEvent::Keyboard) {
+        row = SelectedRow();
+        if (row >= 0)
+            *at = viewport()->mapToGlobal(visualRect(Model()->index(row, anchorColumn)).center());
+    } else if (watched == viewport()) {
+        row = rowAt(request->pos().y());
+        *at = request->globalPos();
+        if (row >= 0 && row != SelectedRow())
+            SelectRow(row);
+    }
+    return row;
 }
 
 int CMyListCtrl::SelectedRow() const

@@ -2,6 +2,7 @@
 #include "ui/ReportModel.h"
 
 class CReportDelegate;
+class QContextMenuEvent;
 
 #include <QTableView>
 
@@ -30,6 +31,12 @@ public:
     void SelectRow(int row);
     // The square inside a row's column 0 whose click toggles its check box.
     QRect CheckSquare(int row) const;
+    // The row a context-menu request on the list (or its viewport, `watched`)
+    // acts on, and in `at` where its menu opens: the menu key acts on the
+    // selected row and opens beside its cell in `anchorColumn`; a right click
+    // on a row selects it first. -1 where there is no row (empty space).
+    int ContextMenuRow(const QObject* watched, const QContextMenuEvent* request, int anchorColumn,
+                       QPoint* at);
 
 signals:
     // A click on a column heading.

@@ -73,23 +73,9 @@ bool CSiteOperations::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::ContextMenu)
         return QObject::eventFilter(watched, event);
-    auto* request = static_cast<QContextMenuEvent*>(event);
     CMyListCtrl* list = m_window->DeviceList();
-    int row = -1;
     QPoint at;
-    if (request->reason() == QContextMenuEvent::Keyboard) {
-        // The menu key acts on the selected row and opens the menu beside it.
-        row = list->SelectedRow();
-        if (row >= 0)
-            at = list->viewport()->mapToGlobal(
-                list->visualRect(list->Model()->index(row, 1)).center());
-    } else if (watched == list->viewport()) {
-        // A right click on a row selects it first; on empty space there is no menu.
-        row = list->rowAt(request->pos().y());
-        at = request->globalPos();
-        if (row >= 0 && row != list->SelectedRow())
-            list->SelectRow(row);
-    }
+    const int row = list->ContextMenuRow(watched, static_cast<QContextMenuEvent*>(event), 1, &at);
     if (row >= 0) {
         QMenu* menu = MakeMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <QTimeZone>
 
 namespace {
 
@@ -89,8 +90,9 @@ QString CHistoryText::UtcBound(const QString& text, bool endOfDay)
         QString iso = t;
         iso.replace(QLatin1Char(' '), QLatin1Char('T'));
         at = QDateTime::fromString(iso, Qt::ISODateWithMs);
-        if (at.isValid() && at.timeSpec() == Qt::LocalTime)
-            at.setTimeSpec(Qt::UTC);
+        // A moment without a zone of its own is taken as UTC, as stored.
+        if (at.isValid() && at.timeZone() == QTimeZone::systemTimeZone())
+            at = QDateTime(at.date(), at.time(), QTimeZone::utc());
     }
     if (!at.isValid())
         return QString();
