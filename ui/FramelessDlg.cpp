@@ -24,9 +24,9 @@ bool CFramelessDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_heading)
         return QDialog::eventFilter(watched, event);
-    auto* mouse = static_cast<QMouseEvent*>(event);
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<const QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)
             break;
         // The window system's own move knows the screens and their edges.
@@ -35,10 +35,11 @@ bool CFramelessDlg::eventFilter(QObject* watched, QEvent* event)
         m_dragging = true;
         m_grab = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
         return true;
+    }
     case QEvent::MouseMove:
         if (!m_dragging)
             break;
-        move(mouse->globalPosition().toPoint() - m_grab);
+        move(static_cast<const QMouseEvent*>(event)->globalPosition().toPoint() - m_grab);
         return true;
     case QEvent::MouseButtonRelease:
         if (!m_dragging)
