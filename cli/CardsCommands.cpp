@@ -136,11 +136,14 @@ int ModifyCard(const CCliContext& context, const CardOptions& o)
             QStringLiteral("%1 holds no card %2").arg(DescribeDevice(device), FromArg(o.code)));
     CardRecord card = *found;
     card.next = nullptr;
+    // A wrong option is a usage error before anything is changed.
     RfcardFields fields = FieldsOfCard(card);
     const QString problem = o.Apply(fields);
     if (!problem.isEmpty())
         return CCliContext::Fail(kExitUsage, problem);
-    const Outcome modified = CCardService::Modify(fields, owner, card);
+    // The options are set on the card as it is when the change runs.
+    const Outcome modified = CCardService::Modify([&o](RfcardFields& f) { return o.Apply(f); },
+                                                  owner, card, ChangeBasis::AsItIs);
     if (!modified.Ok())
         return CCliContext::Fail(modified);
     if (context.json)

@@ -1,5 +1,6 @@
 #include "cli/CliContext.h"
 
+#include "base/CommControl.h"
 #include "base/MessageBox.h"
 #include "base/PrivateFiles.h"
 #include "base/ProgramDir.h"
@@ -52,6 +53,10 @@ int CCliContext::Run()
     if (!unusable.isEmpty())
         return Fail(kExitSetup, unusable);
     MovePasswordsToKeyring();
+    // Diagnostics go to the log viewer as the window's do (a wait for another
+    // writer of the store among them); where no port can be had they are dropped.
+    if (CCommControl::GetInstance()->Channel().LocalPort() < 0)
+        CCommControl::GetInstance()->Channel().Open();
     if (m_needsStore) {
         if (!store.empty())
             SetStoreOverride(FromArg(store));

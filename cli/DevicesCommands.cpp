@@ -117,12 +117,19 @@ int ModifyDevice(const CCliContext& context, const ModifyOptions& o, bool nameGi
         return CCliContext::Fail(kExitUsage, error);
     const bool fieldsGiven = nameGiven || ipGiven || macGiven || firmwareGiven;
     if (fieldsGiven || !httpsGiven) {
-        const DeviceFields fields{nameGiven ? FromArg(o.name) : device.LocalName,
-                                  ipGiven ? FromArg(o.ip) : device.IP,
-                                  macGiven ? FromArg(o.mac) : device.MAC,
-                                  firmwareGiven ? FromArg(o.firmware) : device.Firmware};
-        const Outcome modified =
-            CDeviceService::Modify(device.ID, fields, MacForm::Lenient, &device);
+        // The options given are set on the device as it is when the change runs.
+        const auto change = [&](DeviceFields& f) {
+            if (nameGiven)
+                f.name = FromArg(o.name);
+            if (ipGiven)
+                f.ip = FromArg(o.ip);
+            if (macGiven)
+                f.mac = FromArg(o.mac);
+            if (firmwareGiven)
+                f.firmware = FromArg(o.firmware);
+        };
+        const Outcome modified = CDeviceService::Modify(device.ID, change, MacForm::Lenient,
+                                                        ChangeBasis::AsItIs, &device);
         if (!modified.Ok())
             return CCliContext::Fail(modified);
         if (!context.json)

@@ -7,11 +7,37 @@
 #include "store/HistoryLog.h"
 #include "store/RowVersions.h"
 
+#include "base/Log.h"
+
+#include <algorithm>
+#include <iterator>
 #include <sqlite3.h>
 
 namespace {
 // A schema change makes a compiled statement stale; compile it again, a few times at most.
 constexpr int kSchemaRetries = 8;
+
+// SQLite's own waits between tries of a lock another connection holds (its
+// busy time-out), with the start of each wait logged: a command that waits
+// for another writer says so in the log, and a test sees it wait.
+int WaitForLock(void* timeoutMs, int tries)
+{
+    static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int kSteps = int(std::size(kDelays));
+    if (tries == 0)
+        LogInfo(QStringLiteral("The database file is being written by another connection; "
+                               "waiting."));
+    int waited = 0;
+    for (int i = 0; i < tries && i < kSteps; ++i)
+        waited += kDelays[i];
+    if (tries >= kSteps)
+        waited += (tries - kSteps) * kDelays[kSteps - 1];
+    const int limit = *static_cast<const int*>(timeoutMs);
+    if (waited >= limit)
+        return 0;
+    sqlite3_sleep(std::min(kDelays[std::min(tries, kSteps - 1)], limit - waited));
+    return 1;
+}
 } // namespace
 
 CppSQLite3DB& CppSQLite3DB::GetInstance()
@@ -45,7 +71,7 @@ void CppSQLite3DB::Open(const QString& path)
         m_db = nullptr;
         throw error;
     }
-    sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
+    sqlite3_busy_handler(m_db, WaitForLock, &m_busyTimeoutMs);
     // Write-ahead logging with normal syncs: a device report (three statements)
     // costs microseconds instead of three fsyncs, and readers never block the writer.
     sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
@@ -81,8 +107,6 @@ void CppSQLite3DB::SetBusyTimeout(int ms)
 {
     std::lock_guard guard(m_lock);
     m_busyTimeoutMs = ms;
-    if (m_db)
-        sqlite3_busy_timeout(m_db, ms);
 }
 
 void CppSQLite3DB::Close()

@@ -408,6 +408,46 @@ int CDbAccess::UpdateCardChecked(CardRecord& r)
     return CheckedUpdate(kCards, r.ID, r.Version, [&] { return UpdateCardById(&r); });
 }
 
+namespace {
+
+std::function<void()>& RowLockedHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// The row of `table` with this ID, read with the lock the transaction keeps.
+template <class Record, class Reader>
+int LockRow(const QString& table, int id, Record* record, Reader read)
+{
+    *record = Record();
+    const int rc = ReadOne(
+        WFormatV(QStringLiteral("select * from %s where ID=%d%s"), table, id, Store().ForUpdate()),
+        record, read);
+    if (rc == 0 && RowLockedHook())
+        RowLockedHook()();
+    if (rc != 0)
+        return -1;
+    return record->ID == id ? 0 : 1;
+}
+
+} // namespace
+
+int CDbAccess::LockDeviceRow(int id, DeviceRecord* record)
+{
+    return LockRow(kDevices, id, record, ReadDevice);
+}
+
+int CDbAccess::LockCardRow(int id, CardRecord* record)
+{
+    return LockRow(kCards, id, record, ReadCard);
+}
+
+void CDbAccess::SetRowLockedHook(std::function<void()> hook)
+{
+    RowLockedHook() = std::move(hook);
+}
+
 int CDbAccess::TakeChanges()
 {
     static_assert(kDevicesChanged == CStoreBackend::kDevicesChanged &&

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 
 // Every statement the program runs on the tables Devices and RfcardInfo.
@@ -28,6 +29,11 @@ public:
     // version is stored as it comes.
     int UpdateDeviceChecked(DeviceRecord& record);
     int UpdateDeviceByMac(const DeviceRecord& record);
+    // Inside a transaction: the device with this ID read so that no other
+    // writer can change it before the transaction ends (a server locks the row;
+    // the database file's transaction holds its write lock from its start).
+    // 0 with `record` filled, 1 when it is not stored, -1 when the read failed.
+    int LockDeviceRow(int id, DeviceRecord* record);
     int DeleteDeviceById(int id);
     int GetDeviceById(int id, DeviceRecord* record);
     int GetDeviceByLocalName(const QString& name, DeviceRecord* record);
@@ -44,6 +50,11 @@ public:
     int UpdateCardById(const CardRecord* record);
     // UpdateCardById checked as UpdateDeviceChecked is.
     int UpdateCardChecked(CardRecord& record);
+    // LockDeviceRow for a card.
+    int LockCardRow(int id, CardRecord* record);
+    // Tests: runs on the locking thread after each LockCardRow and
+    // LockDeviceRow, before anything is written; null for none.
+    static void SetRowLockedHook(std::function<void()> hook);
     int DeleteCardById(int id);
     int GetCardById(int id, CardRecord* record);
     // The owner's first card whose code is `code` in any letter case: 0 with

@@ -42,31 +42,87 @@ Outcome CCardService::Add(RfcardFields& fields, const QString& owner, CardRecord
     return Outcome::Done(QStringLiteral("Adding Rfcard succeeded."));
 }
 
-Outcome CCardService::Modify(RfcardFields& fields, const QString& owner, CardRecord& card)
+Outcome CCardService::Modify(const FieldChange& change, const QString& owner, CardRecord& card,
+                             ChangeBasis basis)
 {
     const QString failed = QStringLiteral("Modifying Rfcard failed.");
-    const QString problem = CheckFields(fields);
-    if (!problem.isEmpty())
-        return Outcome::Refused(problem);
+    // The fields of a card as shown are known before anything is read, so a
+    // wrong one is refused first, as the dialog always did.
+    RfcardFields fields = FieldsOfCard(card);
+    if (basis == ChangeBasis::Shown) {
+        QString problem = change(fields);
+        if (problem.isEmpty())
+            problem = CheckFields(fields);
+        if (!problem.isEmpty())
+            return Outcome::Refused(problem);
+    }
     // A card that was gone when it was chosen has no row to update.
     if (card.ID == 0)
         return Outcome::Failed(failed);
-    CDbAccess* db = CDbAccess::GetInstance();
-    CardRecord holder;
-    if (db->FindCardByCode(owner, fields.code, &holder) == 0 && holder.ID != card.ID)
-        return Outcome::Refused(
-            failed,
-            QStringLiteral("the device already holds a card %1").arg(fields.code.toUpper()));
     const QString shown = card.Code;
-    FillCardRecord(fields, owner, card);
-    const int stored = db->UpdateCardChecked(card);
-    if (stored == CDbAccess::kChanged)
-        return Outcome::Refused(QStringLiteral("Rfcard %1 was changed on another workstation "
-                                               "since it was shown; reload and try again.")
-                                    .arg(shown));
-    if (stored < 0)
-        return Outcome::Failed(failed);
-    return Outcome::Done(QStringLiteral("Modifying Rfcard succeeded."));
+    CDbAccess* db = CDbAccess::GetInstance();
+    Outcome outcome = Outcome::Failed(failed);
+    CardRecord stored;
+    const CStoreOperation::Result r = CStoreOperation::Run(QString(), [&] {
+        outcome = Outcome::Failed(failed);
+        // Shown: the fields go over the card as shown, and the save is checked
+        // against its version. As it is: over the row as held now.
+        CardRecord saved = card;
+        if (basis == ChangeBasis::AsItIs) {
+            const int held = db->LockCardRow(card.ID, &saved);
+            if (held != 0) {
+                if (held > 0)
+                    outcome = Outcome::Failed(
+                        failed, QStringLiteral("card %1 is no longer stored").arg(shown));
+                return false;
+            }
+            fields = FieldsOfCard(saved);
+            QString problem = change(fields);
+            if (problem.isEmpty())
+                problem = CheckFields(fields);
+            if (!problem.isEmpty()) {
+                outcome = Outcome::Refused(problem);
+                return false;
+            }
+        }
+        CardRecord holder;
+        if (db->FindCardByCode(owner, fields.code, &holder) == 0 && holder.ID != card.ID) {
+            outcome = Outcome::Refused(
+                failed,
+                QStringLiteral("the device already holds a card %1").arg(fields.code.toUpper()));
+            return false;
+        }
+        FillCardRecord(fields, owner, saved);
+        const int rc = db->UpdateCardChecked(saved);
+        if (rc == CDbAccess::kChanged)
+            outcome = Outcome::Refused(QStringLiteral("Rfcard %1 was changed on another "
+                                                      "workstation since it was shown; reload "
+                                                      "and try again.")
+                                           .arg(shown));
+        if (rc != 0)
+            return false;
+        stored = saved;
+        outcome = Outcome::Done(QStringLiteral("Modifying Rfcard succeeded."));
+        return true;
+    });
+    if (!r.Stored)
+        return outcome.Ok() ? Outcome::Failed(failed) : outcome;
+    card = stored;
+    return outcome;
+}
+
+Outcome CCardService::Modify(RfcardFields& fields, const QString& owner, CardRecord& card)
+{
+    const QString problem = CheckFields(fields);
+    if (!problem.isEmpty())
+        return Outcome::Refused(problem);
+    const RfcardFields checked = fields;
+    return Modify(
+        [&](RfcardFields& f) {
+            f = checked;
+            return QString();
+        },
+        owner, card, ChangeBasis::Shown);
 }
 
 Outcome CCardService::Import(const QString& path, const QString& owner, int* cards)

@@ -1,7 +1,10 @@
 #pragma once
 #include "cardlist/RfcardFields.h"
 #include "store/CardRecord.h"
+#include "usecase/ChangeBasis.h"
 #include "usecase/Outcome.h"
+
+#include <functional>
 
 // A device's cards by hand and as files, for the window and the command line
 // alike: the same field rules (CheckRfcardFields, capacities), the same
@@ -12,8 +15,18 @@ public:
     // (a card of the same code is replaced). The fields come back trimmed, the
     // code upper-cased.
     static Outcome Add(RfcardFields& fields, const QString& owner, CardRecord& card);
-    // Checks the fields and stores them over the stored card `card` (its ID):
-    // refused when another card of the owner holds the new code.
+    // Sets the fields a caller changes on a card's fields; the reason when one
+    // of them is wrong, else an empty text.
+    using FieldChange = std::function<QString(RfcardFields&)>;
+    // Changes the owner's stored card `card` (its ID): `change` is applied to
+    // the fields of `card` as it was shown, or of the row as it is when the
+    // change runs (`basis`), the result checked and stored. Refused when
+    // another card of the owner holds the new code. `card` receives the row
+    // as stored.
+    static Outcome Modify(const FieldChange& change, const QString& owner, CardRecord& card,
+                          ChangeBasis basis);
+    // The dialog's save: the fields replace those of `card` as it was shown
+    // (ChangeBasis::Shown), and come back trimmed, the code upper-cased.
     static Outcome Modify(RfcardFields& fields, const QString& owner, CardRecord& card);
     // Stores the cards of a card file as the owner's: CSV when the name ends
     // in ".csv", else the XML card list. A refused file stores nothing and says

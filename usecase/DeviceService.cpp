@@ -20,6 +20,11 @@ QString CheckFields(DeviceFields& fields, MacForm form)
     return CheckDeviceFields(fields);
 }
 
+DeviceFields FieldsOf(const DeviceRecord& device)
+{
+    return DeviceFields{device.LocalName, device.IP, device.MAC, device.Firmware};
+}
+
 } // namespace
 
 Outcome CDeviceService::Add(DeviceFields fields, MacForm form, DeviceRecord* added)
@@ -47,45 +52,83 @@ Outcome CDeviceService::Add(DeviceFields fields, MacForm form, DeviceRecord* add
     return Outcome::Done(QStringLiteral("Adding Device succeeded."));
 }
 
-Outcome CDeviceService::Modify(int id, DeviceFields fields, MacForm form, DeviceRecord* modified)
+Outcome CDeviceService::Modify(int id, const FieldChange& change, MacForm form, ChangeBasis basis,
+                               DeviceRecord* modified)
 {
-    const QString problem = CheckFields(fields, form);
-    if (!problem.isEmpty())
-        return Outcome::Refused(problem);
+    const DeviceRecord* shown = modified && modified->ID == id ? modified : nullptr;
+    DeviceFields fields;
+    if (basis == ChangeBasis::Shown) {
+        if (shown)
+            fields = FieldsOf(*shown);
+        change(fields);
+        const QString problem = CheckFields(fields, form);
+        if (!problem.isEmpty())
+            return Outcome::Refused(problem);
+    }
+    if (id <= 0)
+        return Outcome::Failed(kModifyFailed);
     CDbAccess* db = CDbAccess::GetInstance();
-    DeviceRecord device;
-    // A device that is not stored has no row to update: that is a failure.
-    if (id <= 0 || db->GetDeviceById(id, &device) != 0 || device.ID != id)
-        return Outcome::Failed(kModifyFailed);
-    fields.mac = fields.mac.toUpper();
-    const QString oldMac = device.MAC;
-    const QString oldName = device.LocalName;
-    if (fields.mac.compare(oldMac, Qt::CaseInsensitive) != 0 && db->DeviceMacExists(fields.mac))
-        return Outcome::Refused(kModifyFailed,
-                                QStringLiteral("MAC %1 belongs to another device").arg(fields.mac));
-    CopyFitting(device.LocalName, DeviceRecord::kLocalNameCap, fields.name);
-    CopyFitting(device.IP, DeviceRecord::kIPCap, fields.ip);
-    CopyFitting(device.Firmware, DeviceRecord::kFirmwareCap, fields.firmware);
-    CopyFitting(device.MAC, DeviceRecord::kMACCap, fields.mac);
-    // The save stands only on the device as it was shown, where the caller has it.
-    if (modified && modified->ID == id && modified->Version > 0)
-        device.Version = modified->Version;
-    const QString shown = modified && modified->ID == id ? modified->LocalName : oldName;
-    const int stored = db->UpdateDeviceChecked(device);
-    if (stored == CDbAccess::kChanged)
-        return Outcome::Refused(QStringLiteral("Device %1 was changed on another workstation "
-                                               "since it was shown; reload and try again.")
-                                    .arg(shown));
-    if (stored != 0)
-        return Outcome::Failed(kModifyFailed);
+    Outcome outcome = Outcome::Failed(kModifyFailed);
+    QString oldMac;
+    DeviceRecord stored;
+    const CStoreOperation::Result r = CStoreOperation::Run(QString(), [&] {
+        outcome = Outcome::Failed(kModifyFailed);
+        DeviceRecord device;
+        // A device that is not stored has no row to update: that is a failure.
+        if (db->LockDeviceRow(id, &device) != 0)
+            return false;
+        if (basis == ChangeBasis::AsItIs) {
+            fields = FieldsOf(device);
+            change(fields);
+            const QString problem = CheckFields(fields, form);
+            if (!problem.isEmpty()) {
+                outcome = Outcome::Refused(problem);
+                return false;
+            }
+        } else if (shown && shown->Version > 0) {
+            // The save stands only on the device as it was shown.
+            device.Version = shown->Version;
+        }
+        fields.mac = fields.mac.toUpper();
+        oldMac = device.MAC;
+        if (fields.mac.compare(oldMac, Qt::CaseInsensitive) != 0 &&
+            db->DeviceMacExists(fields.mac)) {
+            outcome = Outcome::Refused(
+                kModifyFailed, QStringLiteral("MAC %1 belongs to another device").arg(fields.mac));
+            return false;
+        }
+        CopyFitting(device.LocalName, DeviceRecord::kLocalNameCap, fields.name);
+        CopyFitting(device.IP, DeviceRecord::kIPCap, fields.ip);
+        CopyFitting(device.Firmware, DeviceRecord::kFirmwareCap, fields.firmware);
+        CopyFitting(device.MAC, DeviceRecord::kMACCap, fields.mac);
+        const int rc = db->UpdateDeviceChecked(device);
+        if (rc == CDbAccess::kChanged)
+            outcome = Outcome::Refused(QStringLiteral("Device %1 was changed on another "
+                                                      "workstation since it was shown; reload "
+                                                      "and try again.")
+                                           .arg(shown ? shown->LocalName : fields.name));
+        if (rc != 0)
+            return false;
+        stored = device;
+        outcome = Outcome::Done(QStringLiteral("Modifying Device succeeded."));
+        return true;
+    });
+    if (!r.Stored)
+        return outcome.Ok() ? Outcome::Failed(kModifyFailed) : outcome;
     // The work directories are named by the MAC, so a new MAC starts new ones.
-    if (device.MAC != oldMac) {
+    if (stored.MAC != oldMac) {
         RemoveWorkDirs(oldMac);
-        CreateDeviceWorkDirs(device.MAC);
+        CreateDeviceWorkDirs(stored.MAC);
     }
     if (modified)
-        *modified = device;
-    return Outcome::Done(QStringLiteral("Modifying Device succeeded."));
+        *modified = stored;
+    return outcome;
+}
+
+Outcome CDeviceService::Modify(int id, DeviceFields fields, MacForm form, DeviceRecord* modified)
+{
+    return Modify(
+        id, [&](DeviceFields& f) { f = fields; }, form, ChangeBasis::Shown, modified);
 }
 
 Outcome CDeviceService::RemoveStored(int id, int* cards)

@@ -1,7 +1,10 @@
 #pragma once
 #include "store/DeviceFields.h"
 #include "store/DeviceRecord.h"
+#include "usecase/ChangeBasis.h"
 #include "usecase/Outcome.h"
+
+#include <functional>
 
 // Adding, changing and removing devices, for the window and the command line
 // alike. The dialogs take the MAC in its strict form, the command line in its
@@ -12,8 +15,19 @@ public:
     // that fail their checks (the dialogs' messages) or a MAC already stored;
     // `added`, when given, receives the stored device with its ID.
     static Outcome Add(DeviceFields fields, MacForm form, DeviceRecord* added = nullptr);
-    // Changes the stored device with this ID. A MAC that another device has is
-    // refused; a new MAC starts the device's work directories afresh.
+    // Sets the fields a caller changes on a device's fields.
+    using FieldChange = std::function<void(DeviceFields&)>;
+    // Changes the stored device with this ID: `change` is applied to the
+    // fields of the device as it was shown (`modified`, with its version) or
+    // of the row as it is when the change runs (`basis`), the result checked
+    // and stored. A MAC that another device has is refused; a new MAC starts
+    // the device's work directories afresh. `modified`, when given, receives
+    // the row as stored.
+    static Outcome Modify(int id, const FieldChange& change, MacForm form, ChangeBasis basis,
+                          DeviceRecord* modified = nullptr);
+    // The dialog's save: the fields replace those of the device as shown in
+    // `modified` (ChangeBasis::Shown); without a shown version they are stored
+    // as they come.
     static Outcome Modify(int id, DeviceFields fields, MacForm form,
                           DeviceRecord* modified = nullptr);
 

@@ -16,7 +16,9 @@
 
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -118,60 +120,104 @@ TEST(SharedStoreLoad, TwoCommandLinesAndTheWindowLoseNothing)
             }
         }
     };
-    // C changes the contested cards of D1, one command at a time.
-    std::atomic<bool> changerDone{false};
-    std::map<QString, int> lastByChanger;
+    // C changes the contested cards of D1, one command at a time, once the
+    // window has shown its first card. Each command draws a ticket before it
+    // starts, and a card's last stored change keeps its ticket, so the window
+    // knows of a change that began after it showed the card.
+    std::mutex changes;
+    std::condition_variable changed;
+    bool windowStarted = false, changerDone = false;
+    int tickets = 0;
+    std::map<QString, int> lastByChanger, ticketOf;
     const auto changer = [&] {
+        {
+            std::unique_lock hold(changes);
+            changed.wait(hold, [&] { return windowStarted; });
+        }
         for (int n = 0; n < kModifies; ++n) {
             const QString code = kContested[n % kContested.size()];
+            int ticket = 0;
+            {
+                std::lock_guard hold(changes);
+                ticket = ++tickets;
+            }
             const CliResult r = cli({"cards", "modify", "D1", code, "--name",
                                      QStringLiteral("C %1").arg(n), "--end", EndOf(n)});
+            std::lock_guard hold(changes);
             if (r.exitCode != 0) {
                 ++failedRuns;
                 ADD_FAILURE() << r.err.toStdString();
             } else {
                 lastByChanger[code] = n;
+                ticketOf[code] = ticket;
             }
+            changed.notify_all();
         }
+        std::lock_guard hold(changes);
         changerDone = true;
+        changed.notify_all();
     };
     std::thread a(importer, QLatin1Char('A'), 0, QStringList{"D1", "D2"});
     std::thread b(importer, QLatin1Char('B'), 50, QStringList{"D2", "D3"});
     std::thread c(changer);
 
-    // The window, meanwhile: shows a contested card, and saves a change to it
-    // a moment later, as a person at the card dialog does.
-    int accepted = 0, refused = 0, attempts = 0;
+    // The window, meanwhile: shows a contested card and saves a change to it a
+    // moment later, as a person at the card dialog does. Every other time it
+    // waits until the command line has changed that card since it was shown,
+    // and the save must be refused; the others fall where they fall. Once the
+    // command line is done, a last save must be accepted.
+    int accepted = 0, refused = 0, attempts = 0, mustRefuse = 0;
     std::map<QString, int> lastByWindow;
-    for (int n = 1000; !changerDone || attempts < 40; ++n, ++attempts) {
+    for (int n = 1000;; ++n, ++attempts) {
         const QString code = kContested[n % kContested.size()];
+        bool last = false;
+        {
+            std::lock_guard hold(changes);
+            last = changerDone;
+        }
         CardRecord card;
         ASSERT_EQ(CDbAccess::GetInstance()->FindCardByCode(OwnerKey(1), code, &card), 0);
         const int shown = card.Version;
-        QThread::msleep(150);
+        bool changedSince = false;
+        {
+            std::unique_lock hold(changes);
+            const int shownAt = tickets;
+            windowStarted = true;
+            changed.notify_all();
+            if (n % 2 == 0 && !last)
+                changed.wait(hold, [&] { return changerDone || ticketOf[code] > shownAt; });
+            changedSince = ticketOf[code] > shownAt;
+        }
         RfcardFields fields = FieldsOfCard(card);
         fields.name = QStringLiteral("W %1").arg(n);
         fields.timeEnd = EndOf(n);
         const Outcome saved = CCardService::Modify(fields, OwnerKey(1), card);
+        if (changedSince)
+            ++mustRefuse;
         if (saved.Ok()) {
             ++accepted;
             lastByWindow[code] = n;
+            EXPECT_FALSE(changedSince) << "a save overwrote a change it had not seen";
             EXPECT_EQ(card.Version, shown + 1) << "a save overwrote a change it had not seen";
         } else {
             ++refused;
+            EXPECT_FALSE(last) << "nothing changed the card, yet its save was refused";
             EXPECT_EQ(saved.kind, Outcome::Kind::Refused) << saved.message.toStdString();
             EXPECT_TRUE(saved.message.contains(QStringLiteral("changed on another workstation "
                                                               "since it was shown")))
                 << saved.message.toStdString();
             EXPECT_TRUE(saved.message.contains(code)) << saved.message.toStdString();
         }
+        if (last)
+            break;
     }
     a.join();
     b.join();
     c.join();
     EXPECT_EQ(failedRuns, 0);
-    EXPECT_EQ(accepted + refused, attempts);
-    EXPECT_GT(refused, 0) << "the window's saves never met a change made meanwhile";
+    EXPECT_EQ(accepted + refused, attempts + 1);
+    EXPECT_GT(mustRefuse, 0) << "the window's saves never met a change made meanwhile";
+    EXPECT_GE(refused, mustRefuse);
     EXPECT_GT(accepted, 0);
 
     // What the accepted operations say.
