@@ -1,12 +1,11 @@
 #include "store/DeviceLock.h"
 
+#include "store/HistorySource.h"
 #include "store/StoreBackend.h"
 
 #include <QSet>
 #include <QSysInfo>
 #include <mutex>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace {
 
@@ -19,12 +18,7 @@ QSet<int> g_held;
 
 QString ThisWorkstation()
 {
-    QString user;
-    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name)
-        user = QString::fromLocal8Bit(pw->pw_name);
-    if (user.isEmpty())
-        user = qEnvironmentVariable("USER", QStringLiteral("?"));
-    return QStringLiteral("%1 on %2").arg(user, QSysInfo::machineHostName());
+    return QStringLiteral("%1 on %2").arg(CHistorySource::OsUser(), QSysInfo::machineHostName());
 }
 
 std::unique_ptr<CDeviceLock> CDeviceLock::Take(int deviceId, QString* holder)

@@ -3,9 +3,11 @@
 #include "base/Version.h"
 
 #include <QSysInfo>
+#include <cerrno>
 #include <mutex>
 #include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -13,6 +15,22 @@ std::mutex g_lock;
 QString g_program;
 QString g_processLabel;
 thread_local QString t_label;
+
+// The account the process runs as, not what the environment claims.
+QString AccountName()
+{
+    const uid_t uid = geteuid();
+    const long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? size_t(hint) : 1024);
+    passwd entry{};
+    passwd* found = nullptr;
+    int error;
+    while ((error = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    if (error == 0 && found && found->pw_name && *found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
+}
 
 } // namespace
 
@@ -35,10 +53,10 @@ QString CHistorySource::Version()
 
 QString CHistorySource::OsUser()
 {
-    // The account the process runs as, not what the environment claims.
-    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name)
-        return QString::fromLocal8Bit(pw->pw_name);
-    return QString::number(geteuid());
+    // Looked up once: the fleet's worker threads ask at the same time, and
+    // getpwuid's answer lives in one buffer shared by the whole process.
+    static const QString user = AccountName();
+    return user;
 }
 
 QString CHistorySource::Host()
