@@ -480,7 +480,7 @@ int CControl::ProcessMulticastAddress()
             ++sent;
         else
             LogError(QStringLiteral("SendUDP failed on %s: %s"), via.Text(),
-                     QString::fromLocal8Bit(std::strerror(errno)));
+                     SystemErrorText(errno));
     }
     if (sent == 0)
         return -1;

@@ -141,7 +141,7 @@ int CStreamSocket::Listen()
     a.sin_port = htons(uint16_t(m_port));
     a.sin_addr.s_addr = htonl(INADDR_ANY);
     if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        LogError(QStringLiteral("bind failed.%s"), std::strerror(errno));
+        LogError(QStringLiteral("bind failed.%s"), SystemErrorText(errno));
         ::close(fd);
         return -1;
     }

@@ -5,6 +5,10 @@
 
 void LogWrite(int level, const QString& text);
 
+// What an errno value means, safe on any thread (strerror may answer from one
+// buffer shared by all of them).
+QString SystemErrorText(int error);
+
 template <class... A> void LogInfo(const QString& format, const A&... args)
 {
     LogWrite(6, WFormat(format, {FmtArg(args)...}));

@@ -1,5 +1,6 @@
 #include "store/ProgramLayout.h"
 
+#include "base/Log.h"
 #include "base/ProgramDir.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,11 +88,6 @@ QString Unusable(const QString& dir, const QString& why)
     return QStringLiteral("Cannot use the program folder %1: %2.").arg(dir, why);
 }
 
-QString SystemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // Lays the folder out under a temporary name beside it and renames it into place;
 // rename(2) also replaces an empty folder of that name.
 QString MakeProgramFolder(const QString& dir)
@@ -110,7 +105,7 @@ QString MakeProgramFolder(const QString& dir)
     QByteArray staging = QFile::encodeName(parent + QStringLiteral("/.") + target.fileName() +
                                            QStringLiteral(".new-XXXXXX"));
     if (!mkdtemp(staging.data()))
-        return Unusable(dir, SystemError(errno));
+        return Unusable(dir, SystemErrorText(errno));
     const QString stagingDir = QFile::decodeName(staging);
     QString error = LayoutProgramDir(stagingDir, schema, shared + QStringLiteral("/Resources/UI"));
     if (error.isEmpty() &&
@@ -118,7 +113,7 @@ QString MakeProgramFolder(const QString& dir)
         const int why = errno;
         // Another copy of the program (the window and the command line) may have made it meanwhile.
         if (!HoldsDatabaseDir(dir))
-            error = SystemError(why);
+            error = SystemErrorText(why);
         QDir(stagingDir).removeRecursively();
         return error.isEmpty() ? QString() : Unusable(dir, error);
     }
@@ -168,7 +163,7 @@ QString ResolveProgramDir(const QString& requested)
             return error;
     }
     if (access(QFile::encodeName(dir + QStringLiteral("/DB")).constData(), W_OK) != 0)
-        return Unusable(dir, SystemError(errno));
+        return Unusable(dir, SystemErrorText(errno));
     SetProgramDir(dir);
     return QString();
 }
