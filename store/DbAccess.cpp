@@ -234,29 +234,36 @@ int CDbAccess::SaveCard(CardRecord* r)
 {
     if (!r)
         return -1;
-    bool exists = false;
-    const std::unique_ptr<CStoreCursor> q = Store().Query(
-        WFormatV(QStringLiteral("select * from %s where Code='%s' and Owner='%s'%s"), kCards,
-                 SqlText(r->Code), SqlText(r->Owner),
-                 // Rows in the order the file's index gives them.
-                 Store().Type() == CStoreBackend::Kind::Sqlite ? QString()
-                                                               : QStringLiteral(" order by ID")));
-    for (; q && !q->AtEnd(); q->MoveNext()) {
-        r->ID = q->IntField(0);
-        exists = true;
-    }
-    if (!q || q->Failed())
-        exists = false;
-    if (exists)
-        return UpdateCardById(r);
-    return Run(WFormatV(
-        QStringLiteral("insert into %s(Name, Code, DoorNumber, Mon, Tue, Wed, Thur,Fri, Sat, Sun, "
-                       "\t\t\t\t\t\t TimeStart, TimeEnd, WebRelay, Tags, Frequency, Owner) "
-                       "values('%s', '%s', '%s', %d, %d, %d, %d, %d, %d, %d, '%s', '%s', %d, %d, "
-                       "%d, '%s')"),
-        kCards, SqlText(r->Name), SqlText(r->Code), SqlText(r->DoorNumber), r->Mon, r->Tue, r->Wed,
-        r->Thur, r->Fri, r->Sat, r->Sun, SqlText(r->TimeStart), SqlText(r->TimeEnd), r->WebRelay,
-        r->Tags, r->Frequency, SqlText(r->Owner)));
+    // The look-up and the insert or update it decides on stand together, so
+    // two writers adding one code at once store it once.
+    return WriteInTransaction(Store(), [&] {
+        if (!Store().HoldCardList(r->Owner))
+            return -1;
+        bool exists = false;
+        const std::unique_ptr<CStoreCursor> q = Store().Query(WFormatV(
+            QStringLiteral("select * from %s where Code='%s' and Owner='%s'%s"), kCards,
+            SqlText(r->Code), SqlText(r->Owner),
+            // Rows in the order the file's index gives them.
+            Store().Type() == CStoreBackend::Kind::Sqlite ? QString()
+                                                          : QStringLiteral(" order by ID")));
+        for (; q && !q->AtEnd(); q->MoveNext()) {
+            r->ID = q->IntField(0);
+            exists = true;
+        }
+        if (!q || q->Failed())
+            exists = false;
+        if (exists)
+            return UpdateCardById(r);
+        return Run(WFormatV(
+            QStringLiteral(
+                "insert into %s(Name, Code, DoorNumber, Mon, Tue, Wed, Thur,Fri, Sat, Sun, "
+                "\t\t\t\t\t\t TimeStart, TimeEnd, WebRelay, Tags, Frequency, Owner) "
+                "values('%s', '%s', '%s', %d, %d, %d, %d, %d, %d, %d, '%s', '%s', %d, %d, "
+                "%d, '%s')"),
+            kCards, SqlText(r->Name), SqlText(r->Code), SqlText(r->DoorNumber), r->Mon, r->Tue,
+            r->Wed, r->Thur, r->Fri, r->Sat, r->Sun, SqlText(r->TimeStart), SqlText(r->TimeEnd),
+            r->WebRelay, r->Tags, r->Frequency, SqlText(r->Owner)));
+    });
 }
 
 int CDbAccess::UpdateCardById(const CardRecord* r)

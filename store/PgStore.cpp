@@ -19,7 +19,8 @@ namespace {
 // empty database do not both make them.
 constexpr long long kInstallLock = 0x4b76537472L; // "KvStr"
 // The class of the devices' pull and push holds (the device's ID is the other key).
-constexpr int kDeviceLockClass = 0x4b764476; // "KvDv"
+constexpr int kDeviceLockClass = 0x4b764476;   // "KvDv"
+constexpr int kCardListLockClass = 0x4b764c73; // "KvLs"
 // What a connection calls itself unless its URL names it: the holder other
 // workstations see for the devices it holds.
 const QString kApplicationPrefix = QStringLiteral("Kestrovane: ");
@@ -507,9 +508,27 @@ std::unique_ptr<CStoreCursor> CPgStore::Query(const QString& sql)
 bool CPgStore::Begin()
 {
     std::lock_guard guard(m_lock);
+    m_heldLists.clear();
     if (Execute(QStringLiteral("begin")) != 0)
         return false;
     m_inTransaction = true;
+    return true;
+}
+
+bool CPgStore::HoldCardList(const QString& owner)
+{
+    std::lock_guard guard(m_lock);
+    // An owner key is a device's ID and a semicolon; any other owner shares one lock.
+    bool ok = false;
+    const int id = owner.endsWith(QLatin1Char(';')) ? owner.chopped(1).toInt(&ok) : 0;
+    const int key = ok ? id : 0;
+    if (!m_inTransaction || m_heldLists.count(key))
+        return true;
+    if (Execute(QStringLiteral("select pg_advisory_xact_lock(%1, %2)")
+                    .arg(kCardListLockClass)
+                    .arg(key)) != 0)
+        return false;
+    m_heldLists.insert(key);
     return true;
 }
 
@@ -617,6 +636,7 @@ void CPgStore::Rollback()
     if (m_conn && !m_broken && PQstatus(m_conn) == CONNECTION_OK)
         PQclear(PQexec(m_conn, "rollback"));
     m_inTransaction = m_broken = false;
+    m_heldLists.clear();
 }
 
 bool CPgStore::Prepare()
@@ -642,7 +662,7 @@ bool CPgStore::Prepare()
 int CPgStore::SaveCardBound(CardRecord& card)
 {
     std::lock_guard guard(m_lock);
-    if (!Usable() || !Prepare())
+    if (!Usable() || !Prepare() || !HoldCardList(card.Owner))
         return -1;
     CParams key;
     key.Text(card.Code);
@@ -708,6 +728,9 @@ int CPgStore::SaveCardsBulk(const std::vector<CardRecord>& cards)
     std::lock_guard guard(m_lock);
     if (cards.empty())
         return 0;
+    for (const CardRecord& c : cards)
+        if (!HoldCardList(c.Owner))
+            return -1;
     // Both tables are empty here: emptied at commit and after each group, and
     // a group that failed ends its transaction.
     if (!Usable() || Execute(QString::fromLatin1(kCardsIn)) != 0 ||

@@ -2,6 +2,7 @@
 #include "store/StoreBackend.h"
 
 #include <QStringList>
+#include <set>
 
 struct pg_conn;
 
@@ -56,6 +57,7 @@ public:
         return QStringLiteral("upper(%1)=upper(%2)").arg(column, quotedValue);
     }
     QString ForUpdate() const override { return QStringLiteral(" for update"); }
+    bool HoldCardList(const QString& owner) override;
     int TakeChanges() override;
     bool SharesOnlineMarks() const override { return true; }
     int ClearOwnOnlineMarks() override;
@@ -81,6 +83,8 @@ private:
     pg_conn* m_conn = nullptr;
     std::recursive_mutex m_lock;
     bool m_inTransaction = false;
+    // The card lists this transaction holds (HoldCardList), by device ID.
+    std::set<int> m_heldLists;
     bool m_broken = false; // the connection went while a transaction was open
     bool m_prepared = false;
     bool m_missed = false; // the connection was made again: notices may be lost

@@ -34,6 +34,7 @@ public:
         return column + QLatin1Char('=') + quotedValue;
     }
     QString ForUpdate() const override { return QString(); }
+    bool HoldCardList(const QString&) override { return true; }
     int TakeChanges() override;
     bool SharesOnlineMarks() const override { return false; }
     int ClearOwnOnlineMarks() override { return -1; }

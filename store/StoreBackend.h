@@ -55,6 +55,13 @@ public:
     // rather than for what it asked; an open transaction is then lost.
     virtual bool StoreFailed() = 0;
 
+    // Inside a transaction: no other connection adds to the owner's cards
+    // until it ends, so a look-up by code and the insert it decides on stand
+    // together and a code is never stored twice by two writers at once. The
+    // database file's transaction holds its write lock already; a server takes
+    // a lock that the transaction keeps. False when that failed.
+    virtual bool HoldCardList(const QString& owner) = 0;
+
     // The card save by code within the owner with bound values (CCardSaver).
     virtual int SaveCardBound(CardRecord& card) = 0;
     // Many card saves at once, as SaveCardBound would store them one after the

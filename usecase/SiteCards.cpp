@@ -162,9 +162,14 @@ Outcome CSiteCards::Grant(RfcardFields& fields, const QString& until,
     if (devices.empty())
         return Outcome::Refused(QStringLiteral("no device chosen"));
     const RfcardFields given = fields;
+    // Devices in the order of their IDs, so that two grants at once take the
+    // devices' card lists in the same order and never wait for each other in a circle.
+    std::vector<DeviceRecord> ordered = devices;
+    std::sort(ordered.begin(), ordered.end(),
+              [](const DeviceRecord& a, const DeviceRecord& b) { return a.ID < b.ID; });
     return AsOneOperation(QStringLiteral("Grant"), c, QStringLiteral("Adding Rfcard failed."), [&] {
         fields = given;
-        for (const DeviceRecord& d : devices) {
+        for (const DeviceRecord& d : ordered) {
             RfcardFields f = fields;
             CardRecord card;
             const QString owner = OwnerKey(d.ID);

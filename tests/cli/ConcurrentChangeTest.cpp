@@ -10,6 +10,8 @@
 #include "usecase/CardService.h"
 #include "usecase/DeviceService.h"
 
+#include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QThread>
 #include <atomic>
@@ -216,6 +218,62 @@ TEST_P(ConcurrentChange, ThreeCommandLinesNeverFailAndLeaveOneWholeChange)
     EXPECT_EQ(card.TimeEnd, end(w, name[1].toInt())) << card.Name.toStdString();
     EXPECT_EQ(card.DoorNumber, QString::number(w + 1)) << card.Name.toStdString();
     EXPECT_EQ(History().size(), 1 + kWriters * kRuns);
+}
+
+// Three command lines add the same new codes at once, one by `cards add`, one
+// by `cards grant` to two devices, one by importing them: every code ends
+// stored once on each device.
+TEST_P(ConcurrentChange, WritersAddingTheSameCodesAtOnceStoreEachOnce)
+{
+    ASSERT_EQ(Cli({"devices", "add", "Garage", "127.0.0.3", "0C1105000003"}).exitCode, 0);
+    constexpr int kCodes = 20;
+    const auto code = [](int i) {
+        return QStringLiteral("C0DE%1").arg(i, 4, 10, QLatin1Char('0'));
+    };
+    QString csv = QStringLiteral("Name,Code\n");
+    for (int i = 0; i < kCodes; ++i)
+        csv += QStringLiteral("Imported,") + code(i) + u'\n';
+    const QString file = dir.File(QStringLiteral("codes.csv"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(csv.toUtf8());
+    }
+    std::mutex lock;
+    QStringList failures;
+    const auto run = [&](const QStringList& args) {
+        const CliResult r = Cli(args);
+        if (r.exitCode != 0) {
+            std::lock_guard guard(lock);
+            failures << args.join(u' ') + QStringLiteral(": ") + r.err;
+        }
+    };
+    std::thread adder([&] {
+        for (int i = 0; i < kCodes; ++i)
+            run({"cards", "add", "Lobby", "Added", code(i)});
+    });
+    std::thread granter([&] {
+        for (int i = 0; i < kCodes; ++i)
+            run({"cards", "grant", "Granted", code(i), "--to", "Garage", "Lobby"});
+    });
+    std::thread importer([&] { run({"cards", "import", "Lobby", file}); });
+    adder.join();
+    granter.join();
+    importer.join();
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+
+    for (const QString& device : {QStringLiteral("Lobby"), QStringLiteral("Garage")}) {
+        DeviceRecord d;
+        ASSERT_EQ(CDbAccess::GetInstance()->GetDeviceByLocalName(device, &d), 0);
+        QMap<QString, int> stored;
+        CardRecord* list = CDbAccess::GetInstance()->ListCards(OwnerKey(d.ID));
+        for (const CardRecord* c = list; c; c = c->next)
+            ++stored[c->Code];
+        FreeCardList(list);
+        for (int i = 0; i < kCodes; ++i)
+            EXPECT_EQ(stored.value(code(i)), 1)
+                << device.toStdString() << " " << code(i).toStdString();
+    }
 }
 
 KV_ON_EVERY_BACKEND(ConcurrentChange);
