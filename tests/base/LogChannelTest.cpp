@@ -4,6 +4,7 @@
 #include "base/LogPacket.h"
 #include "support/LogCapture.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <algorithm>
@@ -28,6 +29,17 @@ QByteArray Utf16Le(const QString& s)
         out.append(char(c.unicode() >> 8));
     }
     return out;
+}
+
+// Whether a UDP socket of this network namespace is bound to 127.0.0.1:port.
+bool LoopbackUdpPortBound(int port)
+{
+    QFile table(QStringLiteral("/proc/net/udp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray local =
+        "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    return table.readAll().contains(": " + local + " ");
 }
 
 } // namespace
@@ -101,7 +113,9 @@ TEST(LogView, PrintsOneLinePerDatagramAndSurvivesGarbage)
     QProcess viewer;
     viewer.start(QStringLiteral(KV_LOGVIEW), {QStringLiteral("--port"), QStringLiteral("40106")});
     ASSERT_TRUE(viewer.waitForStarted());
-    usleep(200 * 1000);
+    // Datagrams sent before the viewer binds are lost: wait for its socket.
+    while (!LoopbackUdpPortBound(40106))
+        ASSERT_FALSE(viewer.waitForFinished(10)) << viewer.readAllStandardError().toStdString();
 
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
