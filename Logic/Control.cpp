@@ -119,6 +119,10 @@ QString CControl::Init()
         return unusable;
     ReportWideFileModes(GetProgramDir());
 
+    // The on-line marks belong to the link that keeps them: with this one off,
+    // another (an agent) may be keeping them in the same store.
+    if (CDeviceLink::TurnedOff())
+        return QString();
     if (m_sink->MarkAllOffline() != 0)
         LogError(QStringLiteral("%s: %s"), "CControl::Init",
                  QStringLiteral("the on-line marks could not be cleared"));

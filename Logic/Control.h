@@ -38,9 +38,10 @@ public:
     CControl(const CControl&) = delete;
     CControl& operator=(const CControl&) = delete;
 
-    // Opens the log channel and the database and starts the window's link.
-    // Empty, or why a fixed local resource cannot be had: the program then
-    // shows it and ends with a failure status.
+    // Opens the log channel and the database and starts the window's link
+    // unless the settings file turns it off. Empty, or why a fixed local
+    // resource cannot be had: the program then shows it and ends with a
+    // failure status.
     QString Init();
     // Starts the ticker and dispatcher threads.
     void StartThreads();

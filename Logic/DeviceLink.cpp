@@ -1,10 +1,20 @@
 #include "Logic/DeviceLink.h"
 
+#include "base/IniFile.h"
+
 CDeviceLink* CDeviceLink::GetDefault()
 {
     // Never destroyed: a window closing while the process ends may still use it.
     static CDeviceLink* instance = new CDeviceLink;
     return instance;
+}
+
+bool CDeviceLink::TurnedOff()
+{
+    return CIniFile(SettingsFilePath())
+               .ReadString(QStringLiteral("Network"), QStringLiteral("Link"), QString(), 64)
+               .trimmed()
+               .compare(QStringLiteral("off"), Qt::CaseInsensitive) == 0;
 }
 
 QString CDeviceLink::FailureText(StartResult result)

@@ -22,6 +22,9 @@ public:
     // The window's link, not started; CControl::GetInstance and
     // CDeviceControl::GetInstance are its parts.
     static CDeviceLink* GetDefault();
+    // The settings file's [Network] Link=off: this workstation leaves the
+    // devices to others and runs no link of its own.
+    static bool TurnedOff();
     // Empty for kStarted, else the window's text for what failed.
     static QString FailureText(StartResult result);
 
