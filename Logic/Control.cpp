@@ -1,6 +1,7 @@
 #include "Logic/Control.h"
 
 #include "Logic/DeviceControl.h"
+#include "Logic/DeviceLink.h"
 #include "Logic/MsgHandle.h"
 #include "Logic/MsgPacket.h"
 #include "Logic/NetInterfaces.h"
@@ -10,11 +11,8 @@
 #include "base/PrivateFiles.h"
 #include "base/ProgramDir.h"
 #include "store/CppSQLite3Query.h"
-#include "store/DbAccess.h"
-#include "store/HistorySource.h"
-#include "store/ReportSaver.h"
 #include "store/StoreBackend.h"
-#include "store/StoreBatch.h"
+#include "store/StoreReportSink.h"
 
 #include <cerrno>
 #include <climits>
@@ -56,13 +54,22 @@ DeviceRecord* CopyRecord(const DeviceRecord& r)
 
 CControl* CControl::GetInstance()
 {
-    static CControl* instance = new CControl; // lives until the process ends
-    return instance;
+    return &CDeviceLink::GetDefault()->Control();
 }
 
-CControl::CControl(CStreamSocket* server) : m_server(server) {}
+CControl::CControl(CStreamSocket* server, IReportSink* sink, CMulticastSocket* multicast)
+    : m_server(server), m_sink(sink ? sink : CStoreReportSink::GetInstance()),
+      m_multicast(multicast)
+{
+}
 
 CControl::~CControl()
+{
+    StopThreads();
+    FreeDeviceList(m_scanList);
+}
+
+void CControl::StopThreads()
 {
     {
         std::lock_guard guard(m_lock);
@@ -74,13 +81,24 @@ CControl::~CControl()
         m_dispatcher.join();
     if (m_ticker.joinable())
         m_ticker.join();
+    std::lock_guard guard(m_lock);
     FreeCtrlMsgs(m_head);
-    FreeDeviceList(m_scanList);
+    m_head = nullptr;
+    m_tail = nullptr;
+    m_busy = false;
+    m_event = true;
+    m_stopping = false;
+    m_idleCv.notify_all();
 }
 
 CStreamSocket& CControl::Server()
 {
     return m_server ? *m_server : CDeviceControl::GetInstance()->StreamSocket();
+}
+
+CMulticastSocket& CControl::Multicast()
+{
+    return m_multicast ? *m_multicast : CDeviceControl::GetInstance()->MulticastSocket();
 }
 
 QString CControl::Init()
@@ -101,24 +119,14 @@ QString CControl::Init()
         return unusable;
     ReportWideFileModes(GetProgramDir());
 
-    CDeviceControl* device = CDeviceControl::GetInstance();
-    if (CDbAccess::GetInstance()->ResetDeviceStates() != 0)
+    // The on-line marks belong to the link that keeps them: with this one off,
+    // another (an agent) may be keeping them in the same store.
+    if (CDeviceLink::TurnedOff())
+        return QString();
+    if (m_sink->MarkAllOffline() != 0)
         LogError(QStringLiteral("%s: %s"), "CControl::Init",
                  QStringLiteral("the on-line marks could not be cleared"));
-
-    if (device->StreamSocket().Listen() != 0)
-        return QStringLiteral("TCP port %1, where the door phones connect, cannot be opened (is "
-                              "Kestrovane already running?).")
-            .arg(CStreamSocket::kPort);
-    std::thread([device] { device->StreamSocket().Run(); }).detach();
-
-    if (device->MulticastSocket().Open() == 0)
-        return QStringLiteral("UDP port %1, where the invitations leave, cannot be opened (is "
-                              "Kestrovane already running?).")
-            .arg(CMulticastSocket::kPort);
-
-    StartThreads();
-    return QString();
+    return CDeviceLink::FailureText(CDeviceLink::GetDefault()->Start());
 }
 
 void CControl::StartThreads()
@@ -168,7 +176,8 @@ void CControl::TickerLoop()
             tick->id = CTRL_MSG_TICK;
             AppendLocked(tick, tick);
         }
-        m_tickCv.wait_for(lock, std::chrono::milliseconds(1000), [this] { return m_stopping; });
+        m_tickCv.wait_for(lock, std::chrono::milliseconds(1000),
+                          [this] { return m_stopping.load(); });
     }
 }
 
@@ -176,7 +185,7 @@ void CControl::DispatcherLoop()
 {
     std::unique_lock lock(m_lock);
     for (;;) {
-        m_eventCv.wait(lock, [this] { return m_event || m_stopping; });
+        m_eventCv.wait(lock, [this] { return m_event || m_stopping.load(); });
         if (m_stopping)
             break;
         // Each turn takes all that is queued at once, so a producer meets the
@@ -193,6 +202,11 @@ void CControl::DispatcherLoop()
             uint64_t handled = 0;
             while (node) {
                 CtrlMsg* next = node->next;
+                // A link that stops drops the rest of the pass; what was read is stored.
+                if (m_stopping) {
+                    FreeCtrlMsgs(node);
+                    break;
+                }
                 Dispatch(node);
                 FreeCtrlMsg(node);
                 node = next;
@@ -332,25 +346,13 @@ int CControl::StoreReports(const std::vector<DeviceRecord>& reports)
 {
     if (reports.empty())
         return 0;
-    std::vector<CReportSaver::Result> results(reports.size());
-    // A report that changes a device's fields (its IP, its firmware) is history.
-    const CHistorySource::Scope named(QStringLiteral("status report"));
-    const auto saveAll = [&] {
-        for (size_t i = 0; i < reports.size(); ++i)
-            results[i] = CReportSaver::Save(reports[i]);
-    };
-    {
-        CStoreBatch batch;
-        saveAll();
-        if (!batch.Commit())
-            saveAll();
-    }
+    const std::vector<IReportSink::Outcome> results = m_sink->SaveReports(reports);
     // Outside the store's lock: the scan list has a lock of its own.
     int failed = 0;
     for (size_t i = 0; i < reports.size(); ++i) {
-        if (results[i] == CReportSaver::kUnknown) {
+        if (results[i] == IReportSink::kUnknown) {
             AddScanDevice(&reports[i]);
-        } else if (results[i] == CReportSaver::kFailed) {
+        } else if (results[i] == IReportSink::kFailed) {
             // A store held by another program past its patience loses this report;
             // the next one, seconds later, brings the device back.
             LogError(QStringLiteral("%s: storing the report of %s failed."),
@@ -440,8 +442,7 @@ std::vector<NetInterface> CControl::InvitationInterfaces()
 
 void CControl::NoteUnansweredInvitation()
 {
-    CDbAccess* db = CDbAccess::GetInstance();
-    if (db->CountDevices(QString()) <= 0 || db->CountDevicesByState(1, QString()) != 0) {
+    if (!m_sink->NoStoredDeviceOnline()) {
         m_unanswered = 0;
         return;
     }
@@ -453,10 +454,9 @@ void CControl::NoteUnansweredInvitation()
 
 int CControl::ProcessMulticastAddress()
 {
-    CDeviceControl* device = CDeviceControl::GetInstance();
     if (m_invitations++ > 0)
         NoteUnansweredInvitation();
-    CDbAccess::GetInstance()->ResetDeviceStates();
+    m_sink->MarkAllOffline();
     const std::vector<NetInterface> targets = InvitationInterfaces();
     if (targets.empty()) {
         LogError(QStringLiteral("SendUDP failed: no network interface to invite on"));
@@ -476,7 +476,7 @@ int CControl::ProcessMulticastAddress()
             LogError(QStringLiteral("Build ReqConnMsg failed"));
             return -1;
         }
-        if (device->MulticastSocket().SendUdpMsg(&msg, &via) == msg.Length)
+        if (Multicast().SendUdpMsg(&msg, &via) == msg.Length)
             ++sent;
         else
             LogError(QStringLiteral("SendUDP failed on %s: %s"), via.Text(),

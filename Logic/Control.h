@@ -4,13 +4,16 @@
 #include "store/DeviceRecord.h"
 
 #include <QStringList>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+class CMulticastSocket;
 class CStreamSocket;
+class IReportSink;
 struct NetInterface;
 
 // Message ids; the high 16 bits are the class the dispatcher routes by.
@@ -19,25 +22,32 @@ constexpr int CTRL_MSG_TCP_PACKET = 0x30000;
 constexpr int CTRL_MSG_DEVICE_CONNECTED = 0x40001;
 
 // The control core: the message queue with its ticker and dispatcher threads,
-// the device logic they run, the scan list, and the announcement.
+// the device logic they run, the scan list, and the announcement. A
+// CDeviceLink runs one with its sockets.
 class CControl {
 public:
+    // The core of the window's link (CDeviceLink::GetDefault).
     static CControl* GetInstance();
 
-    // The program uses the one instance of GetInstance. Tests and benchmarks may
-    // run a core of their own, sending status requests through `server`
-    // (null: the TCP server of CDeviceControl); its threads end with it.
-    explicit CControl(CStreamSocket* server = nullptr);
+    // Status requests go out through `server` and invitations through
+    // `multicast` (null: those of CDeviceControl::GetInstance); reports go to
+    // `sink` (null: the store's). Its threads end with it.
+    explicit CControl(CStreamSocket* server = nullptr, IReportSink* sink = nullptr,
+                      CMulticastSocket* multicast = nullptr);
     ~CControl();
     CControl(const CControl&) = delete;
     CControl& operator=(const CControl&) = delete;
 
-    // Opens the log channel, the database, the TCP server and the multicast
-    // socket and starts the threads. Empty, or why a fixed local resource
-    // cannot be had: the program then shows it and ends with a failure status.
+    // Opens the log channel and the database and starts the window's link
+    // unless the settings file turns it off. Empty, or why a fixed local
+    // resource cannot be had: the program then shows it and ends with a
+    // failure status.
     QString Init();
-    // Starts the ticker and dispatcher threads (Init's last steps).
+    // Starts the ticker and dispatcher threads.
     void StartThreads();
+    // Ends both threads; the reports already read are stored first, what is
+    // still queued is dropped. StartThreads may follow.
+    void StopThreads();
     // The model code a firmware version yields ("E11", "R20", "X91"), or empty.
     static QString ModelCode(const QString& firmware);
 
@@ -96,10 +106,13 @@ private:
     void Dispatch(const CtrlMsg* msg);
     void AppendLocked(CtrlMsg* head, CtrlMsg* tail);
     CStreamSocket& Server();
+    CMulticastSocket& Multicast();
     // Counts invitations that no stored device answered; logs once at the third.
     void NoteUnansweredInvitation();
 
     CStreamSocket* m_server;
+    IReportSink* m_sink;
+    CMulticastSocket* m_multicast;
     DeviceRecord* m_scanList = nullptr;
     CtrlMsg* m_head = nullptr;
     CtrlMsg* m_tail = nullptr;
@@ -109,7 +122,8 @@ private:
     std::condition_variable m_idleCv;
     std::condition_variable m_tickCv;
     bool m_busy = false;
-    bool m_stopping = false;
+    // Set under m_lock; read without it between two messages of a pass.
+    std::atomic<bool> m_stopping{false};
     bool m_initialised = false;
     uint64_t m_dispatched = 0;
     // The invitations' state, user-interface thread only.

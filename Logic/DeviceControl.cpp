@@ -1,18 +1,17 @@
 #include "Logic/DeviceControl.h"
 
 #include "Logic/Control.h"
+#include "Logic/DeviceLink.h"
 #include "base/Log.h"
-#include "store/DbAccess.h"
 
 #include <cstddef>
 
 CDeviceControl* CDeviceControl::GetInstance()
 {
-    static CDeviceControl* instance = new CDeviceControl; // lives until the process ends
-    return instance;
+    return &CDeviceLink::GetDefault()->Device();
 }
 
-CDeviceControl::CDeviceControl()
+CDeviceControl::CDeviceControl(CControl* core, int port) : m_core(core), m_server(port)
 {
     // What one wait of the server brings is queued together (m_serverMsgs
     // belongs to the server thread).
@@ -24,7 +23,7 @@ CDeviceControl::CDeviceControl()
             m_serverMsgs.Add(&msg, int(offsetof(SocketMsg, Data)) + msg.Length,
                              CTRL_MSG_TCP_PACKET);
         },
-        [this] { CControl::GetInstance()->PostCtrlMsgs(m_serverMsgs); });
+        [this] { m_core->PostCtrlMsgs(m_serverMsgs); });
 }
 
 void CDeviceControl::OnDeviceConnected(const QString& ip, int port, CCtrlMsgChain& chain)

@@ -7,11 +7,20 @@
 
 #include <QString>
 
-// The device object: owns the multicast socket and the TCP server. The store
-// is reached through CDbAccess alone.
+class CControl;
+
+// The device object: owns the multicast socket and the TCP server, whose
+// connections and packets it queues on its core.
 class CDeviceControl {
 public:
+    // The device object of the window's link (CDeviceLink::GetDefault).
     static CDeviceControl* GetInstance();
+
+    // `core` is only kept: it is used once the server runs. `port` 0 takes
+    // any free port (tests).
+    explicit CDeviceControl(CControl* core, int port = CStreamSocket::kPort);
+    CDeviceControl(const CDeviceControl&) = delete;
+    CDeviceControl& operator=(const CDeviceControl&) = delete;
 
     CMulticastSocket& MulticastSocket() { return m_multicast; }
     CStreamSocket& StreamSocket() { return m_server; }
@@ -21,8 +30,7 @@ public:
     void OnDeviceConnected(const QString& ip, int port, CCtrlMsgChain& chain);
 
 private:
-    CDeviceControl();
-
+    CControl* m_core;
     CMulticastSocket m_multicast;
     CStreamSocket m_server;
     CCtrlMsgChain m_serverMsgs;

@@ -175,6 +175,35 @@ void CStreamSocket::Stop()
         return; // the counter is already set, so the loop wakes anyway
 }
 
+void CStreamSocket::Close()
+{
+    {
+        std::lock_guard guard(m_clientLock);
+        for (ClientEntry& c : m_clients)
+            ::close(c.Socket);
+        m_clients.clear();
+        m_byPeer.clear();
+    }
+    m_bySerial.clear();
+    m_ended.clear();
+    {
+        std::lock_guard guard(m_acceptedLock);
+        for (const Accepted& a : m_accepted)
+            ::close(a.fd);
+        m_accepted.clear();
+    }
+    if (m_listen >= 0)
+        ::close(m_listen);
+    m_listen = -1;
+    // Both counters back to zero, so the next Run waits again.
+    uint64_t count;
+    while (read(m_wake, &count, sizeof count) > 0) {
+    }
+    while (read(m_acceptedEvent, &count, sizeof count) > 0) {
+    }
+    m_running = 1;
+}
+
 int CStreamSocket::Run()
 {
     // Each connection is a tag of its own in the wait, so a pass costs what

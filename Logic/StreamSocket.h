@@ -45,6 +45,9 @@ public:
     // The server loop; returns 0 once Stop has been called.
     int Run();
     void Stop();
+    // Once Run has returned (or never ran): closes every connection and the
+    // listening socket, so Listen and Run may follow.
+    void Close();
 
     // 0 when the whole packet went out; -1 after "SendTcpMsg failed.". Port 0
     // matches any port; the newest connection matching is used.

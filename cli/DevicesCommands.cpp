@@ -1,7 +1,6 @@
 #include "cli/DevicesCommands.h"
 
-#include "Logic/Control.h"
-#include "Logic/DeviceControl.h"
+#include "Logic/DeviceLink.h"
 #include "Logic/NetInterfaces.h"
 #include "cli/CliContext.h"
 #include "store/CppSQLite3Query.h"
@@ -228,22 +227,21 @@ int ScanDevices(const CCliContext& context, double waitSeconds, const QStringLis
     const QString problem = LinkPortProblem();
     if (!problem.isEmpty())
         return CCliContext::Fail(kExitSetup, problem);
-    CDeviceControl* link = CDeviceControl::GetInstance();
-    if (link->StreamSocket().Listen() != 0)
+    CDeviceLink link;
+    switch (link.Start()) {
+    case CDeviceLink::kServerPort:
         return CCliContext::Fail(kExitSetup, QStringLiteral("the device link's port %1 cannot be "
                                                             "opened")
                                                  .arg(CStreamSocket::kPort));
-    // A group that cannot be joined (no default route) still lets the invitations out.
-    if (link->MulticastSocket().Open() == 0) {
+    case CDeviceLink::kMulticastPort:
         return CCliContext::Fail(kExitSetup, QStringLiteral("the invitation cannot be sent (port "
                                                             "%1 or the group %2)")
                                                  .arg(CMulticastSocket::kPort)
                                                  .arg(QLatin1String(CMulticastSocket::kGroup)));
+    case CDeviceLink::kStarted:
+        break;
     }
-    std::thread server([link] { link->StreamSocket().Run(); });
-    CControl* control = CControl::GetInstance();
-    control->StartThreads();
-    control->ClearScanDevices();
+    CControl* control = &link.Control();
     if (!interfaces.isEmpty())
         control->SetInvitationInterfaces(interfaces);
     const bool sent = control->ProcessMulticastAddress() == 0;
@@ -252,9 +250,7 @@ int ScanDevices(const CCliContext& context, double waitSeconds, const QStringLis
         std::this_thread::sleep_for(std::chrono::milliseconds(qint64(waitSeconds * 1000)));
         control->WaitIdle(2000);
     }
-    link->StreamSocket().Stop();
-    server.join();
-    link->MulticastSocket().Close();
+    link.Stop();
     if (!sent)
         return CCliContext::Fail(
             kExitSetup,
@@ -300,11 +296,7 @@ int ScanDevices(const CCliContext& context, double waitSeconds, const QStringLis
         CCliContext::PrintTable(
             {"Kind", "ID", "Name", "IP", "MAC", "Model", "Firmware", "Interface"}, rows);
     }
-    // The core's dispatcher and ticker threads run for the life of the process;
-    // ending here keeps them from meeting a closed store.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(kExitOk);
+    return kExitOk;
 }
 
 } // namespace

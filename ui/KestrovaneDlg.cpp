@@ -1,6 +1,6 @@
 #include "ui/KestrovaneDlg.h"
 
-#include "Logic/Control.h"
+#include "Logic/DeviceLink.h"
 #include "base/Log.h"
 #include "base/MessageBox.h"
 #include "store/DbAccess.h"
@@ -111,8 +111,19 @@ int ReadPageNumber(const QString& text)
 
 CKestrovaneDlg::CoreHooks CKestrovaneDlg::ControlCore()
 {
+    // A workstation whose link is off sends no invitation.
     return {[] { return CControl::GetInstance()->Init(); },
-            [] { CControl::GetInstance()->ProcessMulticastAddress(); }};
+            [] {
+                if (CDeviceLink::GetDefault()->IsRunning())
+                    CControl::GetInstance()->ProcessMulticastAddress();
+            },
+            [] {
+                return CDeviceLink::GetDefault()->IsRunning()
+                           ? QString()
+                           : QStringLiteral("Device link off ([Network] Link=off): no invitation "
+                                            "is sent and port %1 is not opened on this computer.")
+                                 .arg(CStreamSocket::kPort);
+            }};
 }
 
 CKestrovaneDlg::CKestrovaneDlg(CoreHooks hooks, QWidget* parent)
@@ -137,6 +148,8 @@ CKestrovaneDlg::CKestrovaneDlg(CoreHooks hooks, QWidget* parent)
     FollowSelection();
     connect(m_devices->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CKestrovaneDlg::OnDeviceSelectionChanged);
+    if (m_hooks.status)
+        m_statusLine->setText(m_hooks.status());
     if (m_hooks.announce)
         m_hooks.announce();
     m_statusTimer->start(kStatusPeriodMs);
@@ -243,6 +256,10 @@ void CKestrovaneDlg::BuildControls()
     m_pageIndicator->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_pageNumber = new QLineEdit(this);
     m_pageNumber->setGeometry(RectMain(764, 344, 21, 16));
+    m_statusLine = new QLabel(this);
+    m_statusLine->setObjectName(QStringLiteral("StatusLine"));
+    m_statusLine->setGeometry(RectMain(19, 372, 787, 16));
+    m_statusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     CDialogLook::Apply(this, nullptr);
     // The style's own group-box frame is too faint on the background colour.

@@ -17,11 +17,12 @@ class CKestrovaneDlg : public QDialog {
     Q_OBJECT
 public:
     // What the window asks of the control core: start it (once, while the
-    // window initialises; empty, or why it cannot start) and announce the PC
-    // to the devices.
+    // window initialises; empty, or why it cannot start), announce the PC
+    // to the devices, and what the status line says once it has started.
     struct CoreHooks {
         std::function<QString()> init;
         std::function<void()> announce;
+        std::function<QString()> status;
     };
 
     enum ControlId {
@@ -153,6 +154,7 @@ private:
     QHash<int, QLineEdit*> m_fields;
     QLineEdit* m_pageNumber = nullptr;
     QLabel* m_pageIndicator = nullptr;
+    QLabel* m_statusLine = nullptr;
     QTimer* m_statusTimer = nullptr;
     QTimer* m_changeTimer = nullptr;
 };
