@@ -122,6 +122,9 @@ TEST(LinkLife, StartedAndStoppedFiftyTimesLeavesNoThreadNorSocket)
     Devsim devsim(kDevices, first);
     ASSERT_TRUE(devsim.Ready());
 
+    // A runtime may start a helper thread of its own with the process's first
+    // thread (the thread sanitizer does): let that happen before the count.
+    std::thread([] {}).join();
     const int threads = Threads();
     const int sockets = Sockets();
     qint64 slowestStopMs = 0;
