@@ -5,6 +5,7 @@
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "store/StoreBackend.h"
+#include "support/Instrumented.h"
 #include "support/PgTestServer.h"
 #include "support/TestProgramDir.h"
 
@@ -14,6 +15,10 @@
 #include <QRegularExpression>
 
 namespace {
+
+// The last card ID given, and the cards left after nine of them are removed.
+const int kLastId = RowsForThisBuild(100000) + 10;
+const int kCards = kLastId - 9;
 
 class CliStoreServer : public testing::Test {
 protected:
@@ -114,8 +119,8 @@ TEST_F(CliStoreServer, AServerThatCannotBeReachedIsASetupFailure)
 
 TEST_F(CliStoreServer, CopyToTheServerAndBackGivesIdenticalRows)
 {
-    // 100,000 cards over three devices, a removed device and removed cards (so
-    // the highest IDs given lie beyond the rows), nulls and awkward texts.
+    // 100,000 cards (a tenth under a sanitizer) over three devices, a removed device and removed
+    // cards (so the highest IDs given lie beyond the rows), nulls and awkward texts.
     CppSQLite3DB& db = CppSQLite3DB::GetInstance();
     for (const char* mac : {"0C1105000001", "0C1105000002", "0C1105000003", "0C1105000009"})
         db.Execute(QStringLiteral("insert into Devices(Type, State, Model, IP, MAC, LocalName, "
@@ -123,14 +128,19 @@ TEST_F(CliStoreServer, CopyToTheServerAndBackGivesIdenticalRows)
                                   "NULL)")
                        .arg(QLatin1String(mac)));
     db.Execute(QStringLiteral("delete from Devices where ID=4"));
-    db.Execute(QStringLiteral(
-        "insert into RfcardInfo(Name, Code, DoorNumber, Mon, Tue, Wed, Thur, Fri, Sat, Sun, "
-        "TimeStart, TimeEnd, WebRelay, Tags, Frequency, Owner) with recursive n(i) as (select 1 "
-        "union all select i + 1 from n where i < 100010) select case i % 5 when 0 then NULL "
-        "when 1 then 'Ünïcødé ' || i else 'H''' || i end, printf('%08X', i), '13', 1, 0, 1, 0, "
-        "1, 0, 1, '00:00', '23:59', i % 7, i % 3, i % 11, (i % 3 + 1) || ';' from n"));
-    db.Execute(QStringLiteral("delete from RfcardInfo where ID in (5, 77, 100010)"));
-    db.Execute(QStringLiteral("delete from RfcardInfo where ID between 100004 and 100009"));
+    db.Execute(
+        QStringLiteral(
+            "insert into RfcardInfo(Name, Code, DoorNumber, Mon, Tue, Wed, Thur, Fri, Sat, Sun, "
+            "TimeStart, TimeEnd, WebRelay, Tags, Frequency, Owner) with recursive n(i) as "
+            "(select 1 union all select i + 1 from n where i < %1) select case i % 5 when 0 "
+            "then NULL "
+            "when 1 then 'Ünïcødé ' || i else 'H''' || i end, printf('%08X', i), '13', 1, 0, 1, 0, "
+            "1, 0, 1, '00:00', '23:59', i % 7, i % 3, i % 11, (i % 3 + 1) || ';' from n")
+            .arg(kLastId));
+    db.Execute(QStringLiteral("delete from RfcardInfo where ID in (5, 77, %1)").arg(kLastId));
+    db.Execute(QStringLiteral("delete from RfcardInfo where ID between %1 and %2")
+                   .arg(kLastId - 6)
+                   .arg(kLastId - 1));
     // What belongs to them beside: an HTTPS device with its pin, a visitor
     // card's end, a list marked as sent (the others keep changes to send).
     db.Execute(QStringLiteral("insert into DeviceHttps(DeviceID, Https, Pin, OfferedPin) "
@@ -139,7 +149,7 @@ TEST_F(CliStoreServer, CopyToTheServerAndBackGivesIdenticalRows)
         QStringLiteral("insert into RfcardEnds(CardID, Ends) values(12, '2027-01-31T23:59')"));
     db.Execute(QStringLiteral("update CardListChanges set Sent=Changes where Owner='2;'"));
     const QStringList before = FileDump();
-    ASSERT_EQ(before.size(), 3 + 100001 + 2 + 1 + 1 + 3);
+    ASSERT_EQ(before.size(), 3 + kCards + 2 + 1 + 1 + 3);
 
     CliResult r = Run({"store", "copy", "--to", m_url});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
@@ -148,8 +158,9 @@ TEST_F(CliStoreServer, CopyToTheServerAndBackGivesIdenticalRows)
         "^Devices: source 3 rows sha256 ([0-9a-f]{64}), target 3 rows sha256 \\1: same\n")))
         << out.toStdString();
     EXPECT_TRUE(out.contains(QRegularExpression(
-        "\nRfcardInfo: source 100001 rows sha256 ([0-9a-f]{64}), target 100001 rows sha256 \\1: "
-        "same\n")))
+        QStringLiteral("\nRfcardInfo: source %1 rows sha256 ([0-9a-f]{64}), target %1 rows "
+                       "sha256 \\1: same\n")
+            .arg(kCards))))
         << out.toStdString();
     for (const char* side : {"DeviceHttps: source 1 rows", "RfcardEnds: source 1 rows",
                              "CardListChanges: source 3 rows"})

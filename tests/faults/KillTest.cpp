@@ -7,6 +7,7 @@
 #include "store/DbAccess.h"
 #include "store/HistoryLog.h"
 #include "store/StoreBatch.h"
+#include "support/Instrumented.h"
 #include "support/StoreBackends.h"
 #include "support/StoreLists.h"
 #include "support/TestProgramDir.h"
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr int kRuns = 20;
-constexpr int kCards = 2000;
+constexpr int kCards = RowsForThisBuild(2000);
 const QString kMac = QStringLiteral("0C1105000033");
 const QString kIp = QStringLiteral("127.0.0.33");
 
