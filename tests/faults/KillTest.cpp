@@ -18,6 +18,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -88,11 +89,30 @@ protected:
         if (ms >= 0 && !worker.waitForFinished(ms)) {
             ::kill(pid_t(worker.processId()), SIGKILL);
             worker.waitForFinished();
+            if (OnServer())
+                AwaitWorkerSessionsEnded();
         } else if (ms < 0) {
             EXPECT_TRUE(worker.waitForFinished(120000));
             EXPECT_EQ(worker.exitCode(), 0) << operation.join(' ').toStdString();
         }
         return clock.elapsed();
+    }
+
+    // A killed worker's server session ends on its own, a moment after the
+    // process: a COMMIT it sent just before can still be applied then. What a
+    // next start finds is known only once no session but this test's own is
+    // left on the database.
+    void AwaitWorkerSessionsEnded()
+    {
+        const std::unique_ptr<CStoreCursor> own =
+            Store().Query(QStringLiteral("select pg_backend_pid()"));
+        ASSERT_TRUE(own && !own->AtEnd());
+        const QString others =
+            QStringLiteral("select count(*) from pg_stat_activity where datname = 'kvkill' and "
+                           "backend_type = 'client backend' and pid <> %1")
+                .arg(own->IntField(0));
+        while (PgTestServer::Get().Admin(others) != QStringLiteral("0"))
+            std::this_thread::yield();
     }
 
     // Kill points spread over a whole run of the operation, measured first.
