@@ -84,20 +84,13 @@ void CCardPages::Install(CppSQLite3DB& db)
     std::lock_guard guard(db.Lock());
     if (!HasCardTable(db) || PresentParts(db) == int(std::size(kParts)))
         return;
-    db.Execute(QStringLiteral("begin immediate"));
-    try {
-        // Whatever part is missing, the blocks are made afresh from the cards.
-        for (const char* part : kParts)
-            db.Execute(QStringLiteral("drop %1 if exists %2")
-                           .arg(QLatin1String(part == kParts[0] ? "table" : "trigger"),
-                                QLatin1String(part)));
-        for (const char* sql : kInstall)
-            db.Execute(QString::fromLatin1(sql));
-        db.Execute(QStringLiteral("commit"));
-    } catch (const CppSQLite3Exception&) {
-        db.Execute(QStringLiteral("rollback"));
-        throw;
-    }
+    // Whatever part is missing, the blocks are made afresh from the cards.
+    for (const char* part : kParts)
+        db.Execute(
+            QStringLiteral("drop %1 if exists %2")
+                .arg(QLatin1String(part == kParts[0] ? "table" : "trigger"), QLatin1String(part)));
+    for (const char* sql : kInstall)
+        db.Execute(QString::fromLatin1(sql));
 }
 
 int CCardPages::Count(const QString& owner)

@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "store/CppSQLite3Query.h"
+#include "store/FoldedText.h"
 #include "store/StoreBackend.h"
 
 #include <functional>
@@ -13,15 +14,15 @@ const QString kCards = QStringLiteral("RfcardInfo");
 
 // Runs a statement without rows: 0 done, -1 failed. A change outside any
 // transaction is one of its own, with its history entry.
-int Run(const QString& sql)
+int Run(const QString& sql, const QVariantList& values = {})
 {
-    return WriteInTransaction(Store(), [&] { return Store().Execute(sql); });
+    return WriteInTransaction(Store(), [&] { return Store().Execute(sql, values); });
 }
 
 // The first column of the one result row; 0 when there is none or on failure.
-int Count(const QString& sql)
+int Count(const QString& sql, const QVariantList& values = {})
 {
-    const std::unique_ptr<CStoreCursor> q = Store().Query(sql);
+    const std::unique_ptr<CStoreCursor> q = Store().Query(sql, values);
     return !q || q->AtEnd() ? 0 : q->IntField(0);
 }
 
@@ -32,14 +33,25 @@ QString MacIs(const char* column, const QString& mac)
                              QLatin1Char('\'') + SqlText(mac) + QLatin1Char('\''));
 }
 
-QString SearchCondition(const QString& search)
+// The device search: `search` anywhere in the MAC, IP, firmware or name, in
+// any letter case (the folded texts), its '%' and '_' wildcards. The pattern
+// is parameter ?1 (SearchPattern).
+QString SearchCondition()
 {
-    const QString pattern = QStringLiteral("'%") + SqlText(search) + QStringLiteral("%'");
+    const QString pattern = QStringLiteral("?1");
     const auto like = [&](const char* column) {
         return Store().Like(QLatin1String(column), pattern);
     };
-    return WFormatV(QStringLiteral(" ((%s) OR (%s) OR (%s) OR (%s))"), like("MAC"), like("IP"),
-                    like("Firmware"), like("LocalName"));
+    return WFormatV(QStringLiteral(" ((%s) OR (%s) OR (%s) OR (%s))"), like("MACFolded"),
+                    like("IPFolded"), like("FirmwareFolded"), like("LocalNameFolded"));
+}
+
+QVariantList SearchPattern(const QString& search)
+{
+    // Rows another client wrote are folded first; where that fails they are
+    // searched as they are.
+    RefoldRows(Store());
+    return {QLatin1Char('%') + FoldedText(search) + QLatin1Char('%')};
 }
 
 QString OwnerCondition(const QString& owner)
@@ -83,11 +95,12 @@ void ReadCard(const CStoreCursor& q, CardRecord& r)
 }
 
 // Every row into the same record: with several rows the last one read stays.
-template <class Record, class Reader> int ReadOne(const QString& sql, Record* record, Reader read)
+template <class Record, class Reader>
+int ReadOne(const QString& sql, Record* record, Reader read, const QVariantList& values = {})
 {
     if (!record)
         return -1;
-    const std::unique_ptr<CStoreCursor> q = Store().Query(sql);
+    const std::unique_ptr<CStoreCursor> q = Store().Query(sql, values);
     if (!q)
         return -1;
     for (; !q->AtEnd(); q->MoveNext())
@@ -97,11 +110,12 @@ template <class Record, class Reader> int ReadOne(const QString& sql, Record* re
 
 // One cleared heap record per row, in statement order; what was read before a
 // failure is kept.
-template <class Record, class Reader> Record* ReadList(const QString& sql, Reader read)
+template <class Record, class Reader>
+Record* ReadList(const QString& sql, Reader read, const QVariantList& values = {})
 {
     Record* head = nullptr;
     Record** tail = &head;
-    const std::unique_ptr<CStoreCursor> q = Store().Query(sql);
+    const std::unique_ptr<CStoreCursor> q = Store().Query(sql, values);
     for (; q && !q->AtEnd(); q->MoveNext()) {
         auto* r = new Record;
         read(*q, *r);
@@ -127,18 +141,21 @@ CDbAccess* CDbAccess::GetInstance()
 
 int CDbAccess::InsertDevice(const DeviceRecord& r)
 {
-    return Run(WFormatV(QStringLiteral("insert into %s(Type, State, Model, MAC, IP, Firmware, "
-                                       "LocalName) values(%d,%d,'%s','%s','%s','%s','%s')"),
-                        kDevices, r.Type, r.State, SqlText(r.Model), SqlText(r.MAC), SqlText(r.IP),
-                        SqlText(r.Firmware), SqlText(r.LocalName)));
+    return Run(
+        QStringLiteral("insert into Devices(Type, State, Model, MAC, IP, Firmware, LocalName, "
+                       "MACFolded, IPFolded, FirmwareFolded, LocalNameFolded) "
+                       "values(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"),
+        {r.Type, r.State, r.Model, r.MAC, r.IP, r.Firmware, r.LocalName, FoldedText(r.MAC),
+         FoldedText(r.IP), FoldedText(r.Firmware), FoldedText(r.LocalName)});
 }
 
 int CDbAccess::UpdateDeviceById(const DeviceRecord& r)
 {
-    return Run(WFormatV(QStringLiteral("update %s set Type=%d, Model='%s',MAC='%s',IP='%s',"
-                                       "Firmware='%s',LocalName='%s' where ID=%d"),
-                        kDevices, r.Type, SqlText(r.Model), SqlText(r.MAC), SqlText(r.IP),
-                        SqlText(r.Firmware), SqlText(r.LocalName), r.ID));
+    return Run(QStringLiteral("update Devices set Type=?1, Model=?2, MAC=?3, IP=?4, Firmware=?5, "
+                              "LocalName=?6, MACFolded=?7, IPFolded=?8, FirmwareFolded=?9, "
+                              "LocalNameFolded=?10 where ID=?11"),
+               {r.Type, r.Model, r.MAC, r.IP, r.Firmware, r.LocalName, FoldedText(r.MAC),
+                FoldedText(r.IP), FoldedText(r.Firmware), FoldedText(r.LocalName), r.ID});
 }
 
 int CDbAccess::UpdateDeviceByMac(const DeviceRecord& r)
@@ -182,8 +199,8 @@ int CDbAccess::CountDevices(const QString& search)
 {
     if (search.isEmpty())
         return Count(WFormatV(QStringLiteral("select count(*) from %s"), kDevices));
-    return Count(WFormatV(QStringLiteral("select count(*) from %s where %s"), kDevices,
-                          SearchCondition(search)));
+    return Count(QStringLiteral("select count(*) from Devices where") + SearchCondition(),
+                 SearchPattern(search));
 }
 
 int CDbAccess::CountDevicesByState(int state, const QString& search)
@@ -191,28 +208,31 @@ int CDbAccess::CountDevicesByState(int state, const QString& search)
     if (search.isEmpty())
         return Count(
             WFormatV(QStringLiteral("select count(*) from %s where State=%d"), kDevices, state));
-    return Count(WFormatV(QStringLiteral("select count(*) from %s where %s AND State=%d"), kDevices,
-                          SearchCondition(search), state));
+    return Count(
+        QStringLiteral("select count(*) from Devices where%1 AND State=?2").arg(SearchCondition()),
+        SearchPattern(search) + QVariantList{state});
 }
 
 DeviceRecord* CDbAccess::ListDevices(const QString& search)
 {
-    const QString sql = search.isEmpty()
-                            ? WFormatV(QStringLiteral("select * from %s order by ID ASC"), kDevices)
-                            : WFormatV(QStringLiteral("select * from %s where %s order by ID ASC"),
-                                       kDevices, SearchCondition(search));
-    return ReadList<DeviceRecord>(sql, ReadDevice);
+    if (search.isEmpty())
+        return ReadList<DeviceRecord>(QStringLiteral("select * from Devices order by ID ASC"),
+                                      ReadDevice);
+    return ReadList<DeviceRecord>(
+        QStringLiteral("select * from Devices where%1 order by ID ASC").arg(SearchCondition()),
+        ReadDevice, SearchPattern(search));
 }
 
 DeviceRecord* CDbAccess::ListDevicesByState(int state, const QString& search)
 {
-    const QString sql =
-        search.isEmpty()
-            ? WFormatV(QStringLiteral("select * from %s where State=%d order by ID ASC"), kDevices,
-                       state)
-            : WFormatV(QStringLiteral("select * from %s where %s AND State=%d order by ID ASC"),
-                       kDevices, SearchCondition(search), state);
-    return ReadList<DeviceRecord>(sql, ReadDevice);
+    if (search.isEmpty())
+        return ReadList<DeviceRecord>(
+            QStringLiteral("select * from Devices where State=?1 order by ID ASC"), ReadDevice,
+            {state});
+    return ReadList<DeviceRecord>(
+        QStringLiteral("select * from Devices where%1 AND State=?2 order by ID ASC")
+            .arg(SearchCondition()),
+        ReadDevice, SearchPattern(search) + QVariantList{state});
 }
 
 int CDbAccess::SetDeviceState(const QString& mac, int state)
@@ -254,15 +274,13 @@ int CDbAccess::SaveCard(CardRecord* r)
             exists = false;
         if (exists)
             return UpdateCardById(r);
-        return Run(WFormatV(
-            QStringLiteral(
-                "insert into %s(Name, Code, DoorNumber, Mon, Tue, Wed, Thur,Fri, Sat, Sun, "
-                "\t\t\t\t\t\t TimeStart, TimeEnd, WebRelay, Tags, Frequency, Owner) "
-                "values('%s', '%s', '%s', %d, %d, %d, %d, %d, %d, %d, '%s', '%s', %d, %d, "
-                "%d, '%s')"),
-            kCards, SqlText(r->Name), SqlText(r->Code), SqlText(r->DoorNumber), r->Mon, r->Tue,
-            r->Wed, r->Thur, r->Fri, r->Sat, r->Sun, SqlText(r->TimeStart), SqlText(r->TimeEnd),
-            r->WebRelay, r->Tags, r->Frequency, SqlText(r->Owner)));
+        return Run(QStringLiteral("insert into RfcardInfo(Name, Code, DoorNumber, Mon, Tue, Wed, "
+                                  "Thur, Fri, Sat, Sun, TimeStart, TimeEnd, WebRelay, Tags, "
+                                  "Frequency, Owner, NameFolded) values(?1, ?2, ?3, ?4, ?5, ?6, "
+                                  "?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)"),
+                   {r->Name, r->Code, r->DoorNumber, r->Mon, r->Tue, r->Wed, r->Thur, r->Fri,
+                    r->Sat, r->Sun, r->TimeStart, r->TimeEnd, r->WebRelay, r->Tags, r->Frequency,
+                    r->Owner, FoldedText(r->Name)});
     });
 }
 
@@ -270,14 +288,13 @@ int CDbAccess::UpdateCardById(const CardRecord* r)
 {
     if (!r)
         return -1;
-    return Run(WFormatV(
-        QStringLiteral(
-            "update %s set Name='%s', Code='%s', DoorNumber='%s', Mon=%d, Tue=%d, "
-            "Wed=%d, \t\t\t\t\t Thur=%d, Fri=%d, Sat=%d, Sun=%d, TimeStart='%s', "
-            "TimeEnd='%s', WebRelay=%d, Tags=%d, Frequency=%d, Owner='%s' where ID = %d"),
-        kCards, SqlText(r->Name), SqlText(r->Code), SqlText(r->DoorNumber), r->Mon, r->Tue, r->Wed,
-        r->Thur, r->Fri, r->Sat, r->Sun, SqlText(r->TimeStart), SqlText(r->TimeEnd), r->WebRelay,
-        r->Tags, r->Frequency, SqlText(r->Owner), r->ID));
+    return Run(QStringLiteral("update RfcardInfo set Name=?1, Code=?2, DoorNumber=?3, Mon=?4, "
+                              "Tue=?5, Wed=?6, Thur=?7, Fri=?8, Sat=?9, Sun=?10, TimeStart=?11, "
+                              "TimeEnd=?12, WebRelay=?13, Tags=?14, Frequency=?15, Owner=?16, "
+                              "NameFolded=?17 where ID=?18"),
+               {r->Name, r->Code, r->DoorNumber, r->Mon, r->Tue, r->Wed, r->Thur, r->Fri, r->Sat,
+                r->Sun, r->TimeStart, r->TimeEnd, r->WebRelay, r->Tags, r->Frequency, r->Owner,
+                FoldedText(r->Name), r->ID});
 }
 
 int CDbAccess::DeleteCardById(int id)
@@ -389,16 +406,6 @@ int CheckedUpdate(const QString& table, int id, int& version, const std::functio
     return rc;
 }
 
-// `text` inside a LIKE pattern: its own %, _ and \\ stand for themselves.
-QString LikeText(const QString& text)
-{
-    QString s = text;
-    s.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    s.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    s.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return SqlText(s);
-}
-
 } // namespace
 
 int CDbAccess::UpdateDeviceChecked(DeviceRecord& r)
@@ -466,15 +473,17 @@ CardRecord* CDbAccess::FindCardsEverywhere(const QString& text)
 {
     if (text.isEmpty())
         return nullptr;
+    // Rows another client wrote are folded first; where that fails they are
+    // searched as they are.
+    RefoldRows(Store());
     // The code through the index on upper(Code); a part of a name by one pass
-    // over the index on Name, which holds the names and row IDs alone (no
-    // index can seek a text that may start anywhere in a name).
+    // over the index on the folded names, which holds them and the row IDs
+    // alone (no index can seek a text that may start anywhere in a name).
     return ReadList<CardRecord>(
-        WFormatV(QStringLiteral("select * from %s where ID in (select ID from %s where "
-                                "upper(Code)=upper('%s') union select ID from %s where Name like "
-                                "'%%%s%%' escape '\\') order by ID ASC"),
-                 kCards, kCards, SqlText(text), kCards, LikeText(text)),
-        ReadCard);
+        QStringLiteral("select * from RfcardInfo where ID in (select ID from RfcardInfo where "
+                       "upper(Code)=upper(?1) union select ID from RfcardInfo where NameFolded "
+                       "like ?2 escape '\\') order by ID ASC"),
+        ReadCard, {text, HoldingPattern(FoldedText(text))});
 }
 
 QStringList CDbAccess::PendingOwners()

@@ -5,6 +5,7 @@
 #include "store/CppSQLite3DB.h"
 #include "store/CppSQLite3Exception.h"
 #include "store/DbAccess.h"
+#include "store/FoldedText.h"
 #include "store/HistorySource.h"
 #include "store/StoreBackend.h"
 #include "store/StoreOperation.h"
@@ -254,18 +255,27 @@ const QStringList& CHistoryLog::DeviceFields()
     return fields;
 }
 
+namespace {
+bool FileTableExists(CppSQLite3DB& db, const char* name)
+{
+    return !db.Query(QStringLiteral("select 1 from sqlite_master where type='table' and name=?1"),
+                     {QString::fromLatin1(name)})
+                .AtEnd();
+}
+
+bool HistoryTablesExist(CppSQLite3DB& db)
+{
+    return FileTableExists(db, "Devices") && FileTableExists(db, "RfcardInfo") &&
+           FileTableExists(db, "HistoryDevices");
+}
+} // namespace
+
 void CHistoryLog::InstallFile(CppSQLite3DB& db)
 {
     std::lock_guard guard(db.Lock());
-    const auto exists = [&](const char* name) {
-        return !db.Query(QStringLiteral("select 1 from sqlite_master where type='table' and "
-                                        "name='%1'")
-                             .arg(QLatin1String(name)))
-                    .AtEnd();
-    };
-    if (!exists("Devices") || !exists("RfcardInfo"))
+    if (!FileTableExists(db, "Devices") || !FileTableExists(db, "RfcardInfo"))
         return;
-    if (!exists("HistoryDevices")) {
+    if (!FileTableExists(db, "HistoryDevices")) {
         static const char* const kTables[] = {
             "CREATE TABLE IF NOT EXISTS HistoryEntries (ID INTEGER PRIMARY KEY, At TEXT NOT NULL,"
             " OsUser TEXT NOT NULL, Host TEXT NOT NULL, Program TEXT NOT NULL, Version TEXT NOT"
@@ -280,16 +290,16 @@ void CHistoryLog::InstallFile(CppSQLite3DB& db)
             "CREATE TABLE IF NOT EXISTS HistoryDevices (DeviceID INTEGER NOT NULL, EntryID"
             " INTEGER NOT NULL, PRIMARY KEY (DeviceID, EntryID)) WITHOUT ROWID",
         };
-        db.Execute(QStringLiteral("begin immediate"));
-        try {
-            for (const char* sql : kTables)
-                db.Execute(QString::fromLatin1(sql));
-            db.Execute(QStringLiteral("commit"));
-        } catch (const CppSQLite3Exception&) {
-            db.Execute(QStringLiteral("rollback"));
-            throw;
-        }
+        for (const char* sql : kTables)
+            db.Execute(QString::fromLatin1(sql));
     }
+}
+
+void CHistoryLog::ConnectFile(CppSQLite3DB& db)
+{
+    std::lock_guard guard(db.Lock());
+    if (!HistoryTablesExist(db))
+        return;
     // This connection's changes, until its transaction's entry takes them; kept
     // in memory, as they never outlive the transaction.
     db.Execute(QStringLiteral("PRAGMA temp_store = MEMORY"));
@@ -446,8 +456,26 @@ std::vector<CHistoryLog::Line> CHistoryLog::Lines(const Filter& filter, Cursor& 
         where << QStringLiteral("e.ID <= %1").arg(e);
     }
     where << QStringLiteral("(r.EntryID < %1 or r.Seq < %2)").arg(e).arg(from.seq);
-    if (!filter.user.isEmpty())
-        where << QStringLiteral("e.OsUser = %1").arg(Quoted(filter.user));
+    if (!filter.user.isEmpty()) {
+        // The user in any letter case by Unicode case folding, as the cards'
+        // names are searched: the few users' names are folded here, so the
+        // server's locale plays no part, and the index on OsUser still serves.
+        QStringList users;
+        const std::unique_ptr<CStoreCursor> names =
+            Store().Query(QStringLiteral("select distinct OsUser from HistoryEntries"));
+        if (!names) {
+            if (failed)
+                *failed = true;
+            return {};
+        }
+        const QString wanted = FoldedText(filter.user);
+        for (; !names->AtEnd(); names->MoveNext())
+            if (FoldedText(Text(*names, 0)) == wanted)
+                users << Quoted(Text(*names, 0));
+        if (users.isEmpty())
+            return {};
+        where << QStringLiteral("e.OsUser in (%1)").arg(users.join(QStringLiteral(", ")));
+    }
     if (!filter.since.isEmpty())
         where << QStringLiteral("e.At >= %1").arg(Quoted(filter.since));
     if (!filter.until.isEmpty())

@@ -53,20 +53,13 @@ void CRowVersions::Install(CppSQLite3DB& db)
         return;
     if (HasColumn(db, "Devices") && HasColumn(db, "RfcardInfo") && Triggers(db) == 2)
         return;
-    db.Execute(QStringLiteral("begin immediate"));
-    try {
-        for (const char* table : {"Devices", "RfcardInfo"})
-            if (!HasColumn(db, table))
-                db.Execute(QStringLiteral("alter table %1 add column RowVersion INTEGER NOT NULL "
-                                          "DEFAULT 1")
-                               .arg(QLatin1String(table)));
-        db.Execute(QStringLiteral("drop trigger if exists DevicesRowVersion"));
-        db.Execute(QStringLiteral("drop trigger if exists RfcardInfoRowVersion"));
-        db.Execute(VersionTrigger("Devices", CRowVersions::DeviceFields()));
-        db.Execute(VersionTrigger("RfcardInfo", CRowVersions::CardFields()));
-        db.Execute(QStringLiteral("commit"));
-    } catch (const CppSQLite3Exception&) {
-        db.Execute(QStringLiteral("rollback"));
-        throw;
-    }
+    for (const char* table : {"Devices", "RfcardInfo"})
+        if (!HasColumn(db, table))
+            db.Execute(QStringLiteral("alter table %1 add column RowVersion INTEGER NOT NULL "
+                                      "DEFAULT 1")
+                           .arg(QLatin1String(table)));
+    db.Execute(QStringLiteral("drop trigger if exists DevicesRowVersion"));
+    db.Execute(QStringLiteral("drop trigger if exists RfcardInfoRowVersion"));
+    db.Execute(VersionTrigger("Devices", CRowVersions::DeviceFields()));
+    db.Execute(VersionTrigger("RfcardInfo", CRowVersions::CardFields()));
 }

@@ -4,6 +4,7 @@
 #include "store/CppSQLite3DB.h"
 #include "store/CppSQLite3Exception.h"
 #include "store/DbAccess.h"
+#include "store/FoldedText.h"
 #include "store/PgStore.h"
 #include "store/SqliteStore.h"
 
@@ -214,6 +215,9 @@ QString Copy(CStoreBackend& from, CStoreBackend& to, bool replace)
             return fail(
                 QStringLiteral("the highest ID of %1 cannot be kept").arg(QLatin1String(t->name)));
     }
+    // The searches' folded texts, which the copy leaves out, made afresh on the target.
+    if (RefoldRows(to) != 0)
+        return fail(QStringLiteral("the target's folded texts cannot be written"));
     for (const TableShape* t : {&kHttps, &kEnds, &kChanges}) {
         if (to.Execute(QStringLiteral("delete from %1").arg(QLatin1String(t->name))) != 0)
             return fail(

@@ -1,6 +1,7 @@
 #include "store/CardPages.h"
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
+#include "store/SqliteStore.h"
 #include "store/StoreBackend.h"
 #include "support/StoreBackends.h"
 #include "support/TestProgramDir.h"
@@ -142,7 +143,9 @@ TEST_F(CardPages, AFileWithoutBlocksGetsThemFilledOnOpening)
     // An older file: no blocks and a trigger gone; opening again rebuilds both.
     Sql().Execute(QStringLiteral("drop trigger RfcardBlocksDelete"));
     Sql().Execute(QStringLiteral("delete from RfcardBlocks where StartID > 100"));
-    Sql().Open(dir.DbPath());
+    // ... as earlier programs left it, recording no schema steps.
+    Sql().Execute(QStringLiteral("drop table StoreSchema"));
+    CSqliteStore::OpenFile(dir.DbPath());
     Sql().Execute(QStringLiteral("delete from RfcardInfo where ID between 10 and 20"));
     for (const char* owner : {"1;", "11;"})
         ExpectPagesAsPlainList(QString::fromLatin1(owner), "reopened");
