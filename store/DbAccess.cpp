@@ -26,11 +26,10 @@ int Count(const QString& sql, const QVariantList& values = {})
     return !q || q->AtEnd() ? 0 : q->IntField(0);
 }
 
-// `column` equal to the text `mac` in any letter case.
-QString MacIs(const char* column, const QString& mac)
+// `column` equal to the parameter `value` ("?2") in any letter case.
+QString MacIs(const char* column, const char* value)
 {
-    return Store().MacEquals(QLatin1String(column),
-                             QLatin1Char('\'') + SqlText(mac) + QLatin1Char('\''));
+    return Store().MacEquals(QLatin1String(column), QLatin1String(value));
 }
 
 // The device search: `search` anywhere in the MAC, IP, firmware or name, in
@@ -52,11 +51,6 @@ QVariantList SearchPattern(const QString& search)
     // searched as they are.
     RefoldRows(Store());
     return {QLatin1Char('%') + FoldedText(search) + QLatin1Char('%')};
-}
-
-QString OwnerCondition(const QString& owner)
-{
-    return WFormatV(QStringLiteral(" Owner='%s'"), SqlText(owner));
 }
 
 void ReadDevice(const CStoreCursor& q, DeviceRecord& r)
@@ -127,12 +121,6 @@ Record* ReadList(const QString& sql, Reader read, const QVariantList& values = {
 
 } // namespace
 
-QString SqlText(const QString& value)
-{
-    QString s = value;
-    return s.replace(QLatin1Char('\''), QStringLiteral("''"));
-}
-
 CDbAccess* CDbAccess::GetInstance()
 {
     static CDbAccess instance;
@@ -160,15 +148,14 @@ int CDbAccess::UpdateDeviceById(const DeviceRecord& r)
 
 int CDbAccess::UpdateDeviceByMac(const DeviceRecord& r)
 {
-    return Run(WFormatV(QStringLiteral("update %s set Type=%d, Model='%s', IP='%s', "
-                                       "Firmware='%s' where %s"),
-                        kDevices, r.Type, SqlText(r.Model), SqlText(r.IP), SqlText(r.Firmware),
-                        MacIs("Mac", r.MAC)));
+    return Run(QStringLiteral("update Devices set Type=?1, Model=?2, IP=?3, Firmware=?4 where ") +
+                   MacIs("Mac", "?5"),
+               {r.Type, r.Model, r.IP, r.Firmware, r.MAC});
 }
 
 int CDbAccess::DeleteDeviceById(int id)
 {
-    const int result = Run(WFormatV(QStringLiteral("delete from %s where ID=%d"), kDevices, id));
+    const int result = Run(QStringLiteral("delete from Devices where ID=?1"), {id});
     if (result == 0)
         DeleteDeviceHttps(id);
     return result;
@@ -176,21 +163,19 @@ int CDbAccess::DeleteDeviceById(int id)
 
 int CDbAccess::GetDeviceById(int id, DeviceRecord* record)
 {
-    return ReadOne(WFormatV(QStringLiteral("select * from %s where ID=%d"), kDevices, id), record,
-                   ReadDevice);
+    return ReadOne(QStringLiteral("select * from Devices where ID=?1"), record, ReadDevice, {id});
 }
 
 int CDbAccess::GetDeviceByLocalName(const QString& name, DeviceRecord* record)
 {
-    return ReadOne(
-        WFormatV(QStringLiteral("select * from %s where LocalName='%s'"), kDevices, SqlText(name)),
-        record, ReadDevice);
+    return ReadOne(QStringLiteral("select * from Devices where LocalName=?1"), record, ReadDevice,
+                   {name});
 }
 
 int CDbAccess::DeviceMacExists(const QString& mac)
 {
-    return Count(WFormatV(QStringLiteral("select count(*) from %s where %s"), kDevices,
-                          MacIs("Mac", mac))) != 0
+    return Count(QStringLiteral("select count(*) from Devices where ") + MacIs("Mac", "?1"),
+                 {mac}) != 0
                ? 1
                : 0;
 }
@@ -198,7 +183,7 @@ int CDbAccess::DeviceMacExists(const QString& mac)
 int CDbAccess::CountDevices(const QString& search)
 {
     if (search.isEmpty())
-        return Count(WFormatV(QStringLiteral("select count(*) from %s"), kDevices));
+        return Count(QStringLiteral("select count(*) from Devices"));
     return Count(QStringLiteral("select count(*) from Devices where") + SearchCondition(),
                  SearchPattern(search));
 }
@@ -206,8 +191,7 @@ int CDbAccess::CountDevices(const QString& search)
 int CDbAccess::CountDevicesByState(int state, const QString& search)
 {
     if (search.isEmpty())
-        return Count(
-            WFormatV(QStringLiteral("select count(*) from %s where State=%d"), kDevices, state));
+        return Count(QStringLiteral("select count(*) from Devices where State=?1"), {state});
     return Count(
         QStringLiteral("select count(*) from Devices where%1 AND State=?2").arg(SearchCondition()),
         SearchPattern(search) + QVariantList{state});
@@ -238,16 +222,16 @@ DeviceRecord* CDbAccess::ListDevicesByState(int state, const QString& search)
 int CDbAccess::SetDeviceState(const QString& mac, int state)
 {
     if (mac.isEmpty())
-        return Run(WFormatV(QStringLiteral("update %s set State=%d"), kDevices, state));
-    return Run(WFormatV(QStringLiteral("update %s set State=%d where %s"), kDevices, state,
-                        MacIs("MAC", mac)));
+        return Run(QStringLiteral("update Devices set State=?1"), {state});
+    return Run(QStringLiteral("update Devices set State=?1 where ") + MacIs("MAC", "?2"),
+               {state, mac});
 }
 
 int CDbAccess::ResetDeviceStates()
 {
     if (Store().SharesOnlineMarks())
         return Store().ClearOwnOnlineMarks();
-    return Run(WFormatV(QStringLiteral("update %s set State=%d"), kDevices, 0));
+    return Run(QStringLiteral("update Devices set State=?1"), {0});
 }
 
 int CDbAccess::SaveCard(CardRecord* r)
@@ -260,12 +244,12 @@ int CDbAccess::SaveCard(CardRecord* r)
         if (!Store().HoldCardList(r->Owner))
             return -1;
         bool exists = false;
-        const std::unique_ptr<CStoreCursor> q = Store().Query(WFormatV(
-            QStringLiteral("select * from %s where Code='%s' and Owner='%s'%s"), kCards,
-            SqlText(r->Code), SqlText(r->Owner),
-            // Rows in the order the file's index gives them.
-            Store().Type() == CStoreBackend::Kind::Sqlite ? QString()
-                                                          : QStringLiteral(" order by ID")));
+        const std::unique_ptr<CStoreCursor> q = Store().Query(
+            QStringLiteral("select * from RfcardInfo where Code=?1 and Owner=?2") +
+                // Rows in the order the file's index gives them.
+                (Store().Type() == CStoreBackend::Kind::Sqlite ? QString()
+                                                               : QStringLiteral(" order by ID")),
+            {r->Code, r->Owner});
         for (; q && !q->AtEnd(); q->MoveNext()) {
             r->ID = q->IntField(0);
             exists = true;
@@ -299,16 +283,18 @@ int CDbAccess::UpdateCardById(const CardRecord* r)
 
 int CDbAccess::DeleteCardById(int id)
 {
-    return Run(WFormatV(QStringLiteral("delete from %s where ID=%d"), kCards, id));
+    return Run(QStringLiteral("delete from RfcardInfo where ID=?1"), {id});
 }
 
 int CDbAccess::GetCardById(int id, CardRecord* record)
 {
     if (!record)
         return -1;
-    const QString sql = WFormatV(QStringLiteral("select * from %s where ID=%d"), kCards, id);
-    LogInfo(QStringLiteral("=====SQL===GET====%s======="), sql);
-    return ReadOne(sql, record, ReadCard);
+    // The log shows the statement with its value in place, for reading only;
+    // the value itself is bound.
+    LogInfo(QStringLiteral("=====SQL===GET====%s======="),
+            WFormatV(QStringLiteral("select * from %s where ID=%d"), kCards, id));
+    return ReadOne(QStringLiteral("select * from RfcardInfo where ID=?1"), record, ReadCard, {id});
 }
 
 int CDbAccess::FindCardByCode(const QString& owner, const QString& code, CardRecord* record)
@@ -316,28 +302,29 @@ int CDbAccess::FindCardByCode(const QString& owner, const QString& code, CardRec
     if (!record)
         return -1;
     *record = CardRecord();
-    const QString sql =
-        WFormatV(QStringLiteral("select * from %s where%s and upper(Code)=upper('%s') order by ID "
-                                "ASC limit 1"),
-                 kCards, OwnerCondition(owner), SqlText(code));
-    return ReadOne(sql, record, ReadCard) == 0 && record->ID != 0 ? 0 : -1;
+    return ReadOne(QStringLiteral("select * from RfcardInfo where Owner=?1 and "
+                                  "upper(Code)=upper(?2) order by ID ASC limit 1"),
+                   record, ReadCard, {owner, code}) == 0 &&
+                   record->ID != 0
+               ? 0
+               : -1;
 }
 
 int CDbAccess::CountCards(const QString& owner)
 {
     if (owner.isEmpty())
-        return Count(WFormatV(QStringLiteral("select count(*) from %s"), kCards));
-    return Count(WFormatV(QStringLiteral("select count(*) from %s where %s"), kCards,
-                          OwnerCondition(owner)));
+        return Count(QStringLiteral("select count(*) from RfcardInfo"));
+    return Count(QStringLiteral("select count(*) from RfcardInfo where Owner=?1"), {owner});
 }
 
 CardRecord* CDbAccess::ListCards(const QString& owner)
 {
-    const QString sql = owner.isEmpty()
-                            ? WFormatV(QStringLiteral("select * from %s order by ID ASC"), kCards)
-                            : WFormatV(QStringLiteral("select * from %s where %s order by ID ASC"),
-                                       kCards, OwnerCondition(owner));
-    return ReadList<CardRecord>(sql, ReadCard);
+    if (owner.isEmpty())
+        return ReadList<CardRecord>(QStringLiteral("select * from RfcardInfo order by ID ASC"),
+                                    ReadCard);
+    return ReadList<CardRecord>(
+        QStringLiteral("select * from RfcardInfo where Owner=?1 order by ID ASC"), ReadCard,
+        {owner});
 }
 
 int CDbAccess::CountOwnerCards(const QString& owner)
@@ -351,17 +338,16 @@ CardRecord* CDbAccess::ListCardsPage(const QString& owner, int offset, int limit
     int startId = 0;
     int skip = 0;
     if (!owner.isEmpty() && Store().PageLocate(owner, offset, startId, skip))
+        return ReadList<CardRecord>(QStringLiteral("select * from RfcardInfo where Owner=?1 and "
+                                                   "ID>=?2 order by ID ASC limit ?3 offset ?4"),
+                                    ReadCard, {owner, startId, qMax(limit, 0), skip});
+    if (owner.isEmpty())
         return ReadList<CardRecord>(
-            WFormatV(QStringLiteral("select * from %s where%s and ID>=%d order by ID ASC limit %d "
-                                    "offset %d"),
-                     kCards, OwnerCondition(owner), startId, qMax(limit, 0), skip),
-            ReadCard);
-    const QString where =
-        owner.isEmpty() ? QString() : QStringLiteral(" where") + OwnerCondition(owner);
-    return ReadList<CardRecord>(
-        WFormatV(QStringLiteral("select * from %s%s order by ID ASC limit %d offset %d"), kCards,
-                 where, qMax(limit, 0), qMax(offset, 0)),
-        ReadCard);
+            QStringLiteral("select * from RfcardInfo order by ID ASC limit ?1 offset ?2"), ReadCard,
+            {qMax(limit, 0), qMax(offset, 0)});
+    return ReadList<CardRecord>(QStringLiteral("select * from RfcardInfo where Owner=?1 order by "
+                                               "ID ASC limit ?2 offset ?3"),
+                                ReadCard, {owner, qMax(limit, 0), qMax(offset, 0)});
 }
 
 namespace {
@@ -370,8 +356,9 @@ namespace {
 // Inside a transaction the row stays as read until it ends.
 int CurrentVersion(const QString& table, int id)
 {
-    const std::unique_ptr<CStoreCursor> q = Store().Query(WFormatV(
-        QStringLiteral("select RowVersion from %s where ID=%d%s"), table, id, Store().ForUpdate()));
+    const std::unique_ptr<CStoreCursor> q = Store().Query(
+        QStringLiteral("select RowVersion from %1 where ID=?1%2").arg(table, Store().ForUpdate()),
+        {id});
     if (!q)
         return -1;
     return q->AtEnd() ? 0 : q->IntField(0);
@@ -435,9 +422,9 @@ template <class Record, class Reader>
 int LockRow(const QString& table, int id, Record* record, Reader read)
 {
     *record = Record();
-    const int rc = ReadOne(
-        WFormatV(QStringLiteral("select * from %s where ID=%d%s"), table, id, Store().ForUpdate()),
-        record, read);
+    const int rc =
+        ReadOne(QStringLiteral("select * from %1 where ID=?1%2").arg(table, Store().ForUpdate()),
+                record, read, {id});
     if (rc == 0 && RowLockedHook())
         RowLockedHook()();
     if (rc != 0)
@@ -498,30 +485,28 @@ QStringList CDbAccess::PendingOwners()
 
 long long CDbAccess::CardListChanges(const QString& owner)
 {
-    const std::unique_ptr<CStoreCursor> q = Store().Query(WFormatV(
-        QStringLiteral("select Changes from CardListChanges where Owner='%s'"), SqlText(owner)));
+    const std::unique_ptr<CStoreCursor> q = Store().Query(
+        QStringLiteral("select Changes from CardListChanges where Owner=?1"), {owner});
     return !q || q->AtEnd() ? 0 : QString::fromUtf16(q->TextField(0)).toLongLong();
 }
 
 int CDbAccess::MarkCardListSent(const QString& owner, long long changes)
 {
     if (changes < 0)
-        return Run(WFormatV(QStringLiteral("update CardListChanges set Sent=Changes where "
-                                           "Owner='%s'"),
-                            SqlText(owner)));
-    return Run(WFormatV(QStringLiteral("update CardListChanges set Sent=%s where Owner='%s' and "
-                                       "Sent<%s"),
-                        QString::number(changes), SqlText(owner), QString::number(changes)));
+        return Run(QStringLiteral("update CardListChanges set Sent=Changes where Owner=?1"),
+                   {owner});
+    return Run(QStringLiteral("update CardListChanges set Sent=?1 where Owner=?2 and Sent<?1"),
+               {changes, owner});
 }
 
 int CDbAccess::SetCardEnd(int cardId, const QString& ends)
 {
-    if (Run(WFormatV(QStringLiteral("delete from RfcardEnds where CardID=%d"), cardId)) != 0)
+    if (Run(QStringLiteral("delete from RfcardEnds where CardID=?1"), {cardId}) != 0)
         return -1;
     if (ends.isEmpty())
         return 0;
-    return Run(WFormatV(QStringLiteral("insert into RfcardEnds(CardID, Ends) values(%d, '%s')"),
-                        cardId, SqlText(ends)));
+    return Run(QStringLiteral("insert into RfcardEnds(CardID, Ends) values(?1, ?2)"),
+               {cardId, ends});
 }
 
 std::map<int, QString> CDbAccess::ListCardEnds()
@@ -537,14 +522,14 @@ std::map<int, QString> CDbAccess::ListCardEnds()
 CardRecord* CDbAccess::ListCardsEndedBefore(const QString& now)
 {
     return ReadList<CardRecord>(
-        WFormatV(QStringLiteral("select %s.* from %s join RfcardEnds on RfcardEnds.CardID=%s.ID "
-                                "where RfcardEnds.Ends<'%s' order by %s.ID ASC"),
-                 kCards, kCards, kCards, SqlText(now), kCards),
-        ReadCard);
+        QStringLiteral("select RfcardInfo.* from RfcardInfo join RfcardEnds on "
+                       "RfcardEnds.CardID=RfcardInfo.ID where RfcardEnds.Ends<?1 order by "
+                       "RfcardInfo.ID ASC"),
+        ReadCard, {now});
 }
 
 int CDbAccess::DropOrphanCardEnds()
 {
-    return Run(WFormatV(
-        QStringLiteral("delete from RfcardEnds where CardID not in (select ID from %s)"), kCards));
+    return Run(QStringLiteral("delete from RfcardEnds where CardID not in (select ID from "
+                              "RfcardInfo)"));
 }

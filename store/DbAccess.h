@@ -106,7 +106,3 @@ public:
 private:
     CDbAccess() = default;
 };
-
-// A text value ready to stand between apostrophes in a statement: every
-// apostrophe doubled, so the value can never end its literal.
-QString SqlText(const QString& value);

@@ -159,4 +159,7 @@ void CFileSchema::Migrate(CppSQLite3DB& db)
     } catch (const CppSQLite3Exception&) {
         // A read-only file takes no change, so there is no history to write.
     }
+    // Rows another client wrote since get their folded texts; a file that
+    // takes no change is searched as it is.
+    RefoldRows(CSqliteStore::GetInstance());
 }

@@ -53,9 +53,8 @@ bool AnyUnfolded(CStoreBackend& store, const FoldedColumns& c)
 int Refold(CStoreBackend& store, const FoldedColumns& c)
 {
     const QString select =
-        QStringLiteral("select ID, %1 from %2 where %3 order by ID limit %4")
-            .arg(c.texts.join(QStringLiteral(", ")), QLatin1String(c.table), Unfolded(c))
-            .arg(kRefoldBatch);
+        QStringLiteral("select ID, %1 from %2 where %3 order by ID limit ?1")
+            .arg(c.texts.join(QStringLiteral(", ")), QLatin1String(c.table), Unfolded(c));
     QStringList set;
     for (const QString& f : c.folded)
         set << QStringLiteral("%1 = v.%1").arg(f);
@@ -65,7 +64,7 @@ int Refold(CStoreBackend& store, const FoldedColumns& c)
                  store.JsonRows(1, QStringList{QStringLiteral("ID")} + c.folded));
     int lastFirst = -1;
     for (;;) {
-        const auto q = store.Query(select);
+        const auto q = store.Query(select, {kRefoldBatch});
         if (!q)
             return -1;
         QJsonArray rows;

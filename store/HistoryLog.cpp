@@ -227,11 +227,6 @@ long long Number(const CStoreCursor& q, int column)
     return t ? QStringView(t).toLongLong() : 0;
 }
 
-QString Quoted(const QString& text)
-{
-    return QLatin1Char('\'') + SqlText(text) + QLatin1Char('\'');
-}
-
 } // namespace
 
 const QStringList& CHistoryLog::CardFields()
@@ -357,7 +352,7 @@ bool CHistoryLog::Seal(CStoreBackend& store)
             return true;
     }
     if (server &&
-        store.Execute(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kChainLock)) != 0)
+        store.Execute(QStringLiteral("select pg_advisory_xact_lock(?1)"), {kChainLock}) != 0)
         return false;
     long long last = 0;
     QString prev = kNoHash;
@@ -405,31 +400,24 @@ bool CHistoryLog::Seal(CStoreBackend& store)
     // The rows' order numbers: their numbers in the pending table, which run
     // without a gap as its rows only ever go all at once or newest first (a
     // rolled-back savepoint); counted afresh should they not.
-    const QString seq = consecutive ? QStringLiteral("N - %1").arg(first)
+    const QString seq = consecutive ? QStringLiteral("N - cast(?2 as bigint)")
                                     : QStringLiteral("row_number() over (order by N) - 1");
     const QString hash = entry.Hash(prev);
-    const QStringList values{id,
-                             Quoted(at),
-                             Quoted(user),
-                             Quoted(host),
-                             Quoted(program),
-                             Quoted(version),
-                             Quoted(operation),
-                             Quoted(entry.Devices()),
-                             QString::number(entry.rows),
-                             Quoted(prev),
-                             Quoted(hash)};
+    const long long number = last + 1;
     return store.Execute(QStringLiteral("insert into HistoryEntries(ID, At, OsUser, Host, Program,"
                                         " Version, Operation, Devices, Changes, Prev, Hash)"
-                                        " values(%1)")
-                             .arg(values.join(QStringLiteral(", ")))) == 0 &&
-           store.Execute(QStringLiteral("insert into HistoryRows(EntryID, Seq, %1) select %2, %3, "
-                                        "%1 from KvHistoryPending order by N")
-                             .arg(QLatin1String(kPendingColumns), id, seq)) == 0 &&
+                                        " values(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"),
+                         {number, at, user, host, program, version, operation, entry.Devices(),
+                          entry.rows, prev, hash}) == 0 &&
+           store.Execute(QStringLiteral("insert into HistoryRows(EntryID, Seq, %1) select "
+                                        "cast(?1 as bigint), %2, %1 from KvHistoryPending order "
+                                        "by N")
+                             .arg(QLatin1String(kPendingColumns), seq),
+                         consecutive ? QVariantList{number, first} : QVariantList{number}) == 0 &&
            store.Execute(QStringLiteral("insert into HistoryDevices(DeviceID, EntryID) select "
-                                        "distinct DeviceID, %1 from KvHistoryPending where "
-                                        "DeviceID is not null")
-                             .arg(id)) == 0 &&
+                                        "distinct DeviceID, cast(?1 as bigint) from "
+                                        "KvHistoryPending where DeviceID is not null"),
+                         {number}) == 0 &&
            store.Execute(QStringLiteral("delete from KvHistoryPending")) == 0;
 }
 
@@ -438,24 +426,30 @@ std::vector<CHistoryLog::Line> CHistoryLog::Lines(const Filter& filter, Cursor& 
 {
     QString source;
     QStringList where;
-    const QString e = QString::number(from.entry);
+    QVariantList values;
+    // The next parameter for `value`: "?N".
+    const auto bind = [&values](const QVariant& value) {
+        values << value;
+        return QStringLiteral("?%1").arg(values.size());
+    };
     if (!filter.code.isEmpty()) {
         source = QStringLiteral("HistoryRows r join HistoryEntries e on e.ID = r.EntryID");
-        where << QStringLiteral("r.Code = upper(%1)").arg(Quoted(filter.code))
-              << QStringLiteral("r.EntryID <= %1").arg(e);
+        where << QStringLiteral("r.Code = upper(%1)").arg(bind(filter.code))
+              << QStringLiteral("r.EntryID <= %1").arg(bind(from.entry));
         if (filter.device >= 0)
-            where << QStringLiteral("r.DeviceID = %1").arg(filter.device);
+            where << QStringLiteral("r.DeviceID = %1").arg(bind(filter.device));
     } else if (filter.device >= 0) {
         source = QStringLiteral("HistoryDevices d join HistoryRows r on r.EntryID = d.EntryID "
                                 "join HistoryEntries e on e.ID = d.EntryID");
-        where << QStringLiteral("d.DeviceID = %1").arg(filter.device)
-              << QStringLiteral("r.DeviceID = %1").arg(filter.device)
-              << QStringLiteral("d.EntryID <= %1").arg(e);
+        const QString device = bind(filter.device);
+        where << QStringLiteral("d.DeviceID = %1").arg(device)
+              << QStringLiteral("r.DeviceID = %1").arg(device)
+              << QStringLiteral("d.EntryID <= %1").arg(bind(from.entry));
     } else {
         source = QStringLiteral("HistoryEntries e join HistoryRows r on r.EntryID = e.ID");
-        where << QStringLiteral("e.ID <= %1").arg(e);
+        where << QStringLiteral("e.ID <= %1").arg(bind(from.entry));
     }
-    where << QStringLiteral("(r.EntryID < %1 or r.Seq < %2)").arg(e).arg(from.seq);
+    where << QStringLiteral("(r.EntryID < %1 or r.Seq < %2)").arg(bind(from.entry), bind(from.seq));
     if (!filter.user.isEmpty()) {
         // The user in any letter case by Unicode case folding, as the cards'
         // names are searched: the few users' names are folded here, so the
@@ -471,24 +465,25 @@ std::vector<CHistoryLog::Line> CHistoryLog::Lines(const Filter& filter, Cursor& 
         const QString wanted = FoldedText(filter.user);
         for (; !names->AtEnd(); names->MoveNext())
             if (FoldedText(Text(*names, 0)) == wanted)
-                users << Quoted(Text(*names, 0));
+                users << bind(Text(*names, 0));
         if (users.isEmpty())
             return {};
         where << QStringLiteral("e.OsUser in (%1)").arg(users.join(QStringLiteral(", ")));
     }
     if (!filter.since.isEmpty())
-        where << QStringLiteral("e.At >= %1").arg(Quoted(filter.since));
+        where << QStringLiteral("e.At >= %1").arg(bind(filter.since));
     if (!filter.until.isEmpty())
-        where << QStringLiteral("e.At <= %1").arg(Quoted(filter.until));
+        where << QStringLiteral("e.At <= %1").arg(bind(filter.until));
     const QString order = filter.code.isEmpty() && filter.device >= 0
                               ? QStringLiteral("d.EntryID desc, r.Seq desc")
                               : QStringLiteral("r.EntryID desc, r.Seq desc");
+    const QString last = bind(qMax(limit, 0));
     const std::unique_ptr<CStoreCursor> q = Store().Query(
         QStringLiteral("select e.ID, e.At, e.OsUser, e.Host, e.Program, e.Version, e.Operation, "
                        "r.Seq, r.Kind, r.DeviceID, r.Code, r.Before, r.After from %1 where %2 "
                        "order by %3 limit %4")
-            .arg(source, where.join(QStringLiteral(" and ")), order)
-            .arg(qMax(limit, 0)));
+            .arg(source, where.join(QStringLiteral(" and ")), order, last),
+        values);
     std::vector<Line> lines;
     if (failed)
         *failed = !q;
@@ -532,10 +527,9 @@ CHistoryLog::Check CHistoryLog::Verify()
         std::lock_guard guard(store.Lock());
         const std::unique_ptr<CStoreCursor> entries = store.Query(
             QStringLiteral("select ID, At, OsUser, Host, Program, Version, Operation, Devices, "
-                           "Changes, Prev, Hash from HistoryEntries where ID > %1 order by ID "
-                           "limit %2")
-                .arg(low)
-                .arg(kVerifyChunk));
+                           "Changes, Prev, Hash from HistoryEntries where ID > ?1 order by ID "
+                           "limit ?2"),
+            {low, kVerifyChunk});
         if (!entries)
             return fail(last + 1, QStringLiteral("the history cannot be read"));
         // The rows and device marks of this chunk's entries; past the last
@@ -548,16 +542,18 @@ CHistoryLog::Check CHistoryLog::Verify()
             chunk.push_back(std::move(fields));
         }
         const bool end = int(chunk.size()) < kVerifyChunk;
-        const QString high = end ? QStringLiteral("9223372036854775807") : chunk.back()[0];
-        const QString range = QStringLiteral("EntryID > %1 and EntryID <= %2").arg(low).arg(high);
+        const long long high = end ? 0x7FFFFFFFFFFFFFFFLL : chunk.back()[0].toLongLong();
+        const QString range = QStringLiteral("EntryID > ?1 and EntryID <= ?2");
         const std::unique_ptr<CStoreCursor> rows = store.Query(
             QStringLiteral("select EntryID, Seq, %1 from HistoryRows where %2 order by EntryID, "
                            "Seq")
-                .arg(QLatin1String(kPendingColumns), range));
+                .arg(QLatin1String(kPendingColumns), range),
+            {low, high});
         const std::unique_ptr<CStoreCursor> marks = store.Query(
             QStringLiteral("select EntryID, DeviceID from HistoryDevices where %1 order by "
                            "EntryID, DeviceID")
-                .arg(range));
+                .arg(range),
+            {low, high});
         if (!rows || !marks)
             return fail(last + 1, QStringLiteral("the history cannot be read"));
         for (const std::vector<QString>& f : chunk) {

@@ -448,9 +448,14 @@ QString CPgStore::Open(const QString& url, int upTo)
     if (Execute(CHistoryLog::ServerPendingStatement()) != 0)
         return QStringLiteral("The store server refused a table of changes: %1").arg(m_lastError);
     const QString error = Install(upTo);
-    if (error.isEmpty())
-        Execute(QStringLiteral("listen ") + QLatin1String(kChannel));
-    return error;
+    if (!error.isEmpty())
+        return error;
+    Execute(QStringLiteral("listen ") + QLatin1String(kChannel));
+    // Rows another client wrote since get their folded texts, in a transaction
+    // of their own: a role that may not change rows searches them as they are.
+    if (upTo >= ::SchemaStep::kFoldedText)
+        RefoldRows(*this);
+    return QString();
 }
 
 QString CPgStore::Install(int upTo)
@@ -464,7 +469,7 @@ QString CPgStore::Install(int upTo)
     };
     if (!Begin())
         return QStringLiteral("The store server refused a transaction: %1").arg(m_lastError);
-    if (Execute(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kInstallLock)) != 0)
+    if (Execute(QStringLiteral("select pg_advisory_xact_lock(?1)"), {kInstallLock}) != 0)
         return fail(m_lastError);
     auto version = Query(QStringLiteral("select to_regclass('storeschema') is not null, "
                                         "to_regclass('devices') is not null or "
@@ -659,9 +664,8 @@ bool CPgStore::HoldCardList(const QString& owner)
     const int key = ok ? id : 0;
     if (!m_inTransaction || m_heldLists.count(key))
         return true;
-    if (Execute(QStringLiteral("select pg_advisory_xact_lock(%1, %2)")
-                    .arg(kCardListLockClass)
-                    .arg(key)) != 0)
+    if (Execute(QStringLiteral("select pg_advisory_xact_lock(?1, ?2)"),
+                {kCardListLockClass, key}) != 0)
         return false;
     m_heldLists.insert(key);
     return true;
@@ -695,8 +699,7 @@ bool CPgStore::Commit()
 int CPgStore::PageCount(const QString& owner)
 {
     std::lock_guard guard(m_lock);
-    auto q =
-        Query(QStringLiteral("select N from RfcardCounts where Owner='%1'").arg(SqlText(owner)));
+    auto q = Query(QStringLiteral("select N from RfcardCounts where Owner=?1"), {owner});
     if (!q)
         return -1;
     return q->AtEnd() ? 0 : q->IntField(0);
@@ -710,14 +713,13 @@ bool CPgStore::PageLocate(const QString& owner, int offset, int& startId, int& s
     // The server adds the blocks up, finds the one that holds the position and
     // walks the owner's card IDs from its start (the index alone, no row read)
     // to the card there, so the page itself reads only its own rows.
-    auto q = Query(QStringLiteral("select (select r.ID from RfcardInfo r where r.Owner='%1' and "
+    auto q = Query(QStringLiteral("select (select r.ID from RfcardInfo r where r.Owner=?1 and "
                                   "r.ID >= b.StartID order by r.ID offset b.Skip limit 1) from "
-                                  "(select StartID, %2 - (Through - N) as Skip from (select "
-                                  "StartID, N, sum(N) over (order by StartID) as Through from "
-                                  "RfcardBlocks where Owner='%1') s where Through > %2 order by "
-                                  "StartID limit 1) b")
-                       .arg(SqlText(owner))
-                       .arg(offset));
+                                  "(select StartID, ?2::integer - (Through - N) as Skip from "
+                                  "(select StartID, N, sum(N) over (order by StartID) as Through "
+                                  "from RfcardBlocks where Owner=?1) s where Through > ?2::integer "
+                                  "order by StartID limit 1) b"),
+                   {owner, offset});
     if (!q || q->AtEnd() || !q->TextField(0))
         return false;
     startId = q->IntField(0);
@@ -728,19 +730,18 @@ bool CPgStore::PageLocate(const QString& owner, int offset, int& startId, int& s
 bool CPgStore::TryLockDevice(int deviceId, QString* holder)
 {
     std::lock_guard guard(m_lock);
-    auto got = Query(
-        QStringLiteral("select pg_try_advisory_lock(%1, %2)").arg(kDeviceLockClass).arg(deviceId));
+    auto got =
+        Query(QStringLiteral("select pg_try_advisory_lock(?1, ?2)"), {kDeviceLockClass, deviceId});
     if (!got || got->AtEnd())
         return false;
     if (QStringView(got->TextField(0)) == u"t")
         return true;
     auto who = Query(QStringLiteral("select a.application_name from pg_locks l join "
                                     "pg_stat_activity a on a.pid = l.pid where l.locktype = "
-                                    "'advisory' and l.classid = %1 and l.objid = %2 and "
+                                    "'advisory' and l.classid = ?1::oid and l.objid = ?2::oid and "
                                     "l.objsubid = 2 and l.granted and l.database = (select oid "
-                                    "from pg_database where datname = current_database())")
-                         .arg(kDeviceLockClass)
-                         .arg(deviceId));
+                                    "from pg_database where datname = current_database())"),
+                     {kDeviceLockClass, deviceId});
     if (holder && who && !who->AtEnd() && who->TextField(0)) {
         QString name = QString::fromUtf16(who->TextField(0));
         if (name.startsWith(kApplicationPrefix))
@@ -754,9 +755,7 @@ void CPgStore::UnlockDevice(int deviceId)
 {
     std::lock_guard guard(m_lock);
     if (m_conn && !m_broken && PQstatus(m_conn) == CONNECTION_OK)
-        Execute(QStringLiteral("select pg_advisory_unlock(%1, %2)")
-                    .arg(kDeviceLockClass)
-                    .arg(deviceId));
+        Execute(QStringLiteral("select pg_advisory_unlock(?1, ?2)"), {kDeviceLockClass, deviceId});
 }
 
 bool CPgStore::StoreFailed()
@@ -999,10 +998,9 @@ int CPgStore::ClearOwnOnlineMarks()
     if (own && !Begin())
         return -1;
     const bool ok =
-        Execute(QStringLiteral("delete from OnlineMarks where Workstation='%1' or Seen < now() - "
-                               "interval '%2 seconds'")
-                    .arg(SqlText(m_workstation))
-                    .arg(kMarkLifetimeS)) == 0 &&
+        Execute(QStringLiteral("delete from OnlineMarks where Workstation=?1 or Seen < now() - "
+                               "make_interval(secs => ?2)"),
+                {m_workstation, kMarkLifetimeS}) == 0 &&
         Execute(QStringLiteral("update Devices set State=0 where State<>0 and ID not in (select "
                                "DeviceID from OnlineMarks)")) == 0;
     if (!own)

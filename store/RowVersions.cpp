@@ -22,17 +22,16 @@ QString VersionTrigger(const char* table, const QStringList& fields)
 bool HasColumn(CppSQLite3DB& db, const char* table)
 {
     CppSQLite3Query q = db.Query(
-        QStringLiteral("select count(*) from pragma_table_info('%1') where name='RowVersion'")
-            .arg(QLatin1String(table)));
+        QStringLiteral("select count(*) from pragma_table_info(?1) where name='RowVersion'"),
+        {QString::fromLatin1(table)});
     return !q.AtEnd() && q.IntField(0) > 0;
 }
 
 bool HasTable(CppSQLite3DB& db, const char* table)
 {
-    CppSQLite3Query q =
-        db.Query(QStringLiteral("select count(*) from sqlite_master where type='table' and "
-                                "name='%1'")
-                     .arg(QLatin1String(table)));
+    CppSQLite3Query q = db.Query(
+        QStringLiteral("select count(*) from sqlite_master where type='table' and name=?1"),
+        {QString::fromLatin1(table)});
     return !q.AtEnd() && q.IntField(0) > 0;
 }
 
