@@ -12,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QJsonDocument>
 #include <algorithm>
 #include <set>
 
@@ -225,6 +226,17 @@ long long Number(const CStoreCursor& q, int column)
 {
     const char16_t* t = q.TextField(column);
     return t ? QStringView(t).toLongLong() : 0;
+}
+
+// The fields of a line in one JSON form, whichever store wrote them: the
+// server's json_build_array puts a blank after each comma, the file's
+// json_array none. What is stored (and hashed) stays as it was written.
+QString CompactJson(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    return doc.isArray() ? QString::fromUtf8(doc.toJson(QJsonDocument::Compact)) : text;
 }
 
 } // namespace
@@ -500,8 +512,8 @@ std::vector<CHistoryLog::Line> CHistoryLog::Lines(const Filter& filter, Cursor& 
         l.kind = Text(*q, 8);
         l.deviceId = q->TextField(9) ? q->IntField(9) : -1;
         l.code = Text(*q, 10);
-        l.before = Text(*q, 11);
-        l.after = Text(*q, 12);
+        l.before = CompactJson(Text(*q, 11));
+        l.after = CompactJson(Text(*q, 12));
         from.entry = l.entry;
         from.seq = l.seq;
         lines.push_back(std::move(l));
