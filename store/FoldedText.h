@@ -4,7 +4,7 @@
 class CStoreBackend;
 
 // Text searches compare case-folded texts (QString::toCaseFolded, Unicode's
-// full folding as Qt has it) kept beside the texts they search: a card's
+// case folding as Qt defines it) kept beside the texts they search: a card's
 // NameFolded, a device's MACFolded, IPFolded, FirmwareFolded and
 // LocalNameFolded. The program writes them with the rows it writes; a row
 // written by any other client (the sqlite3 shell, psql) has them null, as a

@@ -4,7 +4,8 @@
 // store's opener: the database file's in store/FileSchema.cpp, the server's in
 // store/PgStore.cpp (SchemaSteps). A store records each step it has had as a
 // row of its table StoreSchema (Version); the opener runs, in the list's
-// order, each step the store lacks, each in one transaction with its record.
+// order, each step the store lacks, in the same transaction as its record
+// (the file's steps one transaction each, a server's all in one).
 // A store that records a step this program does not know was written by a
 // later program and is refused.
 //
