@@ -14,6 +14,7 @@
 #include "store/DbAccess.h"
 #include "store/HistorySource.h"
 #include "store/ProgramLayout.h"
+#include "store/SqliteStore.h"
 #include "transfer/HttpAuthSettings.h"
 #include "ui/CompareDlg.h"
 #include "ui/ConfirmDlg.h"
@@ -224,7 +225,7 @@ int main(int argc, char** argv)
         return 1;
     }
     SetProgramDir(programDir.path());
-    CppSQLite3DB::GetInstance().Open(MakeProgramPath(QStringLiteral("DB\\Kestrovane.db")));
+    CSqliteStore::OpenFile(MakeProgramPath(QStringLiteral("DB\\Kestrovane.db")));
     const int cardId = SampleData();
     // Dialogs opened from the main window must not wait for a click here.
     SetMessageBoxHandler([](const QString&, const QString&, int) { return 0; });

@@ -62,13 +62,6 @@ void CCardMarks::Install(CppSQLite3DB& db)
     std::lock_guard guard(db.Lock());
     if (!HasCardTable(db) || Complete(db))
         return;
-    db.Execute(QStringLiteral("begin immediate"));
-    try {
-        for (const char* sql : kInstall)
-            db.Execute(QString::fromLatin1(sql));
-        db.Execute(QStringLiteral("commit"));
-    } catch (const CppSQLite3Exception&) {
-        db.Execute(QStringLiteral("rollback"));
-        throw;
-    }
+    for (const char* sql : kInstall)
+        db.Execute(QString::fromLatin1(sql));
 }

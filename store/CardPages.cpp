@@ -52,11 +52,9 @@ const char* const kInstall[] = {
 const char* const kParts[] = {"RfcardBlocks", "RfcardBlocksInsert", "RfcardBlocksDelete",
                               "RfcardBlocksMoveOut", "RfcardBlocksMoveIn"};
 
-QString BlocksOf(const QString& owner)
-{
-    return QStringLiteral("select StartID, N from RfcardBlocks where Owner='%1' order by StartID")
-        .arg(SqlText(owner));
-}
+// The owner's blocks in order; the owner is ?1.
+const QString kBlocksOf =
+    QStringLiteral("select StartID, N from RfcardBlocks where Owner=?1 order by StartID");
 
 } // namespace
 
@@ -84,28 +82,20 @@ void CCardPages::Install(CppSQLite3DB& db)
     std::lock_guard guard(db.Lock());
     if (!HasCardTable(db) || PresentParts(db) == int(std::size(kParts)))
         return;
-    db.Execute(QStringLiteral("begin immediate"));
-    try {
-        // Whatever part is missing, the blocks are made afresh from the cards.
-        for (const char* part : kParts)
-            db.Execute(QStringLiteral("drop %1 if exists %2")
-                           .arg(QLatin1String(part == kParts[0] ? "table" : "trigger"),
-                                QLatin1String(part)));
-        for (const char* sql : kInstall)
-            db.Execute(QString::fromLatin1(sql));
-        db.Execute(QStringLiteral("commit"));
-    } catch (const CppSQLite3Exception&) {
-        db.Execute(QStringLiteral("rollback"));
-        throw;
-    }
+    // Whatever part is missing, the blocks are made afresh from the cards.
+    for (const char* part : kParts)
+        db.Execute(
+            QStringLiteral("drop %1 if exists %2")
+                .arg(QLatin1String(part == kParts[0] ? "table" : "trigger"), QLatin1String(part)));
+    for (const char* sql : kInstall)
+        db.Execute(QString::fromLatin1(sql));
 }
 
 int CCardPages::Count(const QString& owner)
 {
     try {
         CppSQLite3Query q = CppSQLite3DB::GetInstance().Query(
-            QStringLiteral("select coalesce(sum(N), 0) from RfcardBlocks where Owner='%1'")
-                .arg(SqlText(owner)));
+            QStringLiteral("select coalesce(sum(N), 0) from RfcardBlocks where Owner=?1"), {owner});
         return q.AtEnd() ? 0 : q.IntField(0);
     } catch (const CppSQLite3Exception&) {
         return -1;
@@ -117,7 +107,7 @@ bool CCardPages::Locate(const QString& owner, int offset, int& startId, int& ski
     if (offset < 0)
         return false;
     try {
-        CppSQLite3Query q = CppSQLite3DB::GetInstance().Query(BlocksOf(owner));
+        CppSQLite3Query q = CppSQLite3DB::GetInstance().Query(kBlocksOf, {owner});
         for (int before = 0; !q.AtEnd(); q.MoveNext()) {
             const int n = q.IntField(1);
             if (offset < before + n) {

@@ -1,11 +1,7 @@
 #include "store/CppSQLite3DB.h"
 
-#include "store/CardMarks.h"
-#include "store/CardPages.h"
+#include "store/BoundStatement.h"
 #include "store/CppSQLite3Exception.h"
-#include "store/DbAccess.h"
-#include "store/HistoryLog.h"
-#include "store/RowVersions.h"
 
 #include "base/Log.h"
 
@@ -76,31 +72,6 @@ void CppSQLite3DB::Open(const QString& path)
     // costs microseconds instead of three fsyncs, and readers never block the writer.
     sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
                  nullptr);
-    try {
-        CCardPages::Install(*this);
-    } catch (const CppSQLite3Exception&) {
-        // Without page blocks (a read-only file, say) pages are read the slow way.
-    }
-    try {
-        CRowVersions::Install(*this);
-    } catch (const CppSQLite3Exception&) {
-        // Without row versions every save is taken as it comes, as it always was.
-    }
-    try {
-        CDbAccess::InstallDeviceHttps(*this);
-    } catch (const CppSQLite3Exception&) {
-        // A read-only file: every device reads as plain HTTP.
-    }
-    try {
-        CCardMarks::Install(*this);
-    } catch (const CppSQLite3Exception&) {
-        // A read-only file: nothing is marked pending and no end can be stored.
-    }
-    try {
-        CHistoryLog::InstallFile(*this);
-    } catch (const CppSQLite3Exception&) {
-        // A read-only file takes no change, so there is no history to write.
-    }
 }
 
 void CppSQLite3DB::SetBusyTimeout(int ms)
@@ -149,7 +120,7 @@ void CppSQLite3DB::CheckOpen() const
                                   QStringLiteral("Database not open"));
 }
 
-sqlite3_stmt* CppSQLite3DB::Compile(const QString& sql)
+sqlite3_stmt* CppSQLite3DB::Compile(const QString& sql, const QVariantList& values)
 {
     sqlite3_stmt* stmt = nullptr;
     const int rc = sqlite3_prepare16(m_db, sql.utf16(), -1, &stmt, nullptr);
@@ -159,15 +130,30 @@ sqlite3_stmt* CppSQLite3DB::Compile(const QString& sql)
     }
     if (!stmt) // white space or a comment only: nothing to run
         throw CppSQLite3Exception(SQLITE_MISUSE, QStringLiteral("empty statement"));
+    const int bound = BindValues(stmt, values);
+    if (bound != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        Raise(bound);
+    }
     return stmt;
 }
 
 int CppSQLite3DB::Execute(const QString& sql)
 {
+    return Execute(sql, QVariantList());
+}
+
+CppSQLite3Query CppSQLite3DB::Query(const QString& sql)
+{
+    return Query(sql, QVariantList());
+}
+
+int CppSQLite3DB::Execute(const QString& sql, const QVariantList& values)
+{
     std::lock_guard guard(m_lock);
     CheckOpen();
     for (int attempt = 0;; ++attempt) {
-        sqlite3_stmt* stmt = Compile(sql);
+        sqlite3_stmt* stmt = Compile(sql, values);
         const int step = sqlite3_step(stmt);
         if (step == SQLITE_ERROR) {
             sqlite3_finalize(stmt); // makes the precise error text available
@@ -182,12 +168,12 @@ int CppSQLite3DB::Execute(const QString& sql)
     }
 }
 
-CppSQLite3Query CppSQLite3DB::Query(const QString& sql)
+CppSQLite3Query CppSQLite3DB::Query(const QString& sql, const QVariantList& values)
 {
     std::lock_guard guard(m_lock);
     CheckOpen();
     for (int attempt = 0;; ++attempt) {
-        sqlite3_stmt* stmt = Compile(sql);
+        sqlite3_stmt* stmt = Compile(sql, values);
         const int step = sqlite3_step(stmt);
         if (step == SQLITE_DONE || step == SQLITE_ROW)
             return CppSQLite3Query(m_db, stmt, step == SQLITE_DONE);

@@ -2,6 +2,7 @@
 #include "store/CppSQLite3Query.h"
 
 #include <QString>
+#include <QVariantList>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -28,6 +29,10 @@ public:
     // including a statement that could not complete (still busy, misuse).
     int Execute(const QString& sql);
     CppSQLite3Query Query(const QString& sql);
+    // The same with `values` bound to the statement's parameters ?1, ?2, ...
+    // in order (BindValues).
+    int Execute(const QString& sql, const QVariantList& values);
+    CppSQLite3Query Query(const QString& sql, const QVariantList& values);
 
     std::recursive_mutex& Lock() { return m_lock; }
     // The connection itself, for statements compiled once and run many times;
@@ -43,7 +48,7 @@ public:
 
 private:
     void CheckOpen() const;
-    struct sqlite3_stmt* Compile(const QString& sql);
+    struct sqlite3_stmt* Compile(const QString& sql, const QVariantList& values);
     [[noreturn]] void Raise(int code);
 
     sqlite3* m_db = nullptr;

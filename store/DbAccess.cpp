@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "store/CppSQLite3Query.h"
+#include "store/FoldedText.h"
 #include "store/StoreBackend.h"
 
 #include <functional>
@@ -13,38 +14,43 @@ const QString kCards = QStringLiteral("RfcardInfo");
 
 // Runs a statement without rows: 0 done, -1 failed. A change outside any
 // transaction is one of its own, with its history entry.
-int Run(const QString& sql)
+int Run(const QString& sql, const QVariantList& values = {})
 {
-    return WriteInTransaction(Store(), [&] { return Store().Execute(sql); });
+    return WriteInTransaction(Store(), [&] { return Store().Execute(sql, values); });
 }
 
 // The first column of the one result row; 0 when there is none or on failure.
-int Count(const QString& sql)
+int Count(const QString& sql, const QVariantList& values = {})
 {
-    const std::unique_ptr<CStoreCursor> q = Store().Query(sql);
+    const std::unique_ptr<CStoreCursor> q = Store().Query(sql, values);
     return !q || q->AtEnd() ? 0 : q->IntField(0);
 }
 
-// `column` equal to the text `mac` in any letter case.
-QString MacIs(const char* column, const QString& mac)
+// `column` equal to the parameter `value` ("?2") in any letter case.
+QString MacIs(const char* column, const char* value)
 {
-    return Store().MacEquals(QLatin1String(column),
-                             QLatin1Char('\'') + SqlText(mac) + QLatin1Char('\''));
+    return Store().MacEquals(QLatin1String(column), QLatin1String(value));
 }
 
-QString SearchCondition(const QString& search)
+// The device search: `search` anywhere in the MAC, IP, firmware or name, in
+// any letter case (the folded texts), its '%' and '_' wildcards. The pattern
+// is parameter ?1 (SearchPattern).
+QString SearchCondition()
 {
-    const QString pattern = QStringLiteral("'%") + SqlText(search) + QStringLiteral("%'");
+    const QString pattern = QStringLiteral("?1");
     const auto like = [&](const char* column) {
         return Store().Like(QLatin1String(column), pattern);
     };
-    return WFormatV(QStringLiteral(" ((%s) OR (%s) OR (%s) OR (%s))"), like("MAC"), like("IP"),
-                    like("Firmware"), like("LocalName"));
+    return WFormatV(QStringLiteral(" ((%s) OR (%s) OR (%s) OR (%s))"), like("MACFolded"),
+                    like("IPFolded"), like("FirmwareFolded"), like("LocalNameFolded"));
 }
 
-QString OwnerCondition(const QString& owner)
+QVariantList SearchPattern(const QString& search)
 {
-    return WFormatV(QStringLiteral(" Owner='%s'"), SqlText(owner));
+    // Rows another client wrote are folded first; where that fails they are
+    // searched as they are.
+    RefoldRows(Store());
+    return {QLatin1Char('%') + FoldedText(search) + QLatin1Char('%')};
 }
 
 void ReadDevice(const CStoreCursor& q, DeviceRecord& r)
@@ -83,11 +89,12 @@ void ReadCard(const CStoreCursor& q, CardRecord& r)
 }
 
 // Every row into the same record: with several rows the last one read stays.
-template <class Record, class Reader> int ReadOne(const QString& sql, Record* record, Reader read)
+template <class Record, class Reader>
+int ReadOne(const QString& sql, Record* record, Reader read, const QVariantList& values = {})
 {
     if (!record)
         return -1;
-    const std::unique_ptr<CStoreCursor> q = Store().Query(sql);
+    const std::unique_ptr<CStoreCursor> q = Store().Query(sql, values);
     if (!q)
         return -1;
     for (; !q->AtEnd(); q->MoveNext())
@@ -97,11 +104,12 @@ template <class Record, class Reader> int ReadOne(const QString& sql, Record* re
 
 // One cleared heap record per row, in statement order; what was read before a
 // failure is kept.
-template <class Record, class Reader> Record* ReadList(const QString& sql, Reader read)
+template <class Record, class Reader>
+Record* ReadList(const QString& sql, Reader read, const QVariantList& values = {})
 {
     Record* head = nullptr;
     Record** tail = &head;
-    const std::unique_ptr<CStoreCursor> q = Store().Query(sql);
+    const std::unique_ptr<CStoreCursor> q = Store().Query(sql, values);
     for (; q && !q->AtEnd(); q->MoveNext()) {
         auto* r = new Record;
         read(*q, *r);
@@ -113,12 +121,6 @@ template <class Record, class Reader> Record* ReadList(const QString& sql, Reade
 
 } // namespace
 
-QString SqlText(const QString& value)
-{
-    QString s = value;
-    return s.replace(QLatin1Char('\''), QStringLiteral("''"));
-}
-
 CDbAccess* CDbAccess::GetInstance()
 {
     static CDbAccess instance;
@@ -127,31 +129,33 @@ CDbAccess* CDbAccess::GetInstance()
 
 int CDbAccess::InsertDevice(const DeviceRecord& r)
 {
-    return Run(WFormatV(QStringLiteral("insert into %s(Type, State, Model, MAC, IP, Firmware, "
-                                       "LocalName) values(%d,%d,'%s','%s','%s','%s','%s')"),
-                        kDevices, r.Type, r.State, SqlText(r.Model), SqlText(r.MAC), SqlText(r.IP),
-                        SqlText(r.Firmware), SqlText(r.LocalName)));
+    return Run(
+        QStringLiteral("insert into Devices(Type, State, Model, MAC, IP, Firmware, LocalName, "
+                       "MACFolded, IPFolded, FirmwareFolded, LocalNameFolded) "
+                       "values(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"),
+        {r.Type, r.State, r.Model, r.MAC, r.IP, r.Firmware, r.LocalName, FoldedText(r.MAC),
+         FoldedText(r.IP), FoldedText(r.Firmware), FoldedText(r.LocalName)});
 }
 
 int CDbAccess::UpdateDeviceById(const DeviceRecord& r)
 {
-    return Run(WFormatV(QStringLiteral("update %s set Type=%d, Model='%s',MAC='%s',IP='%s',"
-                                       "Firmware='%s',LocalName='%s' where ID=%d"),
-                        kDevices, r.Type, SqlText(r.Model), SqlText(r.MAC), SqlText(r.IP),
-                        SqlText(r.Firmware), SqlText(r.LocalName), r.ID));
+    return Run(QStringLiteral("update Devices set Type=?1, Model=?2, MAC=?3, IP=?4, Firmware=?5, "
+                              "LocalName=?6, MACFolded=?7, IPFolded=?8, FirmwareFolded=?9, "
+                              "LocalNameFolded=?10 where ID=?11"),
+               {r.Type, r.Model, r.MAC, r.IP, r.Firmware, r.LocalName, FoldedText(r.MAC),
+                FoldedText(r.IP), FoldedText(r.Firmware), FoldedText(r.LocalName), r.ID});
 }
 
 int CDbAccess::UpdateDeviceByMac(const DeviceRecord& r)
 {
-    return Run(WFormatV(QStringLiteral("update %s set Type=%d, Model='%s', IP='%s', "
-                                       "Firmware='%s' where %s"),
-                        kDevices, r.Type, SqlText(r.Model), SqlText(r.IP), SqlText(r.Firmware),
-                        MacIs("Mac", r.MAC)));
+    return Run(QStringLiteral("update Devices set Type=?1, Model=?2, IP=?3, Firmware=?4 where ") +
+                   MacIs("Mac", "?5"),
+               {r.Type, r.Model, r.IP, r.Firmware, r.MAC});
 }
 
 int CDbAccess::DeleteDeviceById(int id)
 {
-    const int result = Run(WFormatV(QStringLiteral("delete from %s where ID=%d"), kDevices, id));
+    const int result = Run(QStringLiteral("delete from Devices where ID=?1"), {id});
     if (result == 0)
         DeleteDeviceHttps(id);
     return result;
@@ -159,21 +163,19 @@ int CDbAccess::DeleteDeviceById(int id)
 
 int CDbAccess::GetDeviceById(int id, DeviceRecord* record)
 {
-    return ReadOne(WFormatV(QStringLiteral("select * from %s where ID=%d"), kDevices, id), record,
-                   ReadDevice);
+    return ReadOne(QStringLiteral("select * from Devices where ID=?1"), record, ReadDevice, {id});
 }
 
 int CDbAccess::GetDeviceByLocalName(const QString& name, DeviceRecord* record)
 {
-    return ReadOne(
-        WFormatV(QStringLiteral("select * from %s where LocalName='%s'"), kDevices, SqlText(name)),
-        record, ReadDevice);
+    return ReadOne(QStringLiteral("select * from Devices where LocalName=?1"), record, ReadDevice,
+                   {name});
 }
 
 int CDbAccess::DeviceMacExists(const QString& mac)
 {
-    return Count(WFormatV(QStringLiteral("select count(*) from %s where %s"), kDevices,
-                          MacIs("Mac", mac))) != 0
+    return Count(QStringLiteral("select count(*) from Devices where ") + MacIs("Mac", "?1"),
+                 {mac}) != 0
                ? 1
                : 0;
 }
@@ -181,53 +183,55 @@ int CDbAccess::DeviceMacExists(const QString& mac)
 int CDbAccess::CountDevices(const QString& search)
 {
     if (search.isEmpty())
-        return Count(WFormatV(QStringLiteral("select count(*) from %s"), kDevices));
-    return Count(WFormatV(QStringLiteral("select count(*) from %s where %s"), kDevices,
-                          SearchCondition(search)));
+        return Count(QStringLiteral("select count(*) from Devices"));
+    return Count(QStringLiteral("select count(*) from Devices where") + SearchCondition(),
+                 SearchPattern(search));
 }
 
 int CDbAccess::CountDevicesByState(int state, const QString& search)
 {
     if (search.isEmpty())
-        return Count(
-            WFormatV(QStringLiteral("select count(*) from %s where State=%d"), kDevices, state));
-    return Count(WFormatV(QStringLiteral("select count(*) from %s where %s AND State=%d"), kDevices,
-                          SearchCondition(search), state));
+        return Count(QStringLiteral("select count(*) from Devices where State=?1"), {state});
+    return Count(
+        QStringLiteral("select count(*) from Devices where%1 AND State=?2").arg(SearchCondition()),
+        SearchPattern(search) + QVariantList{state});
 }
 
 DeviceRecord* CDbAccess::ListDevices(const QString& search)
 {
-    const QString sql = search.isEmpty()
-                            ? WFormatV(QStringLiteral("select * from %s order by ID ASC"), kDevices)
-                            : WFormatV(QStringLiteral("select * from %s where %s order by ID ASC"),
-                                       kDevices, SearchCondition(search));
-    return ReadList<DeviceRecord>(sql, ReadDevice);
+    if (search.isEmpty())
+        return ReadList<DeviceRecord>(QStringLiteral("select * from Devices order by ID ASC"),
+                                      ReadDevice);
+    return ReadList<DeviceRecord>(
+        QStringLiteral("select * from Devices where%1 order by ID ASC").arg(SearchCondition()),
+        ReadDevice, SearchPattern(search));
 }
 
 DeviceRecord* CDbAccess::ListDevicesByState(int state, const QString& search)
 {
-    const QString sql =
-        search.isEmpty()
-            ? WFormatV(QStringLiteral("select * from %s where State=%d order by ID ASC"), kDevices,
-                       state)
-            : WFormatV(QStringLiteral("select * from %s where %s AND State=%d order by ID ASC"),
-                       kDevices, SearchCondition(search), state);
-    return ReadList<DeviceRecord>(sql, ReadDevice);
+    if (search.isEmpty())
+        return ReadList<DeviceRecord>(
+            QStringLiteral("select * from Devices where State=?1 order by ID ASC"), ReadDevice,
+            {state});
+    return ReadList<DeviceRecord>(
+        QStringLiteral("select * from Devices where%1 AND State=?2 order by ID ASC")
+            .arg(SearchCondition()),
+        ReadDevice, SearchPattern(search) + QVariantList{state});
 }
 
 int CDbAccess::SetDeviceState(const QString& mac, int state)
 {
     if (mac.isEmpty())
-        return Run(WFormatV(QStringLiteral("update %s set State=%d"), kDevices, state));
-    return Run(WFormatV(QStringLiteral("update %s set State=%d where %s"), kDevices, state,
-                        MacIs("MAC", mac)));
+        return Run(QStringLiteral("update Devices set State=?1"), {state});
+    return Run(QStringLiteral("update Devices set State=?1 where ") + MacIs("MAC", "?2"),
+               {state, mac});
 }
 
 int CDbAccess::ResetDeviceStates()
 {
     if (Store().SharesOnlineMarks())
         return Store().ClearOwnOnlineMarks();
-    return Run(WFormatV(QStringLiteral("update %s set State=%d"), kDevices, 0));
+    return Run(QStringLiteral("update Devices set State=?1"), {0});
 }
 
 int CDbAccess::SaveCard(CardRecord* r)
@@ -240,12 +244,12 @@ int CDbAccess::SaveCard(CardRecord* r)
         if (!Store().HoldCardList(r->Owner))
             return -1;
         bool exists = false;
-        const std::unique_ptr<CStoreCursor> q = Store().Query(WFormatV(
-            QStringLiteral("select * from %s where Code='%s' and Owner='%s'%s"), kCards,
-            SqlText(r->Code), SqlText(r->Owner),
-            // Rows in the order the file's index gives them.
-            Store().Type() == CStoreBackend::Kind::Sqlite ? QString()
-                                                          : QStringLiteral(" order by ID")));
+        const std::unique_ptr<CStoreCursor> q = Store().Query(
+            QStringLiteral("select * from RfcardInfo where Code=?1 and Owner=?2") +
+                // Rows in the order the file's index gives them.
+                (Store().Type() == CStoreBackend::Kind::Sqlite ? QString()
+                                                               : QStringLiteral(" order by ID")),
+            {r->Code, r->Owner});
         for (; q && !q->AtEnd(); q->MoveNext()) {
             r->ID = q->IntField(0);
             exists = true;
@@ -254,15 +258,13 @@ int CDbAccess::SaveCard(CardRecord* r)
             exists = false;
         if (exists)
             return UpdateCardById(r);
-        return Run(WFormatV(
-            QStringLiteral(
-                "insert into %s(Name, Code, DoorNumber, Mon, Tue, Wed, Thur,Fri, Sat, Sun, "
-                "\t\t\t\t\t\t TimeStart, TimeEnd, WebRelay, Tags, Frequency, Owner) "
-                "values('%s', '%s', '%s', %d, %d, %d, %d, %d, %d, %d, '%s', '%s', %d, %d, "
-                "%d, '%s')"),
-            kCards, SqlText(r->Name), SqlText(r->Code), SqlText(r->DoorNumber), r->Mon, r->Tue,
-            r->Wed, r->Thur, r->Fri, r->Sat, r->Sun, SqlText(r->TimeStart), SqlText(r->TimeEnd),
-            r->WebRelay, r->Tags, r->Frequency, SqlText(r->Owner)));
+        return Run(QStringLiteral("insert into RfcardInfo(Name, Code, DoorNumber, Mon, Tue, Wed, "
+                                  "Thur, Fri, Sat, Sun, TimeStart, TimeEnd, WebRelay, Tags, "
+                                  "Frequency, Owner, NameFolded) values(?1, ?2, ?3, ?4, ?5, ?6, "
+                                  "?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)"),
+                   {r->Name, r->Code, r->DoorNumber, r->Mon, r->Tue, r->Wed, r->Thur, r->Fri,
+                    r->Sat, r->Sun, r->TimeStart, r->TimeEnd, r->WebRelay, r->Tags, r->Frequency,
+                    r->Owner, FoldedText(r->Name)});
     });
 }
 
@@ -270,28 +272,29 @@ int CDbAccess::UpdateCardById(const CardRecord* r)
 {
     if (!r)
         return -1;
-    return Run(WFormatV(
-        QStringLiteral(
-            "update %s set Name='%s', Code='%s', DoorNumber='%s', Mon=%d, Tue=%d, "
-            "Wed=%d, \t\t\t\t\t Thur=%d, Fri=%d, Sat=%d, Sun=%d, TimeStart='%s', "
-            "TimeEnd='%s', WebRelay=%d, Tags=%d, Frequency=%d, Owner='%s' where ID = %d"),
-        kCards, SqlText(r->Name), SqlText(r->Code), SqlText(r->DoorNumber), r->Mon, r->Tue, r->Wed,
-        r->Thur, r->Fri, r->Sat, r->Sun, SqlText(r->TimeStart), SqlText(r->TimeEnd), r->WebRelay,
-        r->Tags, r->Frequency, SqlText(r->Owner), r->ID));
+    return Run(QStringLiteral("update RfcardInfo set Name=?1, Code=?2, DoorNumber=?3, Mon=?4, "
+                              "Tue=?5, Wed=?6, Thur=?7, Fri=?8, Sat=?9, Sun=?10, TimeStart=?11, "
+                              "TimeEnd=?12, WebRelay=?13, Tags=?14, Frequency=?15, Owner=?16, "
+                              "NameFolded=?17 where ID=?18"),
+               {r->Name, r->Code, r->DoorNumber, r->Mon, r->Tue, r->Wed, r->Thur, r->Fri, r->Sat,
+                r->Sun, r->TimeStart, r->TimeEnd, r->WebRelay, r->Tags, r->Frequency, r->Owner,
+                FoldedText(r->Name), r->ID});
 }
 
 int CDbAccess::DeleteCardById(int id)
 {
-    return Run(WFormatV(QStringLiteral("delete from %s where ID=%d"), kCards, id));
+    return Run(QStringLiteral("delete from RfcardInfo where ID=?1"), {id});
 }
 
 int CDbAccess::GetCardById(int id, CardRecord* record)
 {
     if (!record)
         return -1;
-    const QString sql = WFormatV(QStringLiteral("select * from %s where ID=%d"), kCards, id);
-    LogInfo(QStringLiteral("=====SQL===GET====%s======="), sql);
-    return ReadOne(sql, record, ReadCard);
+    // The log shows the statement with its value in place, for reading only;
+    // the value itself is bound.
+    LogInfo(QStringLiteral("=====SQL===GET====%s======="),
+            WFormatV(QStringLiteral("select * from %s where ID=%d"), kCards, id));
+    return ReadOne(QStringLiteral("select * from RfcardInfo where ID=?1"), record, ReadCard, {id});
 }
 
 int CDbAccess::FindCardByCode(const QString& owner, const QString& code, CardRecord* record)
@@ -299,28 +302,29 @@ int CDbAccess::FindCardByCode(const QString& owner, const QString& code, CardRec
     if (!record)
         return -1;
     *record = CardRecord();
-    const QString sql =
-        WFormatV(QStringLiteral("select * from %s where%s and upper(Code)=upper('%s') order by ID "
-                                "ASC limit 1"),
-                 kCards, OwnerCondition(owner), SqlText(code));
-    return ReadOne(sql, record, ReadCard) == 0 && record->ID != 0 ? 0 : -1;
+    return ReadOne(QStringLiteral("select * from RfcardInfo where Owner=?1 and "
+                                  "upper(Code)=upper(?2) order by ID ASC limit 1"),
+                   record, ReadCard, {owner, code}) == 0 &&
+                   record->ID != 0
+               ? 0
+               : -1;
 }
 
 int CDbAccess::CountCards(const QString& owner)
 {
     if (owner.isEmpty())
-        return Count(WFormatV(QStringLiteral("select count(*) from %s"), kCards));
-    return Count(WFormatV(QStringLiteral("select count(*) from %s where %s"), kCards,
-                          OwnerCondition(owner)));
+        return Count(QStringLiteral("select count(*) from RfcardInfo"));
+    return Count(QStringLiteral("select count(*) from RfcardInfo where Owner=?1"), {owner});
 }
 
 CardRecord* CDbAccess::ListCards(const QString& owner)
 {
-    const QString sql = owner.isEmpty()
-                            ? WFormatV(QStringLiteral("select * from %s order by ID ASC"), kCards)
-                            : WFormatV(QStringLiteral("select * from %s where %s order by ID ASC"),
-                                       kCards, OwnerCondition(owner));
-    return ReadList<CardRecord>(sql, ReadCard);
+    if (owner.isEmpty())
+        return ReadList<CardRecord>(QStringLiteral("select * from RfcardInfo order by ID ASC"),
+                                    ReadCard);
+    return ReadList<CardRecord>(
+        QStringLiteral("select * from RfcardInfo where Owner=?1 order by ID ASC"), ReadCard,
+        {owner});
 }
 
 int CDbAccess::CountOwnerCards(const QString& owner)
@@ -334,17 +338,16 @@ CardRecord* CDbAccess::ListCardsPage(const QString& owner, int offset, int limit
     int startId = 0;
     int skip = 0;
     if (!owner.isEmpty() && Store().PageLocate(owner, offset, startId, skip))
+        return ReadList<CardRecord>(QStringLiteral("select * from RfcardInfo where Owner=?1 and "
+                                                   "ID>=?2 order by ID ASC limit ?3 offset ?4"),
+                                    ReadCard, {owner, startId, qMax(limit, 0), skip});
+    if (owner.isEmpty())
         return ReadList<CardRecord>(
-            WFormatV(QStringLiteral("select * from %s where%s and ID>=%d order by ID ASC limit %d "
-                                    "offset %d"),
-                     kCards, OwnerCondition(owner), startId, qMax(limit, 0), skip),
-            ReadCard);
-    const QString where =
-        owner.isEmpty() ? QString() : QStringLiteral(" where") + OwnerCondition(owner);
-    return ReadList<CardRecord>(
-        WFormatV(QStringLiteral("select * from %s%s order by ID ASC limit %d offset %d"), kCards,
-                 where, qMax(limit, 0), qMax(offset, 0)),
-        ReadCard);
+            QStringLiteral("select * from RfcardInfo order by ID ASC limit ?1 offset ?2"), ReadCard,
+            {qMax(limit, 0), qMax(offset, 0)});
+    return ReadList<CardRecord>(QStringLiteral("select * from RfcardInfo where Owner=?1 order by "
+                                               "ID ASC limit ?2 offset ?3"),
+                                ReadCard, {owner, qMax(limit, 0), qMax(offset, 0)});
 }
 
 namespace {
@@ -353,8 +356,9 @@ namespace {
 // Inside a transaction the row stays as read until it ends.
 int CurrentVersion(const QString& table, int id)
 {
-    const std::unique_ptr<CStoreCursor> q = Store().Query(WFormatV(
-        QStringLiteral("select RowVersion from %s where ID=%d%s"), table, id, Store().ForUpdate()));
+    const std::unique_ptr<CStoreCursor> q = Store().Query(
+        QStringLiteral("select RowVersion from %1 where ID=?1%2").arg(table, Store().ForUpdate()),
+        {id});
     if (!q)
         return -1;
     return q->AtEnd() ? 0 : q->IntField(0);
@@ -389,16 +393,6 @@ int CheckedUpdate(const QString& table, int id, int& version, const std::functio
     return rc;
 }
 
-// `text` inside a LIKE pattern: its own %, _ and \\ stand for themselves.
-QString LikeText(const QString& text)
-{
-    QString s = text;
-    s.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    s.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    s.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return SqlText(s);
-}
-
 } // namespace
 
 int CDbAccess::UpdateDeviceChecked(DeviceRecord& r)
@@ -428,9 +422,9 @@ template <class Record, class Reader>
 int LockRow(const QString& table, int id, Record* record, Reader read)
 {
     *record = Record();
-    const int rc = ReadOne(
-        WFormatV(QStringLiteral("select * from %s where ID=%d%s"), table, id, Store().ForUpdate()),
-        record, read);
+    const int rc =
+        ReadOne(QStringLiteral("select * from %1 where ID=?1%2").arg(table, Store().ForUpdate()),
+                record, read, {id});
     if (rc == 0 && RowLockedHook())
         RowLockedHook()();
     if (rc != 0)
@@ -466,15 +460,17 @@ CardRecord* CDbAccess::FindCardsEverywhere(const QString& text)
 {
     if (text.isEmpty())
         return nullptr;
+    // Rows another client wrote are folded first; where that fails they are
+    // searched as they are.
+    RefoldRows(Store());
     // The code through the index on upper(Code); a part of a name by one pass
-    // over the index on Name, which holds the names and row IDs alone (no
-    // index can seek a text that may start anywhere in a name).
+    // over the index on the folded names, which holds them and the row IDs
+    // alone (no index can seek a text that may start anywhere in a name).
     return ReadList<CardRecord>(
-        WFormatV(QStringLiteral("select * from %s where ID in (select ID from %s where "
-                                "upper(Code)=upper('%s') union select ID from %s where Name like "
-                                "'%%%s%%' escape '\\') order by ID ASC"),
-                 kCards, kCards, SqlText(text), kCards, LikeText(text)),
-        ReadCard);
+        QStringLiteral("select * from RfcardInfo where ID in (select ID from RfcardInfo where "
+                       "upper(Code)=upper(?1) union select ID from RfcardInfo where NameFolded "
+                       "like ?2 escape '\\') order by ID ASC"),
+        ReadCard, {text, HoldingPattern(FoldedText(text))});
 }
 
 QStringList CDbAccess::PendingOwners()
@@ -489,30 +485,28 @@ QStringList CDbAccess::PendingOwners()
 
 long long CDbAccess::CardListChanges(const QString& owner)
 {
-    const std::unique_ptr<CStoreCursor> q = Store().Query(WFormatV(
-        QStringLiteral("select Changes from CardListChanges where Owner='%s'"), SqlText(owner)));
+    const std::unique_ptr<CStoreCursor> q = Store().Query(
+        QStringLiteral("select Changes from CardListChanges where Owner=?1"), {owner});
     return !q || q->AtEnd() ? 0 : QString::fromUtf16(q->TextField(0)).toLongLong();
 }
 
 int CDbAccess::MarkCardListSent(const QString& owner, long long changes)
 {
     if (changes < 0)
-        return Run(WFormatV(QStringLiteral("update CardListChanges set Sent=Changes where "
-                                           "Owner='%s'"),
-                            SqlText(owner)));
-    return Run(WFormatV(QStringLiteral("update CardListChanges set Sent=%s where Owner='%s' and "
-                                       "Sent<%s"),
-                        QString::number(changes), SqlText(owner), QString::number(changes)));
+        return Run(QStringLiteral("update CardListChanges set Sent=Changes where Owner=?1"),
+                   {owner});
+    return Run(QStringLiteral("update CardListChanges set Sent=?1 where Owner=?2 and Sent<?1"),
+               {changes, owner});
 }
 
 int CDbAccess::SetCardEnd(int cardId, const QString& ends)
 {
-    if (Run(WFormatV(QStringLiteral("delete from RfcardEnds where CardID=%d"), cardId)) != 0)
+    if (Run(QStringLiteral("delete from RfcardEnds where CardID=?1"), {cardId}) != 0)
         return -1;
     if (ends.isEmpty())
         return 0;
-    return Run(WFormatV(QStringLiteral("insert into RfcardEnds(CardID, Ends) values(%d, '%s')"),
-                        cardId, SqlText(ends)));
+    return Run(QStringLiteral("insert into RfcardEnds(CardID, Ends) values(?1, ?2)"),
+               {cardId, ends});
 }
 
 std::map<int, QString> CDbAccess::ListCardEnds()
@@ -528,14 +522,14 @@ std::map<int, QString> CDbAccess::ListCardEnds()
 CardRecord* CDbAccess::ListCardsEndedBefore(const QString& now)
 {
     return ReadList<CardRecord>(
-        WFormatV(QStringLiteral("select %s.* from %s join RfcardEnds on RfcardEnds.CardID=%s.ID "
-                                "where RfcardEnds.Ends<'%s' order by %s.ID ASC"),
-                 kCards, kCards, kCards, SqlText(now), kCards),
-        ReadCard);
+        QStringLiteral("select RfcardInfo.* from RfcardInfo join RfcardEnds on "
+                       "RfcardEnds.CardID=RfcardInfo.ID where RfcardEnds.Ends<?1 order by "
+                       "RfcardInfo.ID ASC"),
+        ReadCard, {now});
 }
 
 int CDbAccess::DropOrphanCardEnds()
 {
-    return Run(WFormatV(
-        QStringLiteral("delete from RfcardEnds where CardID not in (select ID from %s)"), kCards));
+    return Run(QStringLiteral("delete from RfcardEnds where CardID not in (select ID from "
+                              "RfcardInfo)"));
 }

@@ -83,8 +83,9 @@ public:
     static void InstallDeviceHttps(CppSQLite3DB& db);
     // Site-wide look-ups, lists with changes to send and visitor cards' ends
     // (the tables of store/CardMarks.h).
-    // Every card of any owner whose code is `text` or whose name holds it, in
-    // any letter case (letters beyond ASCII match as written), in ID order.
+    // Every card of any owner whose code is `text` in any letter case or whose
+    // name holds it as written, in any letter case by Unicode case folding
+    // (its '%' and '_' are letters like any other), in ID order.
     CardRecord* FindCardsEverywhere(const QString& text);
     // The owner keys whose stored list changed since the device last had it.
     QStringList PendingOwners();
@@ -105,7 +106,3 @@ public:
 private:
     CDbAccess() = default;
 };
-
-// A text value ready to stand between apostrophes in a statement: every
-// apostrophe doubled, so the value can never end its literal.
-QString SqlText(const QString& value);

@@ -13,20 +13,23 @@ const QString kCreate = QStringLiteral(
     "create table if not exists DeviceHttps (DeviceID integer primary key, Https integer not null "
     "default 0, Pin text not null default '', OfferedPin text not null default '')");
 
-// The device's row, made when missing, then the one change.
-int WriteRow(int id, const QString& assignments)
+// The device's row, made when missing, then the one change: `assignments`
+// with the device's ID as ?1 and `values` as ?2, ?3, ...
+int WriteRow(int id, const QString& assignments, const QVariantList& values)
 {
     if (id <= 0)
         return -1;
     CStoreBackend& store = Store();
     std::lock_guard guard(store.Lock());
-    if (store.Execute(WFormatV(QStringLiteral("insert into DeviceHttps(DeviceID) select %d where "
-                                              "not exists (select 1 from DeviceHttps where "
-                                              "DeviceID=%d)"),
-                               id, id)) != 0)
+    if (store.Execute(
+            QStringLiteral(
+                "insert into DeviceHttps(DeviceID) select cast(?1 as integer) where not exists "
+                "(select 1 from DeviceHttps where DeviceID=?1)"),
+            {id}) != 0)
         return -1;
     return store.Execute(
-        WFormatV(QStringLiteral("update DeviceHttps set %s where DeviceID=%d"), assignments, id));
+        QStringLiteral("update DeviceHttps set %1 where DeviceID=?1").arg(assignments),
+        QVariantList{id} + values);
 }
 
 } // namespace
@@ -36,8 +39,8 @@ int CDbAccess::GetDeviceHttps(int id, DeviceHttpsRecord* record)
     if (!record)
         return -1;
     *record = DeviceHttpsRecord();
-    const std::unique_ptr<CStoreCursor> q = Store().Query(WFormatV(
-        QStringLiteral("select Https, Pin, OfferedPin from DeviceHttps where DeviceID=%d"), id));
+    const std::unique_ptr<CStoreCursor> q = Store().Query(
+        QStringLiteral("select Https, Pin, OfferedPin from DeviceHttps where DeviceID=?1"), {id});
     if (!q || q->Failed())
         return -1;
     if (!q->AtEnd()) {
@@ -50,19 +53,17 @@ int CDbAccess::GetDeviceHttps(int id, DeviceHttpsRecord* record)
 
 int CDbAccess::SetDeviceHttps(int id, bool https)
 {
-    return WriteRow(id, WFormatV(QStringLiteral("Https=%d"), https ? 1 : 0));
+    return WriteRow(id, QStringLiteral("Https=?2"), {https ? 1 : 0});
 }
 
 int CDbAccess::SetDeviceHttpsPins(int id, const QString& pin, const QString& offeredPin)
 {
-    return WriteRow(id, WFormatV(QStringLiteral("Pin='%s', OfferedPin='%s'"), SqlText(pin),
-                                 SqlText(offeredPin)));
+    return WriteRow(id, QStringLiteral("Pin=?2, OfferedPin=?3"), {pin, offeredPin});
 }
 
 int CDbAccess::DeleteDeviceHttps(int id)
 {
-    return Store().Execute(
-        WFormatV(QStringLiteral("delete from DeviceHttps where DeviceID=%d"), id));
+    return Store().Execute(QStringLiteral("delete from DeviceHttps where DeviceID=?1"), {id});
 }
 
 void CDbAccess::InstallDeviceHttps(CppSQLite3DB& db)

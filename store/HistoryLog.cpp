@@ -5,12 +5,14 @@
 #include "store/CppSQLite3DB.h"
 #include "store/CppSQLite3Exception.h"
 #include "store/DbAccess.h"
+#include "store/FoldedText.h"
 #include "store/HistorySource.h"
 #include "store/StoreBackend.h"
 #include "store/StoreOperation.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QJsonDocument>
 #include <algorithm>
 #include <set>
 
@@ -226,9 +228,15 @@ long long Number(const CStoreCursor& q, int column)
     return t ? QStringView(t).toLongLong() : 0;
 }
 
-QString Quoted(const QString& text)
+// The fields of a line in one JSON form, whichever store wrote them: the
+// server's json_build_array puts a blank after each comma, the file's
+// json_array none. What is stored (and hashed) stays as it was written.
+QString CompactJson(const QString& text)
 {
-    return QLatin1Char('\'') + SqlText(text) + QLatin1Char('\'');
+    if (text.isEmpty())
+        return text;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    return doc.isArray() ? QString::fromUtf8(doc.toJson(QJsonDocument::Compact)) : text;
 }
 
 } // namespace
@@ -254,18 +262,27 @@ const QStringList& CHistoryLog::DeviceFields()
     return fields;
 }
 
+namespace {
+bool FileTableExists(CppSQLite3DB& db, const char* name)
+{
+    return !db.Query(QStringLiteral("select 1 from sqlite_master where type='table' and name=?1"),
+                     {QString::fromLatin1(name)})
+                .AtEnd();
+}
+
+bool HistoryTablesExist(CppSQLite3DB& db)
+{
+    return FileTableExists(db, "Devices") && FileTableExists(db, "RfcardInfo") &&
+           FileTableExists(db, "HistoryDevices");
+}
+} // namespace
+
 void CHistoryLog::InstallFile(CppSQLite3DB& db)
 {
     std::lock_guard guard(db.Lock());
-    const auto exists = [&](const char* name) {
-        return !db.Query(QStringLiteral("select 1 from sqlite_master where type='table' and "
-                                        "name='%1'")
-                             .arg(QLatin1String(name)))
-                    .AtEnd();
-    };
-    if (!exists("Devices") || !exists("RfcardInfo"))
+    if (!FileTableExists(db, "Devices") || !FileTableExists(db, "RfcardInfo"))
         return;
-    if (!exists("HistoryDevices")) {
+    if (!FileTableExists(db, "HistoryDevices")) {
         static const char* const kTables[] = {
             "CREATE TABLE IF NOT EXISTS HistoryEntries (ID INTEGER PRIMARY KEY, At TEXT NOT NULL,"
             " OsUser TEXT NOT NULL, Host TEXT NOT NULL, Program TEXT NOT NULL, Version TEXT NOT"
@@ -280,16 +297,16 @@ void CHistoryLog::InstallFile(CppSQLite3DB& db)
             "CREATE TABLE IF NOT EXISTS HistoryDevices (DeviceID INTEGER NOT NULL, EntryID"
             " INTEGER NOT NULL, PRIMARY KEY (DeviceID, EntryID)) WITHOUT ROWID",
         };
-        db.Execute(QStringLiteral("begin immediate"));
-        try {
-            for (const char* sql : kTables)
-                db.Execute(QString::fromLatin1(sql));
-            db.Execute(QStringLiteral("commit"));
-        } catch (const CppSQLite3Exception&) {
-            db.Execute(QStringLiteral("rollback"));
-            throw;
-        }
+        for (const char* sql : kTables)
+            db.Execute(QString::fromLatin1(sql));
     }
+}
+
+void CHistoryLog::ConnectFile(CppSQLite3DB& db)
+{
+    std::lock_guard guard(db.Lock());
+    if (!HistoryTablesExist(db))
+        return;
     // This connection's changes, until its transaction's entry takes them; kept
     // in memory, as they never outlive the transaction.
     db.Execute(QStringLiteral("PRAGMA temp_store = MEMORY"));
@@ -347,7 +364,7 @@ bool CHistoryLog::Seal(CStoreBackend& store)
             return true;
     }
     if (server &&
-        store.Execute(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kChainLock)) != 0)
+        store.Execute(QStringLiteral("select pg_advisory_xact_lock(?1)"), {kChainLock}) != 0)
         return false;
     long long last = 0;
     QString prev = kNoHash;
@@ -395,31 +412,24 @@ bool CHistoryLog::Seal(CStoreBackend& store)
     // The rows' order numbers: their numbers in the pending table, which run
     // without a gap as its rows only ever go all at once or newest first (a
     // rolled-back savepoint); counted afresh should they not.
-    const QString seq = consecutive ? QStringLiteral("N - %1").arg(first)
+    const QString seq = consecutive ? QStringLiteral("N - cast(?2 as bigint)")
                                     : QStringLiteral("row_number() over (order by N) - 1");
     const QString hash = entry.Hash(prev);
-    const QStringList values{id,
-                             Quoted(at),
-                             Quoted(user),
-                             Quoted(host),
-                             Quoted(program),
-                             Quoted(version),
-                             Quoted(operation),
-                             Quoted(entry.Devices()),
-                             QString::number(entry.rows),
-                             Quoted(prev),
-                             Quoted(hash)};
+    const long long number = last + 1;
     return store.Execute(QStringLiteral("insert into HistoryEntries(ID, At, OsUser, Host, Program,"
                                         " Version, Operation, Devices, Changes, Prev, Hash)"
-                                        " values(%1)")
-                             .arg(values.join(QStringLiteral(", ")))) == 0 &&
-           store.Execute(QStringLiteral("insert into HistoryRows(EntryID, Seq, %1) select %2, %3, "
-                                        "%1 from KvHistoryPending order by N")
-                             .arg(QLatin1String(kPendingColumns), id, seq)) == 0 &&
+                                        " values(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"),
+                         {number, at, user, host, program, version, operation, entry.Devices(),
+                          entry.rows, prev, hash}) == 0 &&
+           store.Execute(QStringLiteral("insert into HistoryRows(EntryID, Seq, %1) select "
+                                        "cast(?1 as bigint), %2, %1 from KvHistoryPending order "
+                                        "by N")
+                             .arg(QLatin1String(kPendingColumns), seq),
+                         consecutive ? QVariantList{number, first} : QVariantList{number}) == 0 &&
            store.Execute(QStringLiteral("insert into HistoryDevices(DeviceID, EntryID) select "
-                                        "distinct DeviceID, %1 from KvHistoryPending where "
-                                        "DeviceID is not null")
-                             .arg(id)) == 0 &&
+                                        "distinct DeviceID, cast(?1 as bigint) from "
+                                        "KvHistoryPending where DeviceID is not null"),
+                         {number}) == 0 &&
            store.Execute(QStringLiteral("delete from KvHistoryPending")) == 0;
 }
 
@@ -428,39 +438,64 @@ std::vector<CHistoryLog::Line> CHistoryLog::Lines(const Filter& filter, Cursor& 
 {
     QString source;
     QStringList where;
-    const QString e = QString::number(from.entry);
+    QVariantList values;
+    // The next parameter for `value`: "?N".
+    const auto bind = [&values](const QVariant& value) {
+        values << value;
+        return QStringLiteral("?%1").arg(values.size());
+    };
     if (!filter.code.isEmpty()) {
         source = QStringLiteral("HistoryRows r join HistoryEntries e on e.ID = r.EntryID");
-        where << QStringLiteral("r.Code = upper(%1)").arg(Quoted(filter.code))
-              << QStringLiteral("r.EntryID <= %1").arg(e);
+        where << QStringLiteral("r.Code = upper(%1)").arg(bind(filter.code))
+              << QStringLiteral("r.EntryID <= %1").arg(bind(from.entry));
         if (filter.device >= 0)
-            where << QStringLiteral("r.DeviceID = %1").arg(filter.device);
+            where << QStringLiteral("r.DeviceID = %1").arg(bind(filter.device));
     } else if (filter.device >= 0) {
         source = QStringLiteral("HistoryDevices d join HistoryRows r on r.EntryID = d.EntryID "
                                 "join HistoryEntries e on e.ID = d.EntryID");
-        where << QStringLiteral("d.DeviceID = %1").arg(filter.device)
-              << QStringLiteral("r.DeviceID = %1").arg(filter.device)
-              << QStringLiteral("d.EntryID <= %1").arg(e);
+        const QString device = bind(filter.device);
+        where << QStringLiteral("d.DeviceID = %1").arg(device)
+              << QStringLiteral("r.DeviceID = %1").arg(device)
+              << QStringLiteral("d.EntryID <= %1").arg(bind(from.entry));
     } else {
         source = QStringLiteral("HistoryEntries e join HistoryRows r on r.EntryID = e.ID");
-        where << QStringLiteral("e.ID <= %1").arg(e);
+        where << QStringLiteral("e.ID <= %1").arg(bind(from.entry));
     }
-    where << QStringLiteral("(r.EntryID < %1 or r.Seq < %2)").arg(e).arg(from.seq);
-    if (!filter.user.isEmpty())
-        where << QStringLiteral("e.OsUser = %1").arg(Quoted(filter.user));
+    where << QStringLiteral("(r.EntryID < %1 or r.Seq < %2)").arg(bind(from.entry), bind(from.seq));
+    if (!filter.user.isEmpty()) {
+        // The user in any letter case by Unicode case folding, as the cards'
+        // names are searched: the few users' names are folded here, so the
+        // server's locale plays no part, and the index on OsUser still serves.
+        QStringList users;
+        const std::unique_ptr<CStoreCursor> names =
+            Store().Query(QStringLiteral("select distinct OsUser from HistoryEntries"));
+        if (!names) {
+            if (failed)
+                *failed = true;
+            return {};
+        }
+        const QString wanted = FoldedText(filter.user);
+        for (; !names->AtEnd(); names->MoveNext())
+            if (FoldedText(Text(*names, 0)) == wanted)
+                users << bind(Text(*names, 0));
+        if (users.isEmpty())
+            return {};
+        where << QStringLiteral("e.OsUser in (%1)").arg(users.join(QStringLiteral(", ")));
+    }
     if (!filter.since.isEmpty())
-        where << QStringLiteral("e.At >= %1").arg(Quoted(filter.since));
+        where << QStringLiteral("e.At >= %1").arg(bind(filter.since));
     if (!filter.until.isEmpty())
-        where << QStringLiteral("e.At <= %1").arg(Quoted(filter.until));
+        where << QStringLiteral("e.At <= %1").arg(bind(filter.until));
     const QString order = filter.code.isEmpty() && filter.device >= 0
                               ? QStringLiteral("d.EntryID desc, r.Seq desc")
                               : QStringLiteral("r.EntryID desc, r.Seq desc");
+    const QString last = bind(qMax(limit, 0));
     const std::unique_ptr<CStoreCursor> q = Store().Query(
         QStringLiteral("select e.ID, e.At, e.OsUser, e.Host, e.Program, e.Version, e.Operation, "
                        "r.Seq, r.Kind, r.DeviceID, r.Code, r.Before, r.After from %1 where %2 "
                        "order by %3 limit %4")
-            .arg(source, where.join(QStringLiteral(" and ")), order)
-            .arg(qMax(limit, 0)));
+            .arg(source, where.join(QStringLiteral(" and ")), order, last),
+        values);
     std::vector<Line> lines;
     if (failed)
         *failed = !q;
@@ -477,8 +512,8 @@ std::vector<CHistoryLog::Line> CHistoryLog::Lines(const Filter& filter, Cursor& 
         l.kind = Text(*q, 8);
         l.deviceId = q->TextField(9) ? q->IntField(9) : -1;
         l.code = Text(*q, 10);
-        l.before = Text(*q, 11);
-        l.after = Text(*q, 12);
+        l.before = CompactJson(Text(*q, 11));
+        l.after = CompactJson(Text(*q, 12));
         from.entry = l.entry;
         from.seq = l.seq;
         lines.push_back(std::move(l));
@@ -504,10 +539,9 @@ CHistoryLog::Check CHistoryLog::Verify()
         std::lock_guard guard(store.Lock());
         const std::unique_ptr<CStoreCursor> entries = store.Query(
             QStringLiteral("select ID, At, OsUser, Host, Program, Version, Operation, Devices, "
-                           "Changes, Prev, Hash from HistoryEntries where ID > %1 order by ID "
-                           "limit %2")
-                .arg(low)
-                .arg(kVerifyChunk));
+                           "Changes, Prev, Hash from HistoryEntries where ID > ?1 order by ID "
+                           "limit ?2"),
+            {low, kVerifyChunk});
         if (!entries)
             return fail(last + 1, QStringLiteral("the history cannot be read"));
         // The rows and device marks of this chunk's entries; past the last
@@ -520,16 +554,18 @@ CHistoryLog::Check CHistoryLog::Verify()
             chunk.push_back(std::move(fields));
         }
         const bool end = int(chunk.size()) < kVerifyChunk;
-        const QString high = end ? QStringLiteral("9223372036854775807") : chunk.back()[0];
-        const QString range = QStringLiteral("EntryID > %1 and EntryID <= %2").arg(low).arg(high);
+        const long long high = end ? 0x7FFFFFFFFFFFFFFFLL : chunk.back()[0].toLongLong();
+        const QString range = QStringLiteral("EntryID > ?1 and EntryID <= ?2");
         const std::unique_ptr<CStoreCursor> rows = store.Query(
             QStringLiteral("select EntryID, Seq, %1 from HistoryRows where %2 order by EntryID, "
                            "Seq")
-                .arg(QLatin1String(kPendingColumns), range));
+                .arg(QLatin1String(kPendingColumns), range),
+            {low, high});
         const std::unique_ptr<CStoreCursor> marks = store.Query(
             QStringLiteral("select EntryID, DeviceID from HistoryDevices where %1 order by "
                            "EntryID, DeviceID")
-                .arg(range));
+                .arg(range),
+            {low, high});
         if (!rows || !marks)
             return fail(last + 1, QStringLiteral("the history cannot be read"));
         for (const std::vector<QString>& f : chunk) {

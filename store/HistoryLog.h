@@ -54,9 +54,11 @@ public:
     static const QStringList& CardFields();
     static const QStringList& DeviceFields();
 
-    // The tables on the database file, and the triggers of this connection.
-    // Raises CppSQLite3Exception.
+    // The tables on the database file (a step of the file's schema, inside its
+    // transaction), and the table and triggers of this connection, made at
+    // each open where the tables exist. Raise CppSQLite3Exception.
     static void InstallFile(CppSQLite3DB& db);
+    static void ConnectFile(CppSQLite3DB& db);
     // The tables and triggers on a server (made once, with the others).
     static QStringList ServerStatements();
     // The server connection's own table of changes (made at each connect).

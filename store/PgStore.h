@@ -3,8 +3,10 @@
 
 #include <QStringList>
 #include <set>
+#include <vector>
 
 struct pg_conn;
+struct pg_result;
 
 // A PostgreSQL database shared by several workstations, through libpq: one
 // connection per process, serialised by Lock(). The tables are those of the
@@ -14,8 +16,8 @@ struct pg_conn;
 // inside a transaction fails the rest of it until Rollback.
 class CPgStore : public CStoreBackend {
 public:
-    // The schema this program writes; a database of a later one is refused.
-    static constexpr int kSchemaVersion = 3;
+    // The highest step of the schema this program knows (store/SchemaSteps.h).
+    static constexpr int kSchemaVersion = 6;
     // Seconds a connection may take, unless the URL says otherwise.
     static constexpr int kConnectTimeoutS = 10;
 
@@ -27,13 +29,16 @@ public:
     // Connects to `url` (a libpq URI or key=value text; the password comes
     // from libpq's own sources) and makes the tables in an empty database.
     // Returns an empty text or one message for the user.
-    QString Open(const QString& url);
+    // (Tests: `upTo` stops at that step, as an earlier program would.)
+    QString Open(const QString& url, int upTo = kSchemaVersion);
     // Ends the connection; every statement then fails.
     void Close();
 
     Kind Type() const override { return Kind::Postgres; }
     int Execute(const QString& sql) override;
     std::unique_ptr<CStoreCursor> Query(const QString& sql) override;
+    int Execute(const QString& sql, const QVariantList& values) override;
+    std::unique_ptr<CStoreCursor> Query(const QString& sql, const QVariantList& values) override;
     std::recursive_mutex& Lock() override { return m_lock; }
     bool Begin() override;
     bool Commit() override;
@@ -48,14 +53,15 @@ public:
     int SaveReport(const DeviceRecord& report) override;
     int PageCount(const QString& owner) override;
     bool PageLocate(const QString& owner, int offset, int& startId, int& skip) override;
-    QString Like(const QString& column, const QString& quotedPattern) const override
+    QString Like(const QString& column, const QString& pattern) const override
     {
-        return QStringLiteral("%1 ilike %2 escape ''").arg(column, quotedPattern);
+        return QStringLiteral("%1 like %2 escape ''").arg(column, pattern);
     }
-    QString MacEquals(const QString& column, const QString& quotedValue) const override
+    QString MacEquals(const QString& column, const QString& value) const override
     {
-        return QStringLiteral("upper(%1)=upper(%2)").arg(column, quotedValue);
+        return QStringLiteral("upper(%1)=upper(%2)").arg(column, value);
     }
+    QString JsonRows(int param, const QStringList& columns) const override;
     QString ForUpdate() const override { return QStringLiteral(" for update"); }
     bool HoldCardList(const QString& owner) override;
     int TakeChanges() override;
@@ -72,12 +78,18 @@ public:
 
     // The last error libpq reported, for messages and the log.
     QString LastError() const { return m_lastError; }
-    // The statements that make the tables of schema version kSchemaVersion.
-    static QStringList SchemaStatements();
+    // The steps of the server's schema in order (store/SchemaSteps.h), each
+    // its number and its statements.
+    struct SchemaStep {
+        int number;
+        QStringList statements;
+    };
+    static std::vector<SchemaStep> SchemaSteps();
 
 private:
     bool Usable();
-    QString Install();
+    struct pg_result* RunBound(const QString& sql, const QVariantList& values);
+    QString Install(int upTo);
     bool Prepare();
 
     pg_conn* m_conn = nullptr;

@@ -22,17 +22,16 @@ QString VersionTrigger(const char* table, const QStringList& fields)
 bool HasColumn(CppSQLite3DB& db, const char* table)
 {
     CppSQLite3Query q = db.Query(
-        QStringLiteral("select count(*) from pragma_table_info('%1') where name='RowVersion'")
-            .arg(QLatin1String(table)));
+        QStringLiteral("select count(*) from pragma_table_info(?1) where name='RowVersion'"),
+        {QString::fromLatin1(table)});
     return !q.AtEnd() && q.IntField(0) > 0;
 }
 
 bool HasTable(CppSQLite3DB& db, const char* table)
 {
-    CppSQLite3Query q =
-        db.Query(QStringLiteral("select count(*) from sqlite_master where type='table' and "
-                                "name='%1'")
-                     .arg(QLatin1String(table)));
+    CppSQLite3Query q = db.Query(
+        QStringLiteral("select count(*) from sqlite_master where type='table' and name=?1"),
+        {QString::fromLatin1(table)});
     return !q.AtEnd() && q.IntField(0) > 0;
 }
 
@@ -53,20 +52,13 @@ void CRowVersions::Install(CppSQLite3DB& db)
         return;
     if (HasColumn(db, "Devices") && HasColumn(db, "RfcardInfo") && Triggers(db) == 2)
         return;
-    db.Execute(QStringLiteral("begin immediate"));
-    try {
-        for (const char* table : {"Devices", "RfcardInfo"})
-            if (!HasColumn(db, table))
-                db.Execute(QStringLiteral("alter table %1 add column RowVersion INTEGER NOT NULL "
-                                          "DEFAULT 1")
-                               .arg(QLatin1String(table)));
-        db.Execute(QStringLiteral("drop trigger if exists DevicesRowVersion"));
-        db.Execute(QStringLiteral("drop trigger if exists RfcardInfoRowVersion"));
-        db.Execute(VersionTrigger("Devices", CRowVersions::DeviceFields()));
-        db.Execute(VersionTrigger("RfcardInfo", CRowVersions::CardFields()));
-        db.Execute(QStringLiteral("commit"));
-    } catch (const CppSQLite3Exception&) {
-        db.Execute(QStringLiteral("rollback"));
-        throw;
-    }
+    for (const char* table : {"Devices", "RfcardInfo"})
+        if (!HasColumn(db, table))
+            db.Execute(QStringLiteral("alter table %1 add column RowVersion INTEGER NOT NULL "
+                                      "DEFAULT 1")
+                           .arg(QLatin1String(table)));
+    db.Execute(QStringLiteral("drop trigger if exists DevicesRowVersion"));
+    db.Execute(QStringLiteral("drop trigger if exists RfcardInfoRowVersion"));
+    db.Execute(VersionTrigger("Devices", CRowVersions::DeviceFields()));
+    db.Execute(VersionTrigger("RfcardInfo", CRowVersions::CardFields()));
 }

@@ -5,6 +5,8 @@
 #include "store/CppSQLite3DB.h"
 #include "store/CppSQLite3Exception.h"
 #include "store/DeviceLock.h"
+#include "store/FileSchema.h"
+#include "store/FoldedText.h"
 #include "store/HistoryLog.h"
 
 #include <QDir>
@@ -55,16 +57,16 @@ const char16_t kCommit[] = u"commit";
 const char16_t kRollback[] = u"rollback";
 
 // Column order of the insert's and the update's values: Name ... Owner as
-// ?1 ... ?16, and the update's row ID as ?17.
+// ?1 ... ?16, the name's folded text as ?17, and the update's row ID as ?18.
 const char16_t kLookup[] = u"select ID from RfcardInfo where Code=?1 and Owner=?2";
 const char16_t kInsert[] =
     u"insert into RfcardInfo(Name, Code, DoorNumber, Mon, Tue, Wed, Thur, Fri, Sat, Sun, "
-    u"TimeStart, TimeEnd, WebRelay, Tags, Frequency, Owner) "
-    u"values(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)";
+    u"TimeStart, TimeEnd, WebRelay, Tags, Frequency, Owner, NameFolded) "
+    u"values(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)";
 const char16_t kUpdate[] =
     u"update RfcardInfo set Name=?1, Code=?2, DoorNumber=?3, Mon=?4, Tue=?5, Wed=?6, Thur=?7, "
     u"Fri=?8, Sat=?9, Sun=?10, TimeStart=?11, TimeEnd=?12, WebRelay=?13, Tags=?14, "
-    u"Frequency=?15, Owner=?16 where ID=?17";
+    u"Frequency=?15, Owner=?16, NameFolded=?17 where ID=?18";
 
 // The report's fields and the on-line mark in one statement; the rows it
 // changed tell whether the device is stored at all.
@@ -85,6 +87,9 @@ void BindCard(sqlite3_stmt* stmt, const CardRecord& c)
     sqlite3_bind_int(stmt, 14, c.Tags);
     sqlite3_bind_int(stmt, 15, c.Frequency);
     BindText(stmt, 16, c.Owner);
+    const QString folded = FoldedText(c.Name);
+    sqlite3_bind_text16(stmt, 17, folded.isEmpty() ? static_cast<const void*>(u"") : folded.utf16(),
+                        int(folded.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
 }
 
 } // namespace
@@ -106,10 +111,47 @@ int CSqliteStore::Execute(const QString& sql)
 
 std::unique_ptr<CStoreCursor> CSqliteStore::Query(const QString& sql)
 {
+    return Query(sql, QVariantList());
+}
+
+int CSqliteStore::Execute(const QString& sql, const QVariantList& values)
+{
     try {
-        return std::make_unique<CSqliteCursor>(Db().Query(sql));
+        return Db().Execute(sql, values);
+    } catch (const CppSQLite3Exception&) {
+        return -1;
+    }
+}
+
+std::unique_ptr<CStoreCursor> CSqliteStore::Query(const QString& sql, const QVariantList& values)
+{
+    try {
+        return std::make_unique<CSqliteCursor>(Db().Query(sql, values));
     } catch (const CppSQLite3Exception&) {
         return nullptr;
+    }
+}
+
+QString CSqliteStore::JsonRows(int param, const QStringList& columns) const
+{
+    QStringList picked;
+    for (int i = 0; i < columns.size(); ++i)
+        picked << QStringLiteral("json_extract(value, '$[%1]') as %2").arg(i).arg(columns[i]);
+    return QStringLiteral("(select %1 from json_each(?%2))")
+        .arg(picked.join(QStringLiteral(", ")))
+        .arg(param);
+}
+
+void CSqliteStore::OpenFile(const QString& path)
+{
+    std::lock_guard guard(Db().Lock());
+    Db().Open(path);
+    try {
+        CFileSchema::Migrate(Db());
+    } catch (const CppSQLite3Exception&) {
+        // A file this program must not write (a later program's) is not used at all.
+        Db().Close();
+        throw;
     }
 }
 
@@ -236,7 +278,7 @@ int CSqliteStore::SaveCardBound(CardRecord& card)
     sqlite3_stmt* write = exists ? update : insert;
     BindCard(write, card);
     if (exists)
-        sqlite3_bind_int(write, 17, card.ID);
+        sqlite3_bind_int(write, 18, card.ID);
     return RunToEnd(write) ? 0 : -1;
 }
 

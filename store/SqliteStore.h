@@ -12,6 +12,13 @@ public:
     Kind Type() const override { return Kind::Sqlite; }
     int Execute(const QString& sql) override;
     std::unique_ptr<CStoreCursor> Query(const QString& sql) override;
+    int Execute(const QString& sql, const QVariantList& values) override;
+    std::unique_ptr<CStoreCursor> Query(const QString& sql, const QVariantList& values) override;
+    // Opens the database file at `path` on the one connection and brings its
+    // schema to this program's (store/FileSchema.h). Raises CppSQLite3Exception
+    // when it cannot be opened; a file that cannot be brought on (read-only)
+    // stays as it is.
+    static void OpenFile(const QString& path);
     std::recursive_mutex& Lock() override;
     bool Begin() override;
     bool Commit() override;
@@ -24,15 +31,18 @@ public:
     int SaveReport(const DeviceRecord& report) override;
     int PageCount(const QString& owner) override;
     bool PageLocate(const QString& owner, int offset, int& startId, int& skip) override;
-    QString Like(const QString& column, const QString& quotedPattern) const override
+    QString Like(const QString& column, const QString& pattern) const override
     {
-        return column + QLatin1String(" like ") + quotedPattern;
+        // LIKE ignores the case of ASCII letters on the file; the folded texts
+        // and patterns have none in upper case.
+        return column + QLatin1String(" like ") + pattern;
     }
-    QString MacEquals(const QString& column, const QString& quotedValue) const override
+    QString MacEquals(const QString& column, const QString& value) const override
     {
         // The column's collation ignores the letter case.
-        return column + QLatin1Char('=') + quotedValue;
+        return column + QLatin1Char('=') + value;
     }
+    QString JsonRows(int param, const QStringList& columns) const override;
     QString ForUpdate() const override { return QString(); }
     bool HoldCardList(const QString&) override { return true; }
     int TakeChanges() override;

@@ -86,7 +86,7 @@ QString OpenDatabaseFile()
     if (!QFileInfo(database).isFile())
         return QStringLiteral("The database %1 is missing.").arg(database);
     try {
-        CppSQLite3DB::GetInstance().Open(database);
+        CSqliteStore::OpenFile(database);
     } catch (const CppSQLite3Exception& e) {
         return e.GetText();
     }

@@ -3,6 +3,7 @@
 #include "store/DeviceRecord.h"
 
 #include <QString>
+#include <QVariantList>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,12 @@ public:
     virtual int Execute(const QString& sql) = 0;
     // A statement's rows, or null when it failed.
     virtual std::unique_ptr<CStoreCursor> Query(const QString& sql) = 0;
+    // The same with `values` bound to the parameters ?1, ?2, ... of `sql`, in
+    // order: a QString as text (an empty one as empty text), an integer as a
+    // number, an invalid QVariant as null. Values never go into a statement's
+    // text.
+    virtual int Execute(const QString& sql, const QVariantList& values) = 0;
+    virtual std::unique_ptr<CStoreCursor> Query(const QString& sql, const QVariantList& values) = 0;
 
     virtual std::recursive_mutex& Lock() = 0;
     // A transaction of the calls that follow, on this thread's hold of Lock().
@@ -80,12 +87,17 @@ public:
     virtual int PageCount(const QString& owner) = 0;
     virtual bool PageLocate(const QString& owner, int offset, int& startId, int& skip) = 0;
 
-    // How the statements built as text differ: the pattern match ('%' and '_'
-    // wildcards, no escape character) that ignores letter case, and the MAC
-    // comparison that ignores it too (`column` is the column's name as the
-    // statement spells it, the value a quoted literal).
-    virtual QString Like(const QString& column, const QString& quotedPattern) const = 0;
-    virtual QString MacEquals(const QString& column, const QString& quotedValue) const = 0;
+    // How the statements differ, each named: the pattern match ('%' and '_'
+    // wildcards, no escape character; letter case counts, so it is used on
+    // folded texts), and the MAC comparison that ignores letter case
+    // (`column` is the column's name as the statement spells it, `value` a
+    // parameter such as "?1").
+    virtual QString Like(const QString& column, const QString& pattern) const = 0;
+    virtual QString MacEquals(const QString& column, const QString& value) const = 0;
+    // A row source of the JSON array of arrays bound at parameter `param`: one
+    // row per inner array, its first element an integer named columns[0], the
+    // others texts named as the rest of `columns`.
+    virtual QString JsonRows(int param, const QStringList& columns) const = 0;
     // What a reading statement ends with to hold its rows until the transaction
     // ends (the database file's transaction holds the whole file already).
     virtual QString ForUpdate() const = 0;

@@ -4,6 +4,7 @@
 #include "store/CppSQLite3DB.h"
 #include "store/CppSQLite3Exception.h"
 #include "store/DbAccess.h"
+#include "store/FoldedText.h"
 #include "store/PgStore.h"
 #include "store/SqliteStore.h"
 
@@ -58,12 +59,13 @@ std::optional<int> HighestId(CStoreBackend& store, const TableShape& t)
     std::unique_ptr<CStoreCursor> q;
     if (store.Type() == CStoreBackend::Kind::Sqlite) {
         q = store.Query(QStringLiteral("select max(coalesce((select seq from sqlite_sequence "
-                                       "where name='%1'), 0), coalesce((select max(ID) from %1), "
+                                       "where name=?1), 0), coalesce((select max(ID) from %1), "
                                        "0))")
-                            .arg(table));
+                            .arg(table),
+                        {table});
     } else {
-        auto seq = store.Query(
-            QStringLiteral("select pg_get_serial_sequence('%1', 'id')").arg(table.toLower()));
+        auto seq = store.Query(QStringLiteral("select pg_get_serial_sequence(?1, 'id')"),
+                               {table.toLower()});
         if (!seq || seq->AtEnd() || !seq->TextField(0))
             return std::nullopt;
         const QString name = QString(reinterpret_cast<const QChar*>(seq->TextField(0)));
@@ -81,28 +83,20 @@ bool SetHighestId(CStoreBackend& store, const TableShape& t, int id)
 {
     const QString table = QLatin1String(t.name);
     if (store.Type() == CStoreBackend::Kind::Sqlite)
-        return store.Execute(
-                   QStringLiteral("delete from sqlite_sequence where name='%1'").arg(table)) == 0 &&
-               store.Execute(QStringLiteral("insert into sqlite_sequence(name, seq) "
-                                            "values('%1', %2)")
-                                 .arg(table)
-                                 .arg(id)) == 0;
-    auto q = store.Query(QStringLiteral("select setval(pg_get_serial_sequence('%1', 'id'), %2, %3)")
-                             .arg(table.toLower())
-                             .arg(qMax(id, 1))
-                             .arg(id > 0 ? QStringLiteral("true") : QStringLiteral("false")));
+        return store.Execute(QStringLiteral("delete from sqlite_sequence where name=?1"),
+                             {table}) == 0 &&
+               store.Execute(
+                   QStringLiteral("insert into sqlite_sequence(name, seq) values(?1, ?2)"),
+                   {table, id}) == 0;
+    auto q = store.Query(
+        QStringLiteral("select setval(pg_get_serial_sequence(?1, 'id'), ?2, "
+                       "cast(?3 as boolean))"),
+        {table.toLower(), qMax(id, 1), id > 0 ? QStringLiteral("true") : QStringLiteral("false")});
     return q != nullptr;
 }
 
-QString Literal(const char16_t* text)
-{
-    if (!text)
-        return QStringLiteral("NULL");
-    return QLatin1Char('\'') + SqlText(QString(reinterpret_cast<const QChar*>(text))) +
-           QLatin1Char('\'');
-}
-
-// Every row of the table from `from` into `to`, IDs kept. Returns rows copied or -1.
+// Every row of the table from `from` into `to`, IDs kept, its values bound.
+// Returns rows copied or -1.
 int CopyRows(CStoreBackend& from, CStoreBackend& to, const TableShape& t, QString& error)
 {
     auto q = from.Query(SelectAll(t));
@@ -115,18 +109,23 @@ int CopyRows(CStoreBackend& from, CStoreBackend& to, const TableShape& t, QStrin
                              .arg(QLatin1String(t.name), QLatin1String(t.columns));
     int copied = 0;
     QStringList rows;
+    QVariantList values;
     const auto flush = [&] {
         if (rows.isEmpty())
             return true;
-        const bool ok = to.Execute(head + rows.join(QLatin1Char(','))) == 0;
+        const bool ok = to.Execute(head + rows.join(QLatin1Char(',')), values) == 0;
         rows.clear();
+        values.clear();
         return ok;
     };
     for (; !q->AtEnd(); q->MoveNext()) {
-        QStringList values;
-        for (int c = 0; c < columns; ++c)
-            values << Literal(q->TextField(c));
-        rows << QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')');
+        QStringList places;
+        for (int c = 0; c < columns; ++c) {
+            const char16_t* text = q->TextField(c);
+            values << (text ? QVariant(QString::fromUtf16(text)) : QVariant());
+            places << QStringLiteral("?%1").arg(values.size());
+        }
+        rows << QLatin1Char('(') + places.join(QLatin1Char(',')) + QLatin1Char(')');
         ++copied;
         if (rows.size() == kRowsPerStatement && !flush()) {
             error = QStringLiteral("the target refused a row of %1").arg(QLatin1String(t.name));
@@ -214,6 +213,9 @@ QString Copy(CStoreBackend& from, CStoreBackend& to, bool replace)
             return fail(
                 QStringLiteral("the highest ID of %1 cannot be kept").arg(QLatin1String(t->name)));
     }
+    // The searches' folded texts, which the copy leaves out, made afresh on the target.
+    if (RefoldRows(to) != 0)
+        return fail(QStringLiteral("the target's folded texts cannot be written"));
     for (const TableShape* t : {&kHttps, &kEnds, &kChanges}) {
         if (to.Execute(QStringLiteral("delete from %1").arg(QLatin1String(t->name))) != 0)
             return fail(

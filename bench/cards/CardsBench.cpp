@@ -24,6 +24,7 @@
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "store/ProgramLayout.h"
+#include "store/SqliteStore.h"
 #include "support/ProcessFigures.h"
 #include "tools/devsim/web/SimWebServer.h"
 #include "transfer/DeviceSync.h"
@@ -113,7 +114,7 @@ int RunChild(const char* what, const char* dir, const char* file, int device)
 {
     SetMessageBoxHandler([](const QString&, const QString&, int) { return 1; });
     SetProgramDir(QString::fromUtf8(dir));
-    CppSQLite3DB::GetInstance().Open(QString::fromUtf8(dir) + QStringLiteral("/DB/Kestrovane.db"));
+    CSqliteStore::OpenFile(QString::fromUtf8(dir) + QStringLiteral("/DB/Kestrovane.db"));
     double s = 0;
     bool ok = false;
     if (std::strcmp(what, "import") == 0) {
@@ -190,7 +191,7 @@ int main(int argc, char** argv)
     }
     SetProgramDir(dir.path());
     const QString dbPath = dir.filePath(QStringLiteral("DB/Kestrovane.db"));
-    CppSQLite3DB::GetInstance().Open(dbPath);
+    CSqliteStore::OpenFile(dbPath);
 
     CardRecord* list = MakeCards(cards);
     const QByteArray file = dir.filePath(QStringLiteral("cards.xml")).toUtf8();
@@ -229,7 +230,7 @@ int main(int argc, char** argv)
 
     int stored[2][2];
     for (int db = 0; db < 2; ++db) {
-        CppSQLite3DB::GetInstance().Open(db == 0 ? dbPath : shellDb);
+        CSqliteStore::OpenFile(db == 0 ? dbPath : shellDb);
         stored[db][0] = CountCards(1);
         stored[db][1] = CountCards(2);
         CppSQLite3DB::GetInstance().Close();

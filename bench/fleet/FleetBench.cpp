@@ -29,6 +29,7 @@
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "store/ProgramLayout.h"
+#include "store/SqliteStore.h"
 #include "store/StoreBackend.h"
 #include "tools/devsim/SimDeviceConfig.h"
 #include "transfer/DeviceSync.h"
@@ -236,7 +237,7 @@ int main(int argc, char** argv)
         return 1;
     }
     SetProgramDir(dir.path());
-    CppSQLite3DB::GetInstance().Open(dir.filePath(QStringLiteral("DB/Kestrovane.db")));
+    CSqliteStore::OpenFile(dir.filePath(QStringLiteral("DB/Kestrovane.db")));
     if (!o.store.isEmpty()) {
         if (const QString why = OpenStoreAt(o.store); !why.isEmpty()) {
             std::fprintf(stderr, "%s\n", qPrintable(why));

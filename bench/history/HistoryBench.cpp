@@ -13,6 +13,7 @@
 #include "store/DbAccess.h"
 #include "store/HistoryLog.h"
 #include "store/ProgramLayout.h"
+#include "store/SqliteStore.h"
 #include "ui/HistoryDlg.h"
 #include "ui/OffscreenApp.h"
 #include "usecase/CardService.h"
@@ -48,7 +49,7 @@ bool OpenFresh(QTemporaryDir& dir)
              .isEmpty())
         return false;
     SetProgramDir(dir.path());
-    CppSQLite3DB::GetInstance().Open(dir.filePath(QStringLiteral("DB/Kestrovane.db")));
+    CSqliteStore::OpenFile(dir.filePath(QStringLiteral("DB/Kestrovane.db")));
     DeviceRecord d;
     d.IP = QStringLiteral("127.0.0.5");
     d.MAC = QStringLiteral("0C1105AABBCC");

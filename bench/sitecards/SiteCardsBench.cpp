@@ -16,6 +16,7 @@
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "store/ProgramLayout.h"
+#include "store/SqliteStore.h"
 #include "tools/devsim/SimDeviceConfig.h"
 
 #include <QCoreApplication>
@@ -110,7 +111,7 @@ bool Layout(const QTemporaryDir& dir)
         return false;
     }
     SetProgramDir(dir.path());
-    CppSQLite3DB::GetInstance().Open(dir.filePath(QStringLiteral("DB/Kestrovane.db")));
+    CSqliteStore::OpenFile(dir.filePath(QStringLiteral("DB/Kestrovane.db")));
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "base/ProgramDir.h"
 #include "store/CppSQLite3DB.h"
 #include "store/ProgramLayout.h"
+#include "store/SqliteStore.h"
 #include "ui/KestrovaneDlg.h"
 
 #include <QTimer>
@@ -52,7 +53,7 @@ int Fill(const char* dir, int cards)
     const bool ok = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     // The program's first opening makes the page blocks; done here, not timed.
-    CppSQLite3DB::GetInstance().Open(dbPath);
+    CSqliteStore::OpenFile(dbPath);
     CppSQLite3DB::GetInstance().Close();
     return ok ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "store/ProgramLayout.h"
+#include "store/SqliteStore.h"
 
 #include <QFile>
 #include <QProcess>
@@ -125,7 +126,7 @@ int main(int argc, char** argv)
         LayoutProgramDir(dir.path(), QStringLiteral(KV_SCHEMA));
         const QString dbPath = dir.filePath(QStringLiteral("DB/Kestrovane.db"));
         CppSQLite3DB& db = CppSQLite3DB::GetInstance();
-        db.Open(dbPath);
+        CSqliteStore::OpenFile(dbPath);
         db.Execute(QString::fromLatin1(mode.pragmas).section(QLatin1Char(';'), 0, 0));
         db.Execute(QString::fromLatin1(mode.pragmas).section(QLatin1Char(';'), 1, 1));
         CDbAccess* store = CDbAccess::GetInstance();

@@ -11,6 +11,7 @@
 #include "store/CppSQLite3Exception.h"
 #include "store/DbAccess.h"
 #include "store/ProgramLayout.h"
+#include "store/SqliteStore.h"
 #include "ui/ImgButton.h"
 #include "ui/KestrovaneDlg.h"
 #include "ui/MessageBoxes.h"
@@ -144,7 +145,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const auto blocks = Clock::now();
-    CppSQLite3DB::GetInstance().Open(dbPath); // makes the page blocks of an older file, once
+    CSqliteStore::OpenFile(dbPath); // makes the page blocks of an older file, once
     const double blockMs = Ms(blocks);
     CppSQLite3DB::GetInstance().Close();
     SetProgramDir(dir.path());

@@ -4,6 +4,7 @@
 #include "CliRun.h"
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
+#include "store/FoldedText.h"
 #include "store/StoreBackend.h"
 #include "support/Instrumented.h"
 #include "support/PgTestServer.h"
@@ -148,6 +149,9 @@ TEST_F(CliStoreServer, CopyToTheServerAndBackGivesIdenticalRows)
     db.Execute(
         QStringLiteral("insert into RfcardEnds(CardID, Ends) values(12, '2027-01-31T23:59')"));
     db.Execute(QStringLiteral("update CardListChanges set Sent=Changes where Owner='2;'"));
+    // The folded texts of the rows written above, as the program's opening
+    // fills them.
+    ASSERT_EQ(RefoldRows(Store()), 0);
     const QStringList before = FileDump();
     ASSERT_EQ(before.size(), 3 + kCards + 2 + 1 + 1 + 3);
 

@@ -9,6 +9,7 @@
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "store/DeviceLock.h"
+#include "store/SqliteStore.h"
 #include "store/StoreBackend.h"
 #include "transfer/DeviceSync.h"
 #include "usecase/CardService.h"
@@ -24,7 +25,7 @@ int main(int argc, char** argv)
     if (a.size() < 3)
         return 2;
     SetProgramDir(a[1]);
-    CppSQLite3DB::GetInstance().Open(a[1] + QStringLiteral("/DB/Kestrovane.db"));
+    CSqliteStore::OpenFile(a[1] + QStringLiteral("/DB/Kestrovane.db"));
     // KV_STORE_URL, when set, names a server to work on instead of the file.
     const QString url = qEnvironmentVariable("KV_STORE_URL");
     if (!url.isEmpty() && !OpenStoreAt(url).isEmpty())

@@ -6,6 +6,7 @@
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "store/HistoryLog.h"
+#include "store/SqliteStore.h"
 #include "store/StoreBatch.h"
 #include "support/Instrumented.h"
 #include "support/StoreBackends.h"
@@ -133,7 +134,7 @@ protected:
         if (!OnServer()) {
             CppSQLite3DB& db = CppSQLite3DB::GetInstance();
             db.Close();
-            db.Open(dir.DbPath());
+            CSqliteStore::OpenFile(dir.DbPath());
             CppSQLite3Query q = db.Query(QStringLiteral("PRAGMA integrity_check"));
             EXPECT_FALSE(q.AtEnd()) << when;
             if (!q.AtEnd())

@@ -1,10 +1,12 @@
 #include "store/CardPages.h"
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
+#include "store/SqliteStore.h"
 #include "store/StoreBackend.h"
 #include "support/StoreBackends.h"
 #include "support/TestProgramDir.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -61,6 +63,19 @@ void ExpectPagesAsPlainList(const QString& owner, const char* step)
     const std::vector<int> all = Ids(CDbAccess::GetInstance()->ListCards(owner));
     ASSERT_EQ(CDbAccess::GetInstance()->CountOwnerCards(owner), int(all.size())) << step;
     ASSERT_EQ(CDbAccess::GetInstance()->CountCards(owner), int(all.size())) << step;
+    // The blocks themselves answer (a page read the plain way where they do
+    // not would hide a missing or miscounted block): the count, and where each
+    // page starts.
+    EXPECT_EQ(Store().PageCount(owner), int(all.size())) << step;
+    for (size_t first = 0; first < all.size(); first += kPage) {
+        int startId = 0;
+        int skip = 0;
+        ASSERT_TRUE(Store().PageLocate(owner, int(first), startId, skip))
+            << step << ", " << qPrintable(owner) << " page from " << first;
+        const auto from = std::lower_bound(all.begin(), all.end(), startId);
+        EXPECT_EQ(size_t(from - all.begin()) + size_t(skip), first)
+            << step << ", " << qPrintable(owner) << " page from " << first;
+    }
     for (size_t first = 0; first < all.size() + kPage; first += kPage) {
         const std::vector<int> want(all.begin() + std::min(first, all.size()),
                                     all.begin() + std::min(first + kPage, all.size()));
@@ -142,7 +157,9 @@ TEST_F(CardPages, AFileWithoutBlocksGetsThemFilledOnOpening)
     // An older file: no blocks and a trigger gone; opening again rebuilds both.
     Sql().Execute(QStringLiteral("drop trigger RfcardBlocksDelete"));
     Sql().Execute(QStringLiteral("delete from RfcardBlocks where StartID > 100"));
-    Sql().Open(dir.DbPath());
+    // ... as earlier programs left it, recording no schema steps.
+    Sql().Execute(QStringLiteral("drop table StoreSchema"));
+    CSqliteStore::OpenFile(dir.DbPath());
     Sql().Execute(QStringLiteral("delete from RfcardInfo where ID between 10 and 20"));
     for (const char* owner : {"1;", "11;"})
         ExpectPagesAsPlainList(QString::fromLatin1(owner), "reopened");

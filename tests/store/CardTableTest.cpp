@@ -222,3 +222,73 @@ TEST_P(CardTable, AListStoredAtOnceEndsAsOneByOne)
     EXPECT_EQ(stored, want);
     EXPECT_EQ(Db()->CountCards(OwnerKey(6)), 1) << "another owner's card of the same code stays";
 }
+
+TEST_P(CardTable, AGroupStoredAtOnceTakesNoFallbackAndEndsAsOneByOne)
+{
+    // A stored card the group replaces, and a group with a code twice and
+    // names holding every character the server's bulk copy escapes.
+    CardRecord stored = Card(QStringLiteral("B2"), 5, QStringLiteral("old B"));
+    ASSERT_EQ(Db()->SaveCard(&stored), 0);
+    CardRecord storedToo = Card(QStringLiteral("B2"), 6, QStringLiteral("old B"));
+    ASSERT_EQ(Db()->SaveCard(&storedToo), 0);
+    const std::vector<std::pair<const char*, const char*>> list = {{"A1", "first A"},
+                                                                   {"B2", "tab\there"},
+                                                                   {"C3", "back\\slash"},
+                                                                   {"D4", "line\nbreak"},
+                                                                   {"E5", "quote ' and \""},
+                                                                   {"A1", "last A"},
+                                                                   {"F6", "Ærø Łukasz σοφία"},
+                                                                   {"G7", "\\N"},
+                                                                   {"H8", ""}};
+    std::vector<CardRecord> cards;
+    for (const auto& [code, name] : list)
+        cards.push_back(Card(QString::fromUtf8(code), 0, QString::fromUtf8(name)));
+    for (size_t i = 0; i + 1 < cards.size(); ++i)
+        cards[i].next = &cards[i + 1];
+
+    // The server stores the group at once; the careful pass (one by one
+    // under savepoints) must not have run.
+    EXPECT_EQ(Store().BulkSaves(), OnServer());
+    bool careful = false;
+    const CStoreOperation::Result r = CStoreOperation::Run(QStringLiteral("Import"), [&] {
+        careful = careful || CStoreOperation::Careful();
+        return SaveCardsAs(&cards[0], OwnerKey(5)) == 0;
+    });
+    EXPECT_TRUE(r.Stored);
+    EXPECT_FALSE(careful) << "the fallback ran";
+    // The same cards saved one by one for another owner.
+    for (CardRecord c : cards) {
+        c.next = nullptr;
+        c.Owner = OwnerKey(6);
+        ASSERT_EQ(Db()->SaveCard(&c), 0);
+    }
+
+    const auto fields = [](int owner) {
+        std::vector<QStringList> rows;
+        CardRecord* head = Db()->ListCards(OwnerKey(owner));
+        for (CardRecord* c = head; c; c = c->next)
+            rows.push_back(
+                {c->Name, c->Code, c->DoorNumber,
+                 QStringLiteral("%1%2%3%4%5%6%7")
+                     .arg(c->Mon)
+                     .arg(c->Tue)
+                     .arg(c->Wed)
+                     .arg(c->Thur)
+                     .arg(c->Fri)
+                     .arg(c->Sat)
+                     .arg(c->Sun),
+                 c->TimeStart, c->TimeEnd,
+                 QStringLiteral("%1/%2/%3").arg(c->WebRelay).arg(c->Tags).arg(c->Frequency)});
+        FreeCardList(head);
+        return rows;
+    };
+    const std::vector<QStringList> atOnce = fields(5);
+    ASSERT_EQ(atOnce.size(), 8u);
+    EXPECT_EQ(atOnce[0][0], QStringLiteral("tab\there")) << "replaced in its row";
+    EXPECT_EQ(atOnce[1][0], QStringLiteral("last A")) << "a code twice ends as its last";
+    EXPECT_EQ(atOnce, fields(6));
+    // Both are found by the folded name.
+    CardRecord* found = Db()->FindCardsEverywhere(QStringLiteral("ÆRØ ŁUKASZ ΣΟΦΊΑ"));
+    EXPECT_EQ(Codes(found),
+              (std::vector<QString>{QStringLiteral("F6@5;"), QStringLiteral("F6@6;")}));
+}

@@ -3,6 +3,7 @@
 #include "base/ProgramDir.h"
 #include "store/CppSQLite3DB.h"
 #include "store/ProgramLayout.h"
+#include "store/SqliteStore.h"
 #include "store/StoreBackend.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ TestProgramDir::TestProgramDir()
         LayoutProgramDir(m_dir.path(), QStringLiteral(KV_SCHEMA), QStringLiteral(KV_PICTURES));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     SetProgramDir(m_dir.path());
-    CppSQLite3DB::GetInstance().Open(DbPath());
+    CSqliteStore::OpenFile(DbPath());
 }
 
 TestProgramDir::~TestProgramDir()

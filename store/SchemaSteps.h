@@ -1,0 +1,29 @@
+#pragma once
+
+// The schema of each store is one ordered list of numbered steps, run by the
+// store's opener: the database file's in store/FileSchema.cpp, the server's in
+// store/PgStore.cpp (SchemaSteps). A store records each step it has had as a
+// row of its table StoreSchema (Version); the opener runs, in the list's
+// order, each step the store lacks, in the same transaction as its record
+// (the file's steps one transaction each, a server's all in one).
+// A store that records a step this program does not know was written by a
+// later program and is refused.
+//
+// How the numbers are given (a number is never reused nor given another
+// meaning, and one number makes the same change on both stores):
+//     0 -   5  the file before it recorded its steps: 0 is store/schema.sql
+//              as shipped, 1 to 5 what earlier programs added to it on
+//              opening; recognised once by what the file holds.
+//     1 -   3  the server before: the versions it recorded (1 its tables,
+//              2 the history, 3 the card pages' blocks).
+//     6 -  99  the devices and cards, their marks and pages.
+//   100 - 199  the history of changes.
+//   200 - 299  people and groups.
+//   300 - 399  agents.
+// A step may rely on the lower steps of its own range and on those of 6 - 99
+// that existed when it was written: steps of several ranges may reach a store
+// in any order between the ranges.
+namespace SchemaStep {
+// The folded texts that searches compare (store/FoldedText.h).
+constexpr int kFoldedText = 6;
+} // namespace SchemaStep
