@@ -9,7 +9,6 @@
 #include "cli/CardOptions.h"
 #include "cli/CliContext.h"
 #include "store/DbAccess.h"
-#include "store/StoreOperation.h"
 #include "usecase/CardService.h"
 #include "usecase/DeviceSelector.h"
 #include "usecase/SiteCards.h"
@@ -108,12 +107,9 @@ int AddCard(const CCliContext& context, const CardOptions& o)
     if (!problem.isEmpty())
         return CCliContext::Fail(kExitUsage, problem);
     CardRecord card;
-    const Outcome added = CCardService::Add(fields, OwnerKey(device.ID), card);
+    const Outcome added = CCardService::Add(fields, OwnerKey(device.ID), card, ends);
     if (!added.Ok())
         return CCliContext::Fail(added);
-    const Outcome ended = CSiteCards::SetEnd(OwnerKey(device.ID), fields.code, ends);
-    if (!ended.Ok())
-        return CCliContext::Fail(ended);
     if (context.json)
         context.PrintJson(CardJson(card));
     else
@@ -172,20 +168,19 @@ int RemoveCards(const CCliContext& context, const std::string& name,
         if (std::find(chosen.begin(), chosen.end(), c) == chosen.end())
             chosen.push_back(c);
     }
+    std::vector<int> ids;
+    for (const CardRecord* c : chosen)
+        ids.push_back(c->ID);
+    const Result<CCardService::Removal> removal = CCardService::Remove(ids);
     QJsonArray removed;
-    // The named cards go together, as one change of the history.
-    CStoreOperation::Run(QStringLiteral("cards remove"), [&] {
-        removed = QJsonArray();
-        for (const CardRecord* c : chosen) {
-            if (CDbAccess::GetInstance()->DeleteCardById(c->ID) != 0) {
-                status = CCliContext::Fail(kExitFailed,
-                                           QStringLiteral("Deleting card %1 failed.").arg(c->Code));
-                continue;
-            }
+    for (const CardRecord* c : chosen) {
+        const auto& failed = removal.value.failed;
+        if (std::find(failed.begin(), failed.end(), c->ID) != failed.end())
+            status = CCliContext::Fail(kExitFailed,
+                                       QStringLiteral("Deleting card %1 failed.").arg(c->Code));
+        else
             removed.append(c->Code);
-        }
-        return true;
-    });
+    }
     if (context.json)
         context.PrintJson(QJsonObject{{"removed", removed}});
     else

@@ -19,6 +19,7 @@
 #include "usecase/CardService.h"
 #include "usecase/DeviceHttpsService.h"
 #include "usecase/DeviceService.h"
+#include "usecase/DeviceTransfer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,10 +32,11 @@ void Message(const QString& text)
 
 // The result of a transfer; for an HTTPS device that showed another key, the
 // question whether to trust it, naming the old and the new pin.
-void ShowSyncResult(const SyncJob& job)
+void ShowSyncResult(const Result<TransferDetail>& done, int deviceId, const QString& mac)
 {
-    if (job.KeyShown.isEmpty() || job.KeyPinned.isEmpty()) {
-        Message(job.Message);
+    const TransferDetail& t = done.value;
+    if (t.keyShown.isEmpty() || t.keyPinned.isEmpty()) {
+        Message(done.message);
         return;
     }
     // The box holds four lines: each pin is named by its first characters, the
@@ -43,11 +45,11 @@ void ShowSyncResult(const SyncJob& job)
     const QString question =
         QStringLiteral("The HTTPS key of %1 has changed.\nPinned: %2\nShown now: %3\nNothing was "
                        "transferred. Trust the new key?")
-            .arg(job.Mac, shortPin(job.KeyPinned), shortPin(job.KeyShown));
+            .arg(mac, shortPin(t.keyPinned), shortPin(t.keyShown));
     if (ShowMessageBox(question, kConfirmCaption, kMsgStyleYesNo) != 1)
         return;
     DeviceRecord device;
-    if (CDbAccess::GetInstance()->GetDeviceById(job.DeviceId, &device) != 0 || device.ID == 0) {
+    if (CDbAccess::GetInstance()->GetDeviceById(deviceId, &device) != 0 || device.ID == 0) {
         Message(kMsgUpdateFailed);
         return;
     }
@@ -207,8 +209,8 @@ void CDeviceOperations::OnExport()
     if (!m_window->RequireDevice())
         return;
     const QString owner = m_window->SelectedOwnerKey();
-    if (CDbAccess::GetInstance()->CountCards(owner) <= 0) {
-        Message(QStringLiteral("Rfcard list is empty."));
+    if (const Outcome exportable = CCardService::CanExport(owner); !exportable.Ok()) {
+        Message(exportable.message);
         return;
     }
     QString path;
@@ -222,14 +224,11 @@ void CDeviceOperations::OnUpdateFromDevice()
     const CHistorySource::Scope named(QStringLiteral("Update From Device"));
     if (!m_window->RequireDevice())
         return;
-    auto job = std::make_shared<SyncJob>();
-    if (PrepareUpdateFromDevice(m_window->SelectedDeviceIdText().toInt(), m_window->DeviceIp(),
-                                m_window->DeviceMac(), *job) != 0) {
-        Message(job->Message.isEmpty() ? kMsgUpdateFailed : job->Message);
-        return;
-    }
-    RunLongOperation(m_window, job, &UpdateFromDeviceThread);
-    ShowSyncResult(*job);
+    const int id = m_window->SelectedDeviceIdText().toInt();
+    const QString mac = m_window->DeviceMac();
+    const auto behindDialog = [this](const std::function<void()>& t) { RunLongWork(m_window, t); };
+    ShowSyncResult(CDeviceTransfer::UpdateFrom(id, m_window->DeviceIp(), mac, behindDialog), id,
+                   mac);
     m_window->LoadCardPage();
 }
 
@@ -238,13 +237,9 @@ void CDeviceOperations::OnUpdateToDevice()
     const CHistorySource::Scope named(QStringLiteral("Update To Device"));
     if (!m_window->RequireDevice())
         return;
-    auto job = std::make_shared<SyncJob>();
-    if (PrepareUpdateToDevice(m_window->SelectedDeviceIdText().toInt(), m_window->DeviceIp(),
-                              m_window->DeviceMac(), *job) != 0) {
-        Message(job->Message.isEmpty() ? kMsgUpdateFailed : job->Message);
-        return;
-    }
-    RunLongOperation(m_window, job, &UpdateToDeviceThread);
-    ShowSyncResult(*job);
+    const int id = m_window->SelectedDeviceIdText().toInt();
+    const QString mac = m_window->DeviceMac();
+    const auto behindDialog = [this](const std::function<void()>& t) { RunLongWork(m_window, t); };
+    ShowSyncResult(CDeviceTransfer::UpdateTo(id, m_window->DeviceIp(), mac, behindDialog), id, mac);
     m_window->LoadCardPage();
 }

@@ -5,7 +5,6 @@
 #include "base/MessageBox.h"
 #include "store/DbAccess.h"
 #include "store/HistorySource.h"
-#include "store/StoreOperation.h"
 #include "ui/CardSiteOperations.h"
 #include "ui/DeviceOperations.h"
 #include "ui/DialogLook.h"
@@ -14,6 +13,7 @@
 #include "ui/ImgButton.h"
 #include "ui/MyListCtrl.h"
 #include "ui/SiteOperations.h"
+#include "usecase/CardService.h"
 #include "usecase/SiteCards.h"
 
 #include <QApplication>
@@ -540,24 +540,17 @@ void CKestrovaneDlg::OnDeleteCard()
     if (ShowMessageBox(QStringLiteral("Are you sure you want to delete this rfcard?"),
                        kConfirmCaption, kMsgStyleYesNo) != 1)
         return;
-    CDbAccess* db = CDbAccess::GetInstance();
-    bool allDeleted = true;
+    std::vector<int> ids;
+    for (int row : checked)
+        ids.push_back(m_cards->Model()->Text(row, 1).toInt());
     // The checked cards go together, as one change of the history.
     const CHistorySource::Scope named(QStringLiteral("Delete"));
-    CStoreOperation::Run(QStringLiteral("Delete"), [&] {
-        allDeleted = true;
-        for (int row : checked) {
-            const int id = m_cards->Model()->Text(row, 1).toInt();
-            if (db->DeleteCardById(id) != 0) {
-                allDeleted = false;
-                LogError(QStringLiteral("%s: deleting rfcard %d failed"),
-                         QStringLiteral("OnDeleteCard"), id);
-            }
-        }
-        return true;
-    });
+    const Result<CCardService::Removal> removed = CCardService::Remove(ids);
+    for (int id : removed.value.failed)
+        LogError(QStringLiteral("%s: deleting rfcard %d failed"), QStringLiteral("OnDeleteCard"),
+                 id);
     LoadCardPage();
-    if (allDeleted)
+    if (removed.Ok())
         LogInfo(QStringLiteral("Deleting rfcard succeeded."));
 }
 

@@ -188,13 +188,12 @@ void CRfcardAddDlg::OnAdd()
         ShowMessageBox(granted.message, kMsgCaption, kMsgStyleOk);
         return;
     }
-    const Outcome saved = m_cardId != 0 ? CCardService::Modify(fields, m_owner, m_card)
-                                        : CCardService::Add(fields, m_owner, m_card);
+    const Outcome saved = m_cardId != 0 ? CCardService::Modify(fields, m_owner, m_card, ends)
+                                        : CCardService::Add(fields, m_owner, m_card, ends);
     // Fields that passed their checks show the code as stored (upper case).
     if (saved.kind != Outcome::Kind::Refused || !saved.detail.isEmpty())
         m_code->setText(fields.code.toUpper());
-    const Outcome ended = saved.Ok() ? CSiteCards::SetEnd(m_owner, fields.code, ends) : saved;
-    ShowMessageBox(ended.Ok() ? saved.message : ended.message, kMsgCaption, kMsgStyleOk);
+    ShowMessageBox(saved.message, kMsgCaption, kMsgStyleOk);
 }
 
 void CRfcardAddDlg::OnRead()

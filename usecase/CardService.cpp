@@ -4,6 +4,7 @@
 #include "cardlist/CardTransfer.h"
 #include "store/DbAccess.h"
 #include "store/StoreOperation.h"
+#include "usecase/SiteCards.h"
 
 namespace {
 
@@ -31,19 +32,33 @@ Outcome PartlyStored(const QString& failed, int skipped, int count, bool stored 
 
 } // namespace
 
-Outcome CCardService::Add(RfcardFields& fields, const QString& owner, CardRecord& card)
+Outcome CCardService::Add(RfcardFields& fields, const QString& owner, CardRecord& card,
+                          const QString& ends)
 {
     const QString problem = CheckFields(fields);
     if (!problem.isEmpty())
         return Outcome::Refused(problem);
+    const QString failed = QStringLiteral("Adding Rfcard failed.");
     FillCardRecord(fields, owner, card);
-    if (CDbAccess::GetInstance()->SaveCard(&card) < 0)
-        return Outcome::Failed(QStringLiteral("Adding Rfcard failed."));
+    const CardRecord filled = card;
+    Outcome outcome = Outcome::Failed(failed);
+    // The card and its end are one change: neither is stored without the other.
+    const CStoreOperation::Result r = CStoreOperation::Run(QString(), [&] {
+        card = filled;
+        if (CDbAccess::GetInstance()->SaveCard(&card) < 0) {
+            outcome = Outcome::Failed(failed);
+            return false;
+        }
+        outcome = CSiteCards::SetEnd(owner, card.Code, ends);
+        return outcome.Ok();
+    });
+    if (!r.Stored)
+        return outcome.Ok() ? Outcome::Failed(failed) : outcome;
     return Outcome::Done(QStringLiteral("Adding Rfcard succeeded."));
 }
 
 Outcome CCardService::Modify(const FieldChange& change, const QString& owner, CardRecord& card,
-                             ChangeBasis basis)
+                             ChangeBasis basis, const std::optional<QString>& ends)
 {
     const QString failed = QStringLiteral("Modifying Rfcard failed.");
     // The fields of a card as shown are known before anything is read, so a
@@ -101,6 +116,13 @@ Outcome CCardService::Modify(const FieldChange& change, const QString& owner, Ca
                                            .arg(shown));
         if (rc != 0)
             return false;
+        if (ends) {
+            const Outcome ended = CSiteCards::SetEnd(owner, saved.Code, *ends);
+            if (!ended.Ok()) {
+                outcome = ended;
+                return false;
+            }
+        }
         stored = saved;
         outcome = Outcome::Done(QStringLiteral("Modifying Rfcard succeeded."));
         return true;
@@ -111,7 +133,8 @@ Outcome CCardService::Modify(const FieldChange& change, const QString& owner, Ca
     return outcome;
 }
 
-Outcome CCardService::Modify(RfcardFields& fields, const QString& owner, CardRecord& card)
+Outcome CCardService::Modify(RfcardFields& fields, const QString& owner, CardRecord& card,
+                             const std::optional<QString>& ends)
 {
     const QString problem = CheckFields(fields);
     if (!problem.isEmpty())
@@ -122,7 +145,28 @@ Outcome CCardService::Modify(RfcardFields& fields, const QString& owner, CardRec
             f = checked;
             return QString();
         },
-        owner, card, ChangeBasis::Shown);
+        owner, card, ChangeBasis::Shown, ends);
+}
+
+Result<CCardService::Removal> CCardService::Remove(const std::vector<int>& cardIds)
+{
+    Removal removal;
+    CDbAccess* db = CDbAccess::GetInstance();
+    // The cards go together, as one change of the history; one that cannot go
+    // leaves the others to go all the same.
+    CStoreOperation::Run(QString(), [&] {
+        removal = Removal();
+        for (int id : cardIds)
+            (db->DeleteCardById(id) == 0 ? removal.removed : removal.failed).push_back(id);
+        return true;
+    });
+    if (!removal.failed.empty())
+        return {Outcome::Failed(QStringLiteral("Deleting rfcard failed."),
+                                QStringLiteral("%1 of %2 cards could not be removed")
+                                    .arg(removal.failed.size())
+                                    .arg(cardIds.size())),
+                removal};
+    return {Outcome::Done(QStringLiteral("Deleting rfcard succeeded.")), removal};
 }
 
 Outcome CCardService::Import(const QString& path, const QString& owner, int* cards)
@@ -165,6 +209,13 @@ Outcome CCardService::Copy(int fromId, int toId, int* cards)
     if (!r.Stored || skipped > 0)
         return PartlyStored(failed, skipped, count, r.Stored);
     return Outcome::Done(QStringLiteral("Copying succeeded."));
+}
+
+Outcome CCardService::CanExport(const QString& owner)
+{
+    if (CDbAccess::GetInstance()->CountCards(owner) <= 0)
+        return Outcome::Refused(QStringLiteral("Rfcard list is empty."));
+    return Outcome::Done(QString());
 }
 
 Outcome CCardService::Export(const QString& owner, const QString& path, int* cards)

@@ -1,6 +1,6 @@
 #pragma once
+#include "base/Outcome.h"
 #include "store/DeviceRecord.h"
-#include "usecase/Outcome.h"
 
 // HTTPS to a device, for the window and the command line alike: marking a
 // device to be reached over HTTPS, and trusting a key it shows anew.

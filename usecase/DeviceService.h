@@ -1,8 +1,8 @@
 #pragma once
+#include "base/Outcome.h"
 #include "store/DeviceFields.h"
 #include "store/DeviceRecord.h"
 #include "usecase/ChangeBasis.h"
-#include "usecase/Outcome.h"
 
 #include <functional>
 

@@ -1,9 +1,9 @@
 #pragma once
+#include "base/Outcome.h"
 #include "cardlist/RfcardFields.h"
 #include "fleet/FleetEngine.h"
 #include "store/CardRecord.h"
 #include "store/DeviceRecord.h"
-#include "usecase/Outcome.h"
 
 #include <QDateTime>
 #include <QSet>
