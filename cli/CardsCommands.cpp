@@ -196,8 +196,8 @@ int ImportCards(const CCliContext& context, const std::string& name, const std::
     if (!FindDevice(name, device, status))
         return status;
     const QString path = FromArg(file);
-    int count = 0;
-    const Outcome imported = CCardService::Import(path, OwnerKey(device.ID), &count);
+    const Result<int> imported = CCardService::Import(path, OwnerKey(device.ID));
+    const int count = imported.value;
     if (imported.kind == Outcome::Kind::Refused)
         return CCliContext::Fail(
             kExitUsage, QStringLiteral("%1: %2; nothing imported").arg(path, imported.detail));
@@ -220,8 +220,8 @@ int ExportCards(const CCliContext& context, const std::string& name, const std::
     if (!FindDevice(name, device, status))
         return status;
     const QString path = FromArg(file);
-    int count = 0;
-    const Outcome exported = CCardService::Export(OwnerKey(device.ID), path, &count);
+    const Result<int> exported = CCardService::Export(OwnerKey(device.ID), path);
+    const int count = exported.value;
     if (!exported.Ok())
         return CCliContext::Fail(
             kExitFailed, QStringLiteral("%1 %2: %3").arg(exported.message, path, exported.detail));
@@ -241,8 +241,8 @@ int CopyCards(const CCliContext& context, const std::string& fromName, const std
     int status = kExitOk;
     if (!FindDevice(fromName, from, status) || !FindDevice(toName, to, status))
         return status;
-    int count = 0;
-    const Outcome copied = CCardService::Copy(from.ID, to.ID, &count);
+    const Result<int> copied = CCardService::Copy(from.ID, to.ID);
+    const int count = copied.value;
     if (!copied.Ok())
         return CCliContext::Fail(copied);
     if (context.json)

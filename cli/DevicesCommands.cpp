@@ -82,10 +82,10 @@ int ListDevices(const CCliContext& context, const QString& search)
 
 int AddDevice(const CCliContext& context, const DeviceFields& fields)
 {
-    DeviceRecord record;
-    const Outcome added = CDeviceService::Add(fields, MacForm::Lenient, &record);
+    const Result<DeviceRecord> added = CDeviceService::Add(fields, MacForm::Lenient);
     if (!added.Ok())
         return CCliContext::Fail(added);
+    const DeviceRecord& record = added.value;
     if (context.json)
         context.PrintJson(DeviceJson(record));
     else
@@ -144,14 +144,13 @@ int TrustDevice(const CCliContext& context, const QString& name)
     QString error;
     if (!CDeviceSelector().Find(name, device, error))
         return CCliContext::Fail(kExitUsage, error);
-    QString pinned, previous;
-    const Outcome trusted = CDeviceHttpsService::Trust(device, &pinned, &previous);
+    const Result<TrustedPin> trusted = CDeviceHttpsService::Trust(device);
     if (!trusted.Ok())
         return CCliContext::Fail(trusted);
     if (context.json) {
         QJsonObject o = DeviceJson(device);
-        o.insert("pin", pinned);
-        o.insert("previousPin", previous);
+        o.insert("pin", trusted.value.pinned);
+        o.insert("previousPin", trusted.value.previous);
         context.PrintJson(o);
     } else {
         context.Report(trusted.message);
@@ -169,8 +168,8 @@ int RemoveDevices(const CCliContext& context, const QStringList& names)
     int status = kExitOk;
     for (const DeviceRecord& d : devices) {
         // As the window does: the device row first, then its cards, then its directories.
-        int cards = 0;
-        const Outcome removedOne = CDeviceService::Remove(d, &cards);
+        const Result<int> removedOne = CDeviceService::Remove(d);
+        const int cards = removedOne.value;
         if (!removedOne.Ok()) {
             status = CCliContext::Fail(
                 kExitFailed, QStringLiteral("%1 %2").arg(removedOne.message, DescribeDevice(d)));

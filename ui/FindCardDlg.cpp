@@ -139,8 +139,8 @@ void CFindCardDlg::OnRemove()
             QStringLiteral("Remove the card %1 from %2 devices?").arg(code).arg(holders.size()),
             kConfirmCaption, kMsgStyleYesNo) != 1)
         return;
-    SiteChange change;
-    const Outcome revoked = CSiteCards::Revoke({code}, nullptr, &change);
+    const Result<SiteChange> revoked = CSiteCards::Revoke({code}, nullptr);
+    const SiteChange& change = revoked.value;
     if (!revoked.Ok() && change.changed.empty()) {
         ShowMessageBox(revoked.message, kMsgCaption, kMsgStyleOk);
         return;

@@ -315,8 +315,8 @@ void CKestrovaneDlg::ExpireCards()
 {
     // Not under whichever dialog happens to be open while the timer fires.
     const CHistorySource::Scope named(QStringLiteral("Expire"));
-    SiteChange change;
-    const Outcome expired = CSiteCards::Expire(QDateTime::currentDateTime(), &change);
+    const Result<SiteChange> expired = CSiteCards::Expire(QDateTime::currentDateTime());
+    const SiteChange& change = expired.value;
     if (change.cards == 0 && expired.Ok())
         return;
     LoadCardPage();

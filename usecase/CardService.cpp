@@ -169,7 +169,7 @@ Result<CCardService::Removal> CCardService::Remove(const std::vector<int>& cardI
     return {Outcome::Done(QStringLiteral("Deleting rfcard succeeded.")), removal};
 }
 
-Outcome CCardService::Import(const QString& path, const QString& owner, int* cards)
+Result<int> CCardService::Import(const QString& path, const QString& owner)
 {
     const QString failed = QStringLiteral("Importing failed.");
     int count = 0;
@@ -179,17 +179,15 @@ Outcome CCardService::Import(const QString& path, const QString& owner, int* car
         refused = ImportCardFile(path, owner, &count, &skipped);
         return refused.isEmpty();
     });
-    if (cards)
-        *cards = count;
     if (!refused.isEmpty())
-        return Outcome::Refused(failed, refused);
+        return {Outcome::Refused(failed, refused), count};
     // The cards the store could take stay stored; the import is still a failure.
     if (!r.Stored || skipped > 0)
-        return PartlyStored(failed, skipped, count, r.Stored);
-    return Outcome::Done(QStringLiteral("Importing succeeded."));
+        return {PartlyStored(failed, skipped, count, r.Stored), count};
+    return {Outcome::Done(QStringLiteral("Importing succeeded.")), count};
 }
 
-Outcome CCardService::Copy(int fromId, int toId, int* cards)
+Result<int> CCardService::Copy(int fromId, int toId)
 {
     const QString failed = QStringLiteral("Copying failed.");
     if (fromId == toId)
@@ -204,11 +202,9 @@ Outcome CCardService::Copy(int fromId, int toId, int* cards)
         FreeCardList(list);
         return true;
     });
-    if (cards)
-        *cards = count;
     if (!r.Stored || skipped > 0)
-        return PartlyStored(failed, skipped, count, r.Stored);
-    return Outcome::Done(QStringLiteral("Copying succeeded."));
+        return {PartlyStored(failed, skipped, count, r.Stored), count};
+    return {Outcome::Done(QStringLiteral("Copying succeeded.")), count};
 }
 
 Outcome CCardService::CanExport(const QString& owner)
@@ -218,15 +214,14 @@ Outcome CCardService::CanExport(const QString& owner)
     return Outcome::Done(QString());
 }
 
-Outcome CCardService::Export(const QString& owner, const QString& path, int* cards)
+Result<int> CCardService::Export(const QString& owner, const QString& path)
 {
     CardRecord* list = CDbAccess::GetInstance()->ListCards(owner);
     const int count = CountCardList(list);
-    if (cards)
-        *cards = count;
     const QString error =
         path.isEmpty() ? QStringLiteral("no file named") : WriteCardFile(list, path);
     FreeCardList(list);
-    return error.isEmpty() ? Outcome::Done(QStringLiteral("Exporting succeeded."))
-                           : Outcome::Failed(QStringLiteral("Exporting failed."), error);
+    return {error.isEmpty() ? Outcome::Done(QStringLiteral("Exporting succeeded."))
+                            : Outcome::Failed(QStringLiteral("Exporting failed."), error),
+            count};
 }

@@ -47,17 +47,19 @@ public:
     static Result<Removal> Remove(const std::vector<int>& cardIds);
     // Stores the cards of a card file as the owner's: CSV when the name ends
     // in ".csv", else the XML card list. A refused file stores nothing and says
-    // why in the detail (a CSV reason names the line). `cards` receives how
-    // many the file holds.
-    static Outcome Import(const QString& path, const QString& owner, int* cards = nullptr);
+    // why in the detail (a CSV reason names the line). The value: how many
+    // cards the file holds.
+    static Result<int> Import(const QString& path, const QString& owner);
     // Stores the cards of device `fromId` as device `toId`'s (cards of the
     // same code are replaced). A device cannot be copied onto itself; cards the
     // store could not take make it a failure, though the others stay stored.
-    static Outcome Copy(int fromId, int toId, int* cards = nullptr);
+    // The value: how many cards the source holds.
+    static Result<int> Copy(int fromId, int toId);
     // Whether the owner's cards may be exported: refused ("Rfcard list is
     // empty.") when the owner has none, which the window asks before it asks
     // for a file.
     static Outcome CanExport(const QString& owner);
     // Writes the owner's cards to the file, of the kind its name says.
-    static Outcome Export(const QString& owner, const QString& path, int* cards = nullptr);
+    // The value: how many cards were written.
+    static Result<int> Export(const QString& owner, const QString& path);
 };

@@ -12,9 +12,9 @@
 class CDeviceService {
 public:
     // Stores a new device and makes its work directories. Refused for fields
-    // that fail their checks (the dialogs' messages) or a MAC already stored;
-    // `added`, when given, receives the stored device with its ID.
-    static Outcome Add(DeviceFields fields, MacForm form, DeviceRecord* added = nullptr);
+    // that fail their checks (the dialogs' messages) or a MAC already stored.
+    // The value: the stored device with its ID.
+    static Result<DeviceRecord> Add(DeviceFields fields, MacForm form);
     // Sets the fields a caller changes on a device's fields.
     using FieldChange = std::function<void(DeviceFields&)>;
     // Changes the stored device with this ID: `change` is applied to the
@@ -33,9 +33,9 @@ public:
 
     // Removal comes in two steps, so the window can run the first behind its
     // progress dialog: the device row with its cards, as one transaction (both
-    // or neither), then its work directories. `cards` receives how many it held.
-    static Outcome RemoveStored(int id, int* cards = nullptr);
+    // or neither), then its work directories. The value: how many cards it held.
+    static Result<int> RemoveStored(int id);
     static void RemoveWorkDirs(const QString& mac);
     // Both steps for one device.
-    static Outcome Remove(const DeviceRecord& device, int* cards = nullptr);
+    static Result<int> Remove(const DeviceRecord& device);
 };
