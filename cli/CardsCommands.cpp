@@ -1,47 +1,28 @@
 #include "cli/CardsCommands.h"
 
-#include "cardlist/CardFile.h"
-#include "cardlist/CardTransfer.h"
-#include "cardlist/CsvCardList.h"
-#include "cardlist/RfKeyXml.h"
-#include "cardlist/RfcardFields.h"
 #include "cli/CardJson.h"
 #include "cli/CardOptions.h"
 #include "cli/CliContext.h"
-#include "store/DbAccess.h"
 #include "usecase/CardService.h"
 #include "usecase/DeviceSelector.h"
 #include "usecase/SiteCards.h"
 
 #include <CLI/CLI.hpp>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <memory>
 
 namespace {
 
-// A device's cards, released with the holder.
+// A device's cards.
 struct CardList {
-    CardRecord* head = nullptr;
-    CardList() = default;
-    explicit CardList(const QString& owner) { head = CDbAccess::GetInstance()->ListCards(owner); }
-    CardList(const CardList&) = delete;
-    CardList& operator=(const CardList&) = delete;
-    ~CardList() { FreeCardList(head); }
-    int Count() const
-    {
-        int n = 0;
-        for (const CardRecord* c = head; c; c = c->next)
-            ++n;
-        return n;
-    }
+    std::vector<CardRecord> cards;
+    explicit CardList(const QString& owner) : cards(CCardService::List(owner)) {}
     const CardRecord* FindCode(const QString& code) const
     {
-        for (const CardRecord* c = head; c; c = c->next)
-            if (c->Code.compare(code.trimmed(), Qt::CaseInsensitive) == 0)
-                return c;
+        for (const CardRecord& c : cards)
+            if (c.Code.compare(code.trimmed(), Qt::CaseInsensitive) == 0)
+                return &c;
         return nullptr;
     }
 };
@@ -66,26 +47,18 @@ int ListCards(const CCliContext& context, const std::string& name, QString forma
         format = context.json ? QStringLiteral("json") : QStringLiteral("table");
     if (format == u"json") {
         QJsonArray array;
-        for (const CardRecord* c = cards.head; c; c = c->next)
-            array.append(CardJson(*c));
+        for (const CardRecord& c : cards.cards)
+            array.append(CardJson(c));
         context.PrintJson(array);
-    } else if (format == u"csv") {
-        const QByteArray bytes = CCsvCardList::Format(cards.head);
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    } else if (format == u"xml") {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("cards.xml"));
-        QFile file(path);
-        if (WriteRfxmlFile(cards.head, path.toUtf8().constData()) != 0 ||
-            !file.open(QIODevice::ReadOnly))
-            return CCliContext::Fail(kExitFailed, QStringLiteral("the XML card list could not be "
-                                                                 "made"));
-        const QByteArray bytes = file.readAll();
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    } else if (format == u"csv" || format == u"xml") {
+        const Result<QByteArray> text = CCardService::ListText(OwnerKey(device.ID), format);
+        if (!text.Ok())
+            return CCliContext::Fail(kExitFailed, text.message);
+        std::fwrite(text.value.constData(), 1, size_t(text.value.size()), stdout);
     } else {
         std::vector<QStringList> rows;
-        for (const CardRecord* c = cards.head; c; c = c->next)
-            rows.push_back(CardRow(*c));
+        for (const CardRecord& c : cards.cards)
+            rows.push_back(CardRow(c));
         CCliContext::PrintTable(CardHeader(), rows);
     }
     return kExitOk;

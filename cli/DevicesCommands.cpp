@@ -1,9 +1,6 @@
 #include "cli/DevicesCommands.h"
 
 #include "cli/CliContext.h"
-#include "store/CppSQLite3Query.h"
-#include "store/DbAccess.h"
-#include "store/DeviceFields.h"
 #include "usecase/DeviceHttpsService.h"
 #include "usecase/DeviceScan.h"
 #include "usecase/DeviceSelector.h"
@@ -71,11 +68,7 @@ void PrintDevices(const CCliContext& context, const std::vector<DeviceRecord>& d
 
 int ListDevices(const CCliContext& context, const QString& search)
 {
-    std::vector<DeviceRecord> devices;
-    DeviceRecord* head = CDbAccess::GetInstance()->ListDevices(search);
-    for (const DeviceRecord* d = head; d; d = d->next)
-        devices.push_back(*d);
-    FreeDeviceList(head);
+    const std::vector<DeviceRecord> devices = CDeviceService::List(search);
     PrintDevices(context, devices);
     return kExitOk;
 }

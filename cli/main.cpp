@@ -1,6 +1,7 @@
 // kestrovane-cli: the devices and cards of the program directory from the
 // command line. Parses and prints; the core does the work.
 #include "base/CommandLine.h"
+#include "base/HistorySource.h"
 #include "base/PrivateFiles.h"
 #include "cli/CardReadCommand.h"
 #include "cli/CardsCommands.h"
@@ -11,7 +12,6 @@
 #include "cli/SiteCardsCommands.h"
 #include "cli/StoreCommands.h"
 #include "cli/SyncCommands.h"
-#include "store/HistorySource.h"
 
 #include <CLI/CLI.hpp>
 

@@ -157,6 +157,14 @@ int CDbAccess::DeleteDeviceById(int id)
     return result;
 }
 
+// Beside the device's removal, which it follows: the statements that read and
+// write a device's HTTPS marks are in DeviceHttpsAccess.cpp.
+int CDbAccess::DeleteDeviceHttps(int id)
+{
+    return Store().Execute(
+        WFormatV(QStringLiteral("delete from DeviceHttps where DeviceID=%d"), id));
+}
+
 int CDbAccess::GetDeviceById(int id, DeviceRecord* record)
 {
     return ReadOne(WFormatV(QStringLiteral("select * from %s where ID=%d"), kDevices, id), record,

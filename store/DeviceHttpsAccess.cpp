@@ -59,12 +59,6 @@ int CDbAccess::SetDeviceHttpsPins(int id, const QString& pin, const QString& off
                                  SqlText(offeredPin)));
 }
 
-int CDbAccess::DeleteDeviceHttps(int id)
-{
-    return Store().Execute(
-        WFormatV(QStringLiteral("delete from DeviceHttps where DeviceID=%d"), id));
-}
-
 void CDbAccess::InstallDeviceHttps(CppSQLite3DB& db)
 {
     db.Execute(kCreate);

@@ -1,12 +1,8 @@
 #include "ui/DeviceOperations.h"
 
+#include "base/HistorySource.h"
 #include "base/Log.h"
 #include "base/MessageBox.h"
-#include "cardlist/CardTransfer.h"
-#include "store/DbAccess.h"
-#include "store/HistorySource.h"
-#include "transfer/DeviceRemoval.h"
-#include "transfer/DeviceSync.h"
 #include "ui/CopyRfcardDlg.h"
 #include "ui/DeviceAddDlg.h"
 #include "ui/DeviceModifyDlg.h"
@@ -48,12 +44,7 @@ void ShowSyncResult(const Result<TransferDetail>& done, int deviceId, const QStr
             .arg(mac, shortPin(t.keyPinned), shortPin(t.keyShown));
     if (ShowMessageBox(question, kConfirmCaption, kMsgStyleYesNo) != 1)
         return;
-    DeviceRecord device;
-    if (CDbAccess::GetInstance()->GetDeviceById(deviceId, &device) != 0 || device.ID == 0) {
-        Message(kMsgUpdateFailed);
-        return;
-    }
-    Message(CDeviceHttpsService::Trust(device).message);
+    Message(CDeviceTransfer::TrustShownKey(deviceId).message);
 }
 } // namespace
 

@@ -1,6 +1,6 @@
 #pragma once
+#include "base/HistorySource.h"
 #include "base/Outcome.h"
-#include "store/HistorySource.h"
 #include "ui/WaitDlg.h"
 
 #include <functional>

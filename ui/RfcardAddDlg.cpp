@@ -2,7 +2,6 @@
 
 #include "base/MessageBox.h"
 #include "reader/CardReader.h"
-#include "store/DbAccess.h"
 #include "ui/DialogLook.h"
 #include "ui/DialogUnits.h"
 #include "ui/ImgButton.h"
@@ -115,13 +114,11 @@ void CRfcardAddDlg::Prepare()
     if (m_cardId != 0) {
         Heading()->setText(QStringLiteral("Modify Rfcard"));
         m_add->setText(QStringLiteral("Modify"));
-        m_card = CardRecord();
-        CDbAccess::GetInstance()->GetCardById(m_cardId, &m_card);
+        m_card = CCardService::Get(m_cardId);
         fields = FieldsOfCard(m_card);
-        const auto ends = CDbAccess::GetInstance()->ListCardEnds();
-        const auto end = ends.find(m_cardId);
-        if (end != ends.end())
-            m_until->setText(QString(end->second).replace(QLatin1Char('T'), QLatin1Char(' ')));
+        const QString end = CCardService::End(m_cardId);
+        if (!end.isEmpty())
+            m_until->setText(QString(end).replace(QLatin1Char('T'), QLatin1Char(' ')));
     } else if (!m_grant.empty()) {
         Heading()->setText(QStringLiteral("Add To %1 Devices").arg(m_grant.size()));
         fields = FieldsOfCard(m_grantCard);

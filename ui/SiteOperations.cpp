@@ -1,7 +1,6 @@
 #include "ui/SiteOperations.h"
 
 #include "base/MessageBox.h"
-#include "store/DbAccess.h"
 #include "ui/CompareDlg.h"
 #include "ui/DeviceOperations.h"
 #include "ui/HttpAuthSettingDlg.h"
@@ -9,6 +8,7 @@
 #include "ui/LongOperation.h"
 #include "ui/MyListCtrl.h"
 #include "ui/UpdateDevicesDlg.h"
+#include "usecase/DeviceService.h"
 #include "usecase/SiteTransfers.h"
 
 #include "ui/HistoryDlg.h"
@@ -33,9 +33,7 @@ int CompareThread(CompareJob* job)
 
 DeviceRecord SelectedDevice(const CKestrovaneDlg* window)
 {
-    DeviceRecord device;
-    CDbAccess::GetInstance()->GetDeviceById(window->SelectedDeviceIdText().toInt(), &device);
-    return device;
+    return CDeviceService::Get(window->SelectedDeviceIdText().toInt());
 }
 } // namespace
 

@@ -2,9 +2,14 @@
 
 #include "cardlist/CardFile.h"
 #include "cardlist/CardTransfer.h"
+#include "cardlist/CsvCardList.h"
 #include "store/DbAccess.h"
 #include "store/StoreOperation.h"
 #include "usecase/SiteCards.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <map>
 
 namespace {
 
@@ -30,7 +35,68 @@ Outcome PartlyStored(const QString& failed, int skipped, int count, bool stored 
                                .arg(count));
 }
 
+std::vector<CardRecord> TakeList(CardRecord* head)
+{
+    std::vector<CardRecord> cards;
+    for (const CardRecord* c = head; c; c = c->next) {
+        cards.push_back(*c);
+        cards.back().next = nullptr;
+    }
+    FreeCardList(head);
+    return cards;
+}
+
 } // namespace
+
+CardRecord CCardService::Get(int id)
+{
+    CardRecord card;
+    if (CDbAccess::GetInstance()->GetCardById(id, &card) != 0)
+        card = CardRecord();
+    return card;
+}
+
+QString CCardService::End(int cardId)
+{
+    const std::map<int, QString> ends = CDbAccess::GetInstance()->ListCardEnds();
+    const auto end = ends.find(cardId);
+    return end == ends.end() ? QString() : end->second;
+}
+
+int CCardService::Count(const QString& owner)
+{
+    return qMax(CDbAccess::GetInstance()->CountOwnerCards(owner), 0);
+}
+
+std::vector<CardRecord> CCardService::List(const QString& owner)
+{
+    return TakeList(CDbAccess::GetInstance()->ListCards(owner));
+}
+
+std::vector<CardRecord> CCardService::Page(const QString& owner, int first, int count)
+{
+    return TakeList(CDbAccess::GetInstance()->ListCardsPage(owner, first, count));
+}
+
+Result<QByteArray> CCardService::ListText(const QString& owner, const QString& kind)
+{
+    CardRecord* list = CDbAccess::GetInstance()->ListCards(owner);
+    Result<QByteArray> text{Outcome::Done(QString())};
+    if (kind == u"csv") {
+        text.value = CCsvCardList::Format(list);
+    } else {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("cards.xml"));
+        QFile file(path);
+        if (!dir.isValid() || !WriteCardFile(list, path).isEmpty() ||
+            !file.open(QIODevice::ReadOnly))
+            text = Outcome::Failed(QStringLiteral("the XML card list could not be made"));
+        else
+            text.value = file.readAll();
+    }
+    FreeCardList(list);
+    return text;
+}
 
 Outcome CCardService::Add(RfcardFields& fields, const QString& owner, CardRecord& card,
                           const QString& ends)

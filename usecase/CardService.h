@@ -1,7 +1,7 @@
 #pragma once
 #include "base/Outcome.h"
 #include "cardlist/RfcardFields.h"
-#include "store/CardRecord.h"
+#include "records/CardRecord.h"
 #include "usecase/ChangeBasis.h"
 
 #include <QStringList>
@@ -14,6 +14,17 @@
 // choice of file kind by name, the same messages.
 class CCardService {
 public:
+    // The stored card with this ID; a cleared record (ID 0) when there is none.
+    static CardRecord Get(int id);
+    // A card's end as stored ("YYYY-MM-DDTHH:MM"), empty for none.
+    static QString End(int cardId);
+    // The owner's cards: how many, all of them, or a page of them, in ID order.
+    static int Count(const QString& owner);
+    static std::vector<CardRecord> List(const QString& owner);
+    static std::vector<CardRecord> Page(const QString& owner, int first, int count);
+    // The owner's cards as a card-list file's bytes: "csv" or "xml".
+    static Result<QByteArray> ListText(const QString& owner, const QString& kind);
+
     // Checks the fields and stores them in `card` as a new card of the owner
     // (a card of the same code is replaced) with its end (a ParseEnd result;
     // empty for none), the card and its end in one transaction. The fields

@@ -1,6 +1,6 @@
 #pragma once
 #include "base/Outcome.h"
-#include "store/DeviceRecord.h"
+#include "records/DeviceRecord.h"
 
 // A device's key pin after a trust, and the one it replaced (empty for none).
 struct TrustedPin {

@@ -1,6 +1,6 @@
 #pragma once
 #include "base/Outcome.h"
-#include "store/DeviceRecord.h"
+#include "records/DeviceRecord.h"
 
 #include <QStringList>
 #include <functional>

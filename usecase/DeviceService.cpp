@@ -27,6 +27,42 @@ DeviceFields FieldsOf(const DeviceRecord& device)
 
 } // namespace
 
+static_assert(CDeviceService::kDevicesChanged == CDbAccess::kDevicesChanged &&
+              CDeviceService::kCardsChanged == CDbAccess::kCardsChanged);
+
+std::vector<DeviceRecord> CDeviceService::List(const QString& search)
+{
+    std::vector<DeviceRecord> devices;
+    DeviceRecord* list = CDbAccess::GetInstance()->ListDevices(search);
+    for (const DeviceRecord* d = list; d; d = d->next) {
+        devices.push_back(*d);
+        devices.back().next = nullptr;
+    }
+    FreeDeviceList(list);
+    return devices;
+}
+
+DeviceRecord CDeviceService::Get(int id)
+{
+    DeviceRecord device;
+    if (CDbAccess::GetInstance()->GetDeviceById(id, &device) != 0)
+        device = DeviceRecord();
+    return device;
+}
+
+DeviceRecord CDeviceService::Named(const QString& name)
+{
+    DeviceRecord device;
+    if (CDbAccess::GetInstance()->GetDeviceByLocalName(name, &device) != 0)
+        device = DeviceRecord();
+    return device;
+}
+
+int CDeviceService::TakeChanges()
+{
+    return CDbAccess::GetInstance()->TakeChanges();
+}
+
 Result<DeviceRecord> CDeviceService::Add(DeviceFields fields, MacForm form)
 {
     const QString problem = CheckFields(fields, form);

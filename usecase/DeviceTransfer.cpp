@@ -1,6 +1,8 @@
 #include "usecase/DeviceTransfer.h"
 
+#include "store/DbAccess.h"
 #include "transfer/DeviceSync.h"
+#include "usecase/DeviceHttpsService.h"
 
 namespace {
 
@@ -33,4 +35,12 @@ Result<TransferDetail> CDeviceTransfer::UpdateTo(int deviceId, const QString& ip
                                                  const QString& mac, const Runner& run)
 {
     return Reported(PushDevice(deviceId, ip, mac, Through(run)));
+}
+
+Outcome CDeviceTransfer::TrustShownKey(int deviceId)
+{
+    DeviceRecord device;
+    if (CDbAccess::GetInstance()->GetDeviceById(deviceId, &device) != 0 || device.ID == 0)
+        return Outcome::Failed(kMsgUpdateFailed);
+    return CDeviceHttpsService::Trust(device);
 }

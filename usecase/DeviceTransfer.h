@@ -27,4 +27,8 @@ public:
                                              const Runner& run = {});
     static Result<TransferDetail> UpdateTo(int deviceId, const QString& ip, const QString& mac,
                                            const Runner& run = {});
+    // After a transfer refused for the key the device showed: that key becomes
+    // the device's pin (CDeviceHttpsService::Trust). A device no longer stored
+    // fails as its transfer would.
+    static Outcome TrustShownKey(int deviceId);
 };

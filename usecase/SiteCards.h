@@ -2,8 +2,8 @@
 #include "base/Outcome.h"
 #include "cardlist/RfcardFields.h"
 #include "fleet/FleetEngine.h"
-#include "store/CardRecord.h"
-#include "store/DeviceRecord.h"
+#include "records/CardRecord.h"
+#include "records/DeviceRecord.h"
 
 #include <QDateTime>
 #include <QSet>

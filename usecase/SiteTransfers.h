@@ -1,7 +1,7 @@
 #pragma once
 #include "fleet/FleetEngine.h"
 #include "fleet/WatchReport.h"
-#include "store/DeviceRecord.h"
+#include "records/DeviceRecord.h"
 
 #include <vector>
 
