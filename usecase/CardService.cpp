@@ -3,6 +3,7 @@
 #include "cardlist/CardFile.h"
 #include "cardlist/CardTransfer.h"
 #include "cardlist/CsvCardList.h"
+#include "records/RecordChain.h"
 #include "store/DbAccess.h"
 #include "store/StoreOperation.h"
 #include "usecase/SiteCards.h"
@@ -35,17 +36,6 @@ Outcome PartlyStored(const QString& failed, int skipped, int count, bool stored 
                                .arg(count));
 }
 
-std::vector<CardRecord> TakeList(CardRecord* head)
-{
-    std::vector<CardRecord> cards;
-    for (const CardRecord* c = head; c; c = c->next) {
-        cards.push_back(*c);
-        cards.back().next = nullptr;
-    }
-    FreeCardList(head);
-    return cards;
-}
-
 } // namespace
 
 CardRecord CCardService::Get(int id)
@@ -70,12 +60,12 @@ int CCardService::Count(const QString& owner)
 
 std::vector<CardRecord> CCardService::List(const QString& owner)
 {
-    return TakeList(CDbAccess::GetInstance()->ListCards(owner));
+    return TakeChain(CDbAccess::GetInstance()->ListCards(owner));
 }
 
 std::vector<CardRecord> CCardService::Page(const QString& owner, int first, int count)
 {
-    return TakeList(CDbAccess::GetInstance()->ListCardsPage(owner, first, count));
+    return TakeChain(CDbAccess::GetInstance()->ListCardsPage(owner, first, count));
 }
 
 Result<QByteArray> CCardService::ListText(const QString& owner, const QString& kind)

@@ -3,6 +3,7 @@
 #include "Logic/Control.h"
 #include "Logic/DeviceLink.h"
 #include "Logic/NetInterfaces.h"
+#include "records/RecordChain.h"
 #include "store/DbAccess.h"
 
 #include <arpa/inet.h>
@@ -45,17 +46,6 @@ QString LinkPortProblem()
     return problem;
 }
 
-std::vector<DeviceRecord> TakeList(DeviceRecord* head)
-{
-    std::vector<DeviceRecord> devices;
-    for (const DeviceRecord* d = head; d; d = d->next) {
-        devices.push_back(*d);
-        devices.back().next = nullptr;
-    }
-    FreeDeviceList(head);
-    return devices;
-}
-
 void SendInvitation(CControl& control)
 {
     control.ClearScanDevices();
@@ -71,7 +61,7 @@ void CDeviceScan::Invite()
 
 std::vector<DeviceRecord> CDeviceScan::NewAnswers()
 {
-    return TakeList(CControl::GetInstance()->GetScanDevices());
+    return TakeChain(CControl::GetInstance()->GetScanDevices());
 }
 
 Result<std::vector<CDeviceScan::Answer>>
@@ -120,9 +110,9 @@ CDeviceScan::Run(double waitSeconds, const QStringList& limits, const std::funct
 
     std::vector<Answer> answers;
     for (const DeviceRecord& d :
-         TakeList(CDbAccess::GetInstance()->ListDevicesByState(1, QString())))
+         TakeChain(CDbAccess::GetInstance()->ListDevicesByState(1, QString())))
         answers.push_back({true, d, QString()});
-    for (const DeviceRecord& d : TakeList(control.GetScanDevices()))
+    for (const DeviceRecord& d : TakeChain(control.GetScanDevices()))
         answers.push_back({false, d, QString()});
     // The wire each answer came in on: the interface of the route back to it.
     const std::vector<NetInterface> now = ListNetInterfaces();

@@ -1,5 +1,6 @@
 #include "usecase/DeviceService.h"
 
+#include "records/RecordChain.h"
 #include "store/CppSQLite3Query.h"
 #include "store/DbAccess.h"
 #include "store/StoreOperation.h"
@@ -32,14 +33,7 @@ static_assert(CDeviceService::kDevicesChanged == CDbAccess::kDevicesChanged &&
 
 std::vector<DeviceRecord> CDeviceService::List(const QString& search)
 {
-    std::vector<DeviceRecord> devices;
-    DeviceRecord* list = CDbAccess::GetInstance()->ListDevices(search);
-    for (const DeviceRecord* d = list; d; d = d->next) {
-        devices.push_back(*d);
-        devices.back().next = nullptr;
-    }
-    FreeDeviceList(list);
-    return devices;
+    return TakeChain(CDbAccess::GetInstance()->ListDevices(search));
 }
 
 DeviceRecord CDeviceService::Get(int id)
