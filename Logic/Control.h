@@ -1,7 +1,7 @@
 #pragma once
 #include "Logic/CtrlMsgChain.h"
 #include "Logic/SocketMsg.h"
-#include "store/DeviceRecord.h"
+#include "records/DeviceRecord.h"
 
 #include <QStringList>
 #include <atomic>

@@ -2,8 +2,8 @@
 #include "Logic/CtrlMsgChain.h"
 #include "Logic/MulticastSocket.h"
 #include "Logic/StreamSocket.h"
-#include "store/CardRecord.h"
-#include "store/DeviceRecord.h"
+#include "records/CardRecord.h"
+#include "records/DeviceRecord.h"
 
 #include <QString>
 

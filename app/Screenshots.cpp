@@ -5,6 +5,7 @@
 // is shot once more at 200 % screen scale by a second run of this program.
 // Run it under scripts/netns-run.
 #include "Logic/Control.h"
+#include "base/HistorySource.h"
 #include "base/MessageBox.h"
 #include "base/ProgramDir.h"
 #include "cardlist/CardTransfer.h"
@@ -12,7 +13,6 @@
 #include "fleet/WatchReport.h"
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
-#include "store/HistorySource.h"
 #include "store/ProgramLayout.h"
 #include "store/SqliteStore.h"
 #include "transfer/HttpAuthSettings.h"

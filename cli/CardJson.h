@@ -1,5 +1,5 @@
 #pragma once
-#include "store/CardRecord.h"
+#include "records/CardRecord.h"
 
 #include <QJsonObject>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
-#include "cardlist/RfcardFields.h"
 #include "cli/CliContext.h"
-#include "store/CardRecord.h"
+#include "records/CardRecord.h"
+#include "usecase/CardService.h"
 
 #include <CLI/CLI.hpp>
 #include <QString>

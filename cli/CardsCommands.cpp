@@ -1,48 +1,28 @@
 #include "cli/CardsCommands.h"
 
-#include "cardlist/CardFile.h"
-#include "cardlist/CardTransfer.h"
-#include "cardlist/CsvCardList.h"
-#include "cardlist/RfKeyXml.h"
-#include "cardlist/RfcardFields.h"
 #include "cli/CardJson.h"
 #include "cli/CardOptions.h"
 #include "cli/CliContext.h"
-#include "store/DbAccess.h"
-#include "store/StoreOperation.h"
 #include "usecase/CardService.h"
 #include "usecase/DeviceSelector.h"
 #include "usecase/SiteCards.h"
 
 #include <CLI/CLI.hpp>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <memory>
 
 namespace {
 
-// A device's cards, released with the holder.
+// A device's cards.
 struct CardList {
-    CardRecord* head = nullptr;
-    CardList() = default;
-    explicit CardList(const QString& owner) { head = CDbAccess::GetInstance()->ListCards(owner); }
-    CardList(const CardList&) = delete;
-    CardList& operator=(const CardList&) = delete;
-    ~CardList() { FreeCardList(head); }
-    int Count() const
-    {
-        int n = 0;
-        for (const CardRecord* c = head; c; c = c->next)
-            ++n;
-        return n;
-    }
+    std::vector<CardRecord> cards;
+    explicit CardList(const QString& owner) : cards(CCardService::List(owner)) {}
     const CardRecord* FindCode(const QString& code) const
     {
-        for (const CardRecord* c = head; c; c = c->next)
-            if (c->Code.compare(code.trimmed(), Qt::CaseInsensitive) == 0)
-                return c;
+        for (const CardRecord& c : cards)
+            if (c.Code.compare(code.trimmed(), Qt::CaseInsensitive) == 0)
+                return &c;
         return nullptr;
     }
 };
@@ -67,26 +47,18 @@ int ListCards(const CCliContext& context, const std::string& name, QString forma
         format = context.json ? QStringLiteral("json") : QStringLiteral("table");
     if (format == u"json") {
         QJsonArray array;
-        for (const CardRecord* c = cards.head; c; c = c->next)
-            array.append(CardJson(*c));
+        for (const CardRecord& c : cards.cards)
+            array.append(CardJson(c));
         context.PrintJson(array);
-    } else if (format == u"csv") {
-        const QByteArray bytes = CCsvCardList::Format(cards.head);
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    } else if (format == u"xml") {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("cards.xml"));
-        QFile file(path);
-        if (WriteRfxmlFile(cards.head, path.toUtf8().constData()) != 0 ||
-            !file.open(QIODevice::ReadOnly))
-            return CCliContext::Fail(kExitFailed, QStringLiteral("the XML card list could not be "
-                                                                 "made"));
-        const QByteArray bytes = file.readAll();
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    } else if (format == u"csv" || format == u"xml") {
+        const Result<QByteArray> text = CCardService::ListText(OwnerKey(device.ID), format);
+        if (!text.Ok())
+            return CCliContext::Fail(kExitFailed, text.message);
+        std::fwrite(text.value.constData(), 1, size_t(text.value.size()), stdout);
     } else {
         std::vector<QStringList> rows;
-        for (const CardRecord* c = cards.head; c; c = c->next)
-            rows.push_back(CardRow(*c));
+        for (const CardRecord& c : cards.cards)
+            rows.push_back(CardRow(c));
         CCliContext::PrintTable(CardHeader(), rows);
     }
     return kExitOk;
@@ -108,12 +80,9 @@ int AddCard(const CCliContext& context, const CardOptions& o)
     if (!problem.isEmpty())
         return CCliContext::Fail(kExitUsage, problem);
     CardRecord card;
-    const Outcome added = CCardService::Add(fields, OwnerKey(device.ID), card);
+    const Outcome added = CCardService::Add(fields, OwnerKey(device.ID), card, ends);
     if (!added.Ok())
         return CCliContext::Fail(added);
-    const Outcome ended = CSiteCards::SetEnd(OwnerKey(device.ID), fields.code, ends);
-    if (!ended.Ok())
-        return CCliContext::Fail(ended);
     if (context.json)
         context.PrintJson(CardJson(card));
     else
@@ -172,20 +141,19 @@ int RemoveCards(const CCliContext& context, const std::string& name,
         if (std::find(chosen.begin(), chosen.end(), c) == chosen.end())
             chosen.push_back(c);
     }
+    std::vector<int> ids;
+    for (const CardRecord* c : chosen)
+        ids.push_back(c->ID);
+    const Result<CCardService::Removal> removal = CCardService::Remove(ids);
     QJsonArray removed;
-    // The named cards go together, as one change of the history.
-    CStoreOperation::Run(QStringLiteral("cards remove"), [&] {
-        removed = QJsonArray();
-        for (const CardRecord* c : chosen) {
-            if (CDbAccess::GetInstance()->DeleteCardById(c->ID) != 0) {
-                status = CCliContext::Fail(kExitFailed,
-                                           QStringLiteral("Deleting card %1 failed.").arg(c->Code));
-                continue;
-            }
+    for (const CardRecord* c : chosen) {
+        const auto& failed = removal.value.failed;
+        if (std::find(failed.begin(), failed.end(), c->ID) != failed.end())
+            status = CCliContext::Fail(kExitFailed,
+                                       QStringLiteral("Deleting card %1 failed.").arg(c->Code));
+        else
             removed.append(c->Code);
-        }
-        return true;
-    });
+    }
     if (context.json)
         context.PrintJson(QJsonObject{{"removed", removed}});
     else
@@ -201,8 +169,8 @@ int ImportCards(const CCliContext& context, const std::string& name, const std::
     if (!FindDevice(name, device, status))
         return status;
     const QString path = FromArg(file);
-    int count = 0;
-    const Outcome imported = CCardService::Import(path, OwnerKey(device.ID), &count);
+    const Result<int> imported = CCardService::Import(path, OwnerKey(device.ID));
+    const int count = imported.value;
     if (imported.kind == Outcome::Kind::Refused)
         return CCliContext::Fail(
             kExitUsage, QStringLiteral("%1: %2; nothing imported").arg(path, imported.detail));
@@ -225,8 +193,8 @@ int ExportCards(const CCliContext& context, const std::string& name, const std::
     if (!FindDevice(name, device, status))
         return status;
     const QString path = FromArg(file);
-    int count = 0;
-    const Outcome exported = CCardService::Export(OwnerKey(device.ID), path, &count);
+    const Result<int> exported = CCardService::Export(OwnerKey(device.ID), path);
+    const int count = exported.value;
     if (!exported.Ok())
         return CCliContext::Fail(
             kExitFailed, QStringLiteral("%1 %2: %3").arg(exported.message, path, exported.detail));
@@ -246,8 +214,8 @@ int CopyCards(const CCliContext& context, const std::string& fromName, const std
     int status = kExitOk;
     if (!FindDevice(fromName, from, status) || !FindDevice(toName, to, status))
         return status;
-    int count = 0;
-    const Outcome copied = CCardService::Copy(from.ID, to.ID, &count);
+    const Result<int> copied = CCardService::Copy(from.ID, to.ID);
+    const int count = copied.value;
     if (!copied.Ok())
         return CCliContext::Fail(copied);
     if (context.json)

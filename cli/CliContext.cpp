@@ -4,9 +4,7 @@
 #include "base/MessageBox.h"
 #include "base/PrivateFiles.h"
 #include "base/ProgramDir.h"
-#include "store/ProgramLayout.h"
-#include "store/StoreBackend.h"
-#include "transfer/HttpAuthSettings.h"
+#include "usecase/Workplace.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -49,21 +47,15 @@ void CCliContext::SetAction(std::function<int()> action, bool needsStore)
 int CCliContext::Run()
 {
     SetMessageBoxHandler(PrintMessage);
-    const QString unusable = ResolveProgramDir(FromArg(dir));
+    const QString unusable = CWorkplace::UseProgramDir(FromArg(dir));
     if (!unusable.isEmpty())
         return Fail(kExitSetup, unusable);
-    MovePasswordsToKeyring();
     // Diagnostics go to the log viewer as the window's do (a wait for another
     // writer of the store among them); where no port can be had they are dropped.
     if (CCommControl::GetInstance()->Channel().LocalPort() < 0)
         CCommControl::GetInstance()->Channel().Open();
     if (m_needsStore) {
-        if (!store.empty())
-            SetStoreOverride(FromArg(store));
-        const QString db = MakeProgramPath(QStringLiteral("DB/Kestrovane.db"));
-        if (!IsServerUrl(ChosenStoreUrl()) && !QFileInfo(db).isFile())
-            return Fail(kExitSetup, QStringLiteral("no database %1").arg(db));
-        const QString unusable = OpenStore();
+        const QString unusable = CWorkplace::OpenStore(FromArg(store));
         if (!unusable.isEmpty())
             return Fail(kExitSetup, unusable);
         for (const QString& path : ReportWideFileModes(GetProgramDir()))
@@ -74,7 +66,7 @@ int CCliContext::Run()
     const int status = m_action ? m_action() : kExitUsage;
     std::fflush(stdout);
     if (m_needsStore)
-        CloseStore();
+        CWorkplace::CloseStore();
     return status;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
+#include "base/Outcome.h"
 #include "cli/ExitStatus.h"
-#include "usecase/Outcome.h"
 
 #include <QJsonValue>
 #include <QString>

@@ -1,12 +1,8 @@
 #include "cli/DevicesCommands.h"
 
-#include "Logic/DeviceLink.h"
-#include "Logic/NetInterfaces.h"
 #include "cli/CliContext.h"
-#include "store/CppSQLite3Query.h"
-#include "store/DbAccess.h"
-#include "store/DeviceFields.h"
 #include "usecase/DeviceHttpsService.h"
+#include "usecase/DeviceScan.h"
 #include "usecase/DeviceSelector.h"
 #include "usecase/DeviceService.h"
 #include "usecase/SiteCards.h"
@@ -15,17 +11,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
-#include <arpa/inet.h>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -79,21 +68,17 @@ void PrintDevices(const CCliContext& context, const std::vector<DeviceRecord>& d
 
 int ListDevices(const CCliContext& context, const QString& search)
 {
-    std::vector<DeviceRecord> devices;
-    DeviceRecord* head = CDbAccess::GetInstance()->ListDevices(search);
-    for (const DeviceRecord* d = head; d; d = d->next)
-        devices.push_back(*d);
-    FreeDeviceList(head);
+    const std::vector<DeviceRecord> devices = CDeviceService::List(search);
     PrintDevices(context, devices);
     return kExitOk;
 }
 
 int AddDevice(const CCliContext& context, const DeviceFields& fields)
 {
-    DeviceRecord record;
-    const Outcome added = CDeviceService::Add(fields, MacForm::Lenient, &record);
+    const Result<DeviceRecord> added = CDeviceService::Add(fields, MacForm::Lenient);
     if (!added.Ok())
         return CCliContext::Fail(added);
+    const DeviceRecord& record = added.value;
     if (context.json)
         context.PrintJson(DeviceJson(record));
     else
@@ -152,14 +137,13 @@ int TrustDevice(const CCliContext& context, const QString& name)
     QString error;
     if (!CDeviceSelector().Find(name, device, error))
         return CCliContext::Fail(kExitUsage, error);
-    QString pinned, previous;
-    const Outcome trusted = CDeviceHttpsService::Trust(device, &pinned, &previous);
+    const Result<TrustedPin> trusted = CDeviceHttpsService::Trust(device);
     if (!trusted.Ok())
         return CCliContext::Fail(trusted);
     if (context.json) {
         QJsonObject o = DeviceJson(device);
-        o.insert("pin", pinned);
-        o.insert("previousPin", previous);
+        o.insert("pin", trusted.value.pinned);
+        o.insert("previousPin", trusted.value.previous);
         context.PrintJson(o);
     } else {
         context.Report(trusted.message);
@@ -177,8 +161,8 @@ int RemoveDevices(const CCliContext& context, const QStringList& names)
     int status = kExitOk;
     for (const DeviceRecord& d : devices) {
         // As the window does: the device row first, then its cards, then its directories.
-        int cards = 0;
-        const Outcome removedOne = CDeviceService::Remove(d, &cards);
+        const Result<int> removedOne = CDeviceService::Remove(d);
+        const int cards = removedOne.value;
         if (!removedOne.Ok()) {
             status = CCliContext::Fail(
                 kExitFailed, QStringLiteral("%1 %2").arg(removedOne.message, DescribeDevice(d)));
@@ -195,94 +179,22 @@ int RemoveDevices(const CCliContext& context, const QStringList& names)
     return status;
 }
 
-// Whether the device link's TCP port can be had. Probed on a socket of our own
-// that is closed again at once, so a refusal never disturbs the holder.
-QString LinkPortProblem()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(CStreamSocket::kPort));
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    QString problem;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 1) != 0)
-        problem = errno == EADDRINUSE
-                      ? QStringLiteral("another process holds the device link's port %1 (is the "
-                                       "Kestrovane window running? Scan from its Add dialog, or "
-                                       "close it first)")
-                            .arg(CStreamSocket::kPort)
-                      : QStringLiteral("the device link's port %1 cannot be opened: %2")
-                            .arg(CStreamSocket::kPort)
-                            .arg(QString::fromLocal8Bit(std::strerror(errno)));
-    ::close(fd);
-    return problem;
-}
-
 int ScanDevices(const CCliContext& context, double waitSeconds, const QStringList& interfaces)
 {
-    const QString problem = LinkPortProblem();
-    if (!problem.isEmpty())
-        return CCliContext::Fail(kExitSetup, problem);
-    CDeviceLink link;
-    switch (link.Start()) {
-    case CDeviceLink::kServerPort:
-        return CCliContext::Fail(kExitSetup, QStringLiteral("the device link's port %1 cannot be "
-                                                            "opened")
-                                                 .arg(CStreamSocket::kPort));
-    case CDeviceLink::kMulticastPort:
-        return CCliContext::Fail(kExitSetup, QStringLiteral("the invitation cannot be sent (port "
-                                                            "%1 or the group %2)")
-                                                 .arg(CMulticastSocket::kPort)
-                                                 .arg(QLatin1String(CMulticastSocket::kGroup)));
-    case CDeviceLink::kStarted:
-        break;
-    }
-    CControl* control = &link.Control();
-    if (!interfaces.isEmpty())
-        control->SetInvitationInterfaces(interfaces);
-    const bool sent = control->ProcessMulticastAddress() == 0;
-    if (sent) {
-        context.Note(QStringLiteral("Invitation sent; waiting %1 s for answers.").arg(waitSeconds));
-        std::this_thread::sleep_for(std::chrono::milliseconds(qint64(waitSeconds * 1000)));
-        control->WaitIdle(2000);
-    }
-    link.Stop();
-    if (!sent)
-        return CCliContext::Fail(
-            kExitSetup,
-            interfaces.isEmpty()
-                ? QStringLiteral("the invitation could not be sent: no network interface of this "
-                                 "computer is up with an IPv4 address")
-                : QStringLiteral("the invitation could not be sent: no interface that is up "
-                                 "matches --interface %1")
-                      .arg(interfaces.join(u',')));
-
-    std::vector<std::pair<QString, DeviceRecord>> answered;
-    DeviceRecord* head = CDbAccess::GetInstance()->ListDevicesByState(1, QString());
-    for (const DeviceRecord* d = head; d; d = d->next)
-        answered.emplace_back(QStringLiteral("stored"), *d);
-    FreeDeviceList(head);
-    head = control->GetScanDevices();
-    for (const DeviceRecord* d = head; d; d = d->next)
-        answered.emplace_back(QStringLiteral("new"), *d);
-    FreeDeviceList(head);
-
-    // The wire each answer came in on: the interface of the route back to it.
-    const std::vector<NetInterface> interfacesNow = ListNetInterfaces();
-    auto cameIn = [&interfacesNow](const DeviceRecord& d) {
-        return InterfaceTowards(d.IP, interfacesNow);
-    };
+    const Result<std::vector<CDeviceScan::Answer>> scanned =
+        CDeviceScan::Run(waitSeconds, interfaces, [&] {
+            context.Note(
+                QStringLiteral("Invitation sent; waiting %1 s for answers.").arg(waitSeconds));
+        });
+    if (!scanned.Ok())
+        return CCliContext::Fail(kExitSetup, scanned.detail);
     if (context.json) {
         QJsonArray array;
-        for (const auto& [kind, d] : answered) {
-            QJsonObject o = DeviceJson(d);
-            o.insert("stored", kind == u"stored");
-            o.insert("interface", cameIn(d));
-            if (kind != u"stored")
+        for (const CDeviceScan::Answer& a : scanned.value) {
+            QJsonObject o = DeviceJson(a.device);
+            o.insert("stored", a.stored);
+            o.insert("interface", a.interface);
+            if (!a.stored)
                 o.remove("id");
             o.remove("online");
             array.append(o);
@@ -290,9 +202,12 @@ int ScanDevices(const CCliContext& context, double waitSeconds, const QStringLis
         context.PrintJson(array);
     } else {
         std::vector<QStringList> rows;
-        for (const auto& [kind, d] : answered)
-            rows.push_back({kind, kind == u"stored" ? QString::number(d.ID) : QString(),
-                            d.LocalName, d.IP, d.MAC, d.Model, d.Firmware, cameIn(d)});
+        for (const CDeviceScan::Answer& a : scanned.value) {
+            const DeviceRecord& d = a.device;
+            rows.push_back({a.stored ? QStringLiteral("stored") : QStringLiteral("new"),
+                            a.stored ? QString::number(d.ID) : QString(), d.LocalName, d.IP, d.MAC,
+                            d.Model, d.Firmware, a.interface});
+        }
         CCliContext::PrintTable(
             {"Kind", "ID", "Name", "IP", "MAC", "Model", "Firmware", "Interface"}, rows);
     }
@@ -396,7 +311,7 @@ void RegisterDevicesCommands(CLI::App& app, CCliContext& context)
         context.SetAction([&context, wait, interfaces] {
             QStringList limits;
             for (const std::string& entry : *interfaces)
-                limits << SplitInterfaceLimits(FromArg(entry));
+                limits << FromArg(entry);
             return ScanDevices(context, *wait, limits);
         });
     });

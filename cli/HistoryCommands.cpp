@@ -1,8 +1,8 @@
 #include "cli/HistoryCommands.h"
 
 #include "cli/CliContext.h"
-#include "store/HistoryLog.h"
 #include "usecase/DeviceSelector.h"
+#include "usecase/History.h"
 #include "usecase/HistoryText.h"
 
 #include <CLI/CLI.hpp>
@@ -33,11 +33,9 @@ QString DeviceName(const std::map<int, QString>& names, int id)
 
 int ShowHistory(const CCliContext& context, const HistoryOptions& o)
 {
-    CHistoryLog::Filter filter;
+    HistoryFilter filter;
     const CDeviceSelector selector;
-    std::map<int, QString> names;
-    for (const DeviceRecord& d : selector.Devices())
-        names[d.ID] = d.LocalName;
+    const std::map<int, QString> names = CHistory::DeviceNames();
     if (!o.device.empty()) {
         DeviceRecord device;
         QString error;
@@ -62,18 +60,17 @@ int ShowHistory(const CCliContext& context, const HistoryOptions& o)
                 kExitUsage, QStringLiteral("\"%1\" is no time (2024-05-01 or 2024-05-01T14:03)")
                                 .arg(FromArg(*text)));
     }
-    std::vector<CHistoryLog::Line> lines;
-    CHistoryLog::Cursor from;
+    std::vector<HistoryLine> lines;
+    HistoryCursor from;
     for (;;) {
         const int want = o.limit > 0 ? qMin(kPage, o.limit - int(lines.size())) : kPage;
         if (want <= 0)
             break;
-        bool failed = false;
-        std::vector<CHistoryLog::Line> page = CHistoryLog::Lines(filter, from, want, &failed);
-        if (failed)
-            return CCliContext::Fail(kExitFailed, QStringLiteral("The history cannot be read."));
-        const bool last = int(page.size()) < want;
-        std::move(page.begin(), page.end(), std::back_inserter(lines));
+        Result<std::vector<HistoryLine>> page = CHistory::Read(filter, from, want);
+        if (!page.Ok())
+            return CCliContext::Fail(kExitFailed, page.message);
+        const bool last = int(page.value.size()) < want;
+        std::move(page.value.begin(), page.value.end(), std::back_inserter(lines));
         if (last)
             break;
     }
@@ -82,7 +79,7 @@ int ShowHistory(const CCliContext& context, const HistoryOptions& o)
         format = context.json ? QStringLiteral("json") : QStringLiteral("table");
     if (format == u"json") {
         QJsonArray array;
-        for (const CHistoryLog::Line& l : lines)
+        for (const HistoryLine& l : lines)
             array.append(QJsonObject{
                 {"entry", double(l.entry)},
                 {"time", l.at},
@@ -100,7 +97,7 @@ int ShowHistory(const CCliContext& context, const HistoryOptions& o)
     } else if (format == u"csv") {
         QString out = QStringLiteral("Entry,Time,User,Host,Program,Version,Operation,Kind,Device "
                                      "ID,Code,Before,After\n");
-        for (const CHistoryLog::Line& l : lines) {
+        for (const HistoryLine& l : lines) {
             QStringList fields{QString::number(l.entry),
                                l.at,
                                l.user,
@@ -120,7 +117,7 @@ int ShowHistory(const CCliContext& context, const HistoryOptions& o)
         CCliContext::Print(out);
     } else {
         std::vector<QStringList> rows;
-        for (const CHistoryLog::Line& l : lines)
+        for (const HistoryLine& l : lines)
             rows.push_back({QString::number(l.entry), CHistoryText::LocalTime(l.at), l.user, l.host,
                             l.program + QLatin1Char(' ') + l.version, l.operation,
                             DeviceName(names, l.deviceId), l.code, CHistoryText::Change(l)});
@@ -133,7 +130,7 @@ int ShowHistory(const CCliContext& context, const HistoryOptions& o)
 
 int VerifyHistory(const CCliContext& context)
 {
-    const CHistoryLog::Check check = CHistoryLog::Verify();
+    const HistoryCheck check = CHistory::Verify();
     if (context.json)
         context.PrintJson(
             QJsonObject{{"whole", check.whole},

@@ -1,7 +1,7 @@
 #include "cli/SettingsCommands.h"
 
 #include "cli/CliContext.h"
-#include "transfer/HttpAuthSettings.h"
+#include "usecase/Credentials.h"
 #include "usecase/DeviceSelector.h"
 
 #include <CLI/CLI.hpp>
@@ -32,15 +32,14 @@ int Auth(const CCliContext& context, const AuthOptions& o)
 {
     DeviceRecord device;
     QString section = QStringLiteral("HttpAuth");
-    HttpAuthSettings settings = ReadHttpAuthSettings();
+    HttpAuthSettings settings = CCredentials::Read();
     if (!o.device.empty()) {
         QString error;
         if (!CDeviceSelector().Find(FromArg(o.device), device, error))
             return CCliContext::Fail(kExitUsage, error);
-        settings = ReadDeviceHttpAuthSettings(device.MAC);
-        if (HasDeviceHttpAuthSettings(device.MAC) || !o.mode.empty() || *o.userOption ||
-            o.passwordStdin)
-            section = DeviceHttpAuthSection(device.MAC);
+        settings = CCredentials::Read(device.MAC);
+        if (CCredentials::HasOwn(device.MAC) || !o.mode.empty() || *o.userOption || o.passwordStdin)
+            section = CCredentials::Section(device.MAC);
         if (section.isEmpty())
             return CCliContext::Fail(kExitUsage, QStringLiteral("%1 has no MAC of 12 hexadecimal "
                                                                 "digits")
@@ -49,11 +48,11 @@ int Auth(const CCliContext& context, const AuthOptions& o)
     if (o.useDefault) {
         if (o.device.empty())
             return CCliContext::Fail(kExitUsage, QStringLiteral("--use-default needs --device"));
-        if (RemoveDeviceHttpAuthSettings(device.MAC) != 0)
-            return CCliContext::Fail(
-                kExitFailed, QStringLiteral("Saving failed. %1").arg(HttpAuthSettingsPath()));
-        section = QStringLiteral("HttpAuth");
-        settings = ReadHttpAuthSettings();
+        if (const Outcome dropped = CCredentials::UseDefault(device.MAC); !dropped.Ok())
+            return CCliContext::Fail(kExitFailed,
+                                     dropped.message + QLatin1Char(' ') + dropped.detail);
+        section = CCredentials::Section();
+        settings = CCredentials::Read();
     }
     const bool change = !o.mode.empty() || *o.userOption || o.passwordStdin;
     if (change) {
@@ -70,20 +69,17 @@ int Auth(const CCliContext& context, const AuthOptions& o)
             settings.Password = FromArg(line);
         }
         // The dialog's fields take no more than the settings keep.
-        constexpr int kLongest = HttpAuthSettings::kTextCap - 1;
+        constexpr int kLongest = CCredentials::kLongest;
         if (settings.User.size() > kLongest || settings.Password.size() > kLongest)
             return CCliContext::Fail(kExitUsage, QStringLiteral("user and password take at most "
                                                                 "%1 characters")
                                                      .arg(kLongest));
-        const int saved =
-            o.device.empty()
-                ? SaveHttpAuthSettings(settings.AuthMode, settings.User, settings.Password)
-                : SaveDeviceHttpAuthSettings(device.MAC, settings.AuthMode, settings.User,
-                                             settings.Password);
-        if (saved != 0)
-            return CCliContext::Fail(
-                kExitFailed, QStringLiteral("Saving failed. %1").arg(HttpAuthSettingsPath()));
-        context.Report(QStringLiteral("Saving succeed"));
+        const Outcome saved =
+            CCredentials::Save(o.device.empty() ? QString() : device.MAC, settings.AuthMode,
+                               settings.User, settings.Password);
+        if (!saved.Ok())
+            return CCliContext::Fail(kExitFailed, saved.message + QLatin1Char(' ') + saved.detail);
+        context.Report(saved.message);
     }
     const QJsonObject shown{{"section", section},
                             {"mode", ModeName(settings.AuthMode)},

@@ -126,8 +126,8 @@ int GrantCard(const CCliContext& context, const GrantOptions& o)
     const QString problem = o.Apply(fields);
     if (!problem.isEmpty())
         return CCliContext::Fail(kExitUsage, problem);
-    SiteChange change;
-    const Outcome granted = CSiteCards::Grant(fields, o.Until(), devices, &change);
+    const Result<SiteChange> granted = CSiteCards::Grant(fields, o.Until(), devices);
+    const SiteChange& change = granted.value;
     return Finish(context, granted, change, o.push);
 }
 
@@ -149,15 +149,15 @@ int RevokeCards(const CCliContext& context, const RevokeOptions& o)
     QStringList codes;
     for (const std::string& c : o.codes)
         codes << FromArg(c);
-    SiteChange change;
-    const Outcome revoked = CSiteCards::Revoke(codes, o.all ? nullptr : &devices, &change);
+    const Result<SiteChange> revoked = CSiteCards::Revoke(codes, o.all ? nullptr : &devices);
+    const SiteChange& change = revoked.value;
     return Finish(context, revoked, change, o.push);
 }
 
 int ExpireCards(const CCliContext& context, bool push)
 {
-    SiteChange change;
-    const Outcome expired = CSiteCards::Expire(QDateTime::currentDateTime(), &change);
+    const Result<SiteChange> expired = CSiteCards::Expire(QDateTime::currentDateTime());
+    const SiteChange& change = expired.value;
     return Finish(context, expired, change, push);
 }
 

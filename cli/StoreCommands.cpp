@@ -1,7 +1,7 @@
 #include "cli/StoreCommands.h"
 
 #include "cli/CliContext.h"
-#include "store/StoreCopy.h"
+#include "usecase/Workplace.h"
 
 #include <CLI/CLI.hpp>
 #include <QJsonArray>
@@ -20,8 +20,9 @@ struct CopyOptions {
 int Copy(const CCliContext& context, const CopyOptions& o)
 {
     const bool toOther = !o.to.empty();
-    StoreCopyReport report;
-    const QString error = CopyStore(FromArg(toOther ? o.to : o.from), toOther, o.replace, report);
+    const Result<StoreCopyReport> copied =
+        CWorkplace::CopyStore(FromArg(toOther ? o.to : o.from), toOther, o.replace);
+    const StoreCopyReport& report = copied.value;
     const StoreCopyReport::Table* tables[] = {&report.devices, &report.cards, &report.https,
                                               &report.ends, &report.changes};
     if (context.json) {
@@ -45,9 +46,9 @@ int Copy(const CCliContext& context, const CopyOptions& o)
                     .arg(t->targetDigest.isEmpty() ? QStringLiteral("-") : t->targetDigest,
                          t->Same() ? QStringLiteral("same") : QStringLiteral("DIFFERENT")));
     }
-    if (!error.isEmpty())
-        return CCliContext::Fail(kExitFailed, QStringLiteral("store copy: %1").arg(error));
-    context.Report(QStringLiteral("Copied."));
+    if (!copied.Ok())
+        return CCliContext::Fail(kExitFailed, copied.message);
+    context.Report(copied.message);
     return kExitOk;
 }
 

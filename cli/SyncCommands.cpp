@@ -2,10 +2,9 @@
 
 #include "cli/CardJson.h"
 #include "cli/CliContext.h"
-#include "fleet/FleetEngine.h"
-#include "fleet/WatchReport.h"
 #include "usecase/DeviceSelector.h"
 #include "usecase/SiteCards.h"
+#include "usecase/SiteTransfers.h"
 
 #include <CLI/CLI.hpp>
 #include <QDateTime>
@@ -18,7 +17,7 @@
 
 namespace {
 
-CFleetEngine* g_running = nullptr;
+CSiteTransfers* g_running = nullptr;
 
 // The first Ctrl-C lets running transfers end and starts no more; a second one
 // ends the program as usual.
@@ -139,7 +138,7 @@ private:
 FleetSummary RunEngine(const CCliContext& context, FleetOperation operation,
                        const std::vector<DeviceRecord>& chosen)
 {
-    CFleetEngine engine(context.jobs);
+    CSiteTransfers engine(context.jobs);
     ProgressLine progress(!context.quiet && isatty(STDERR_FILENO),
                           operation == FleetOperation::Pull   ? "stored"
                           : operation == FleetOperation::Push ? "sent"
@@ -151,10 +150,7 @@ FleetSummary RunEngine(const CCliContext& context, FleetOperation operation,
     if (operation == FleetOperation::Push) {
         summary = CSiteCards::Push(chosen, context.jobs, &engine);
     } else {
-        std::vector<FleetTarget> targets;
-        for (const DeviceRecord& d : chosen)
-            targets.push_back(FleetTargetOf(d));
-        summary = engine.Run(operation, targets);
+        summary = engine.Run(operation, chosen);
     }
     std::signal(SIGINT, SIG_DFL);
     g_running = nullptr;

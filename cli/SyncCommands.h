@@ -1,5 +1,5 @@
 #pragma once
-#include "fleet/FleetResult.h"
+#include "usecase/SiteTransfers.h"
 
 #include <QJsonObject>
 #include <vector>

@@ -1,6 +1,7 @@
 // kestrovane-cli: the devices and cards of the program directory from the
 // command line. Parses and prints; the core does the work.
 #include "base/CommandLine.h"
+#include "base/HistorySource.h"
 #include "base/PrivateFiles.h"
 #include "cli/CardReadCommand.h"
 #include "cli/CardsCommands.h"
@@ -11,8 +12,6 @@
 #include "cli/SiteCardsCommands.h"
 #include "cli/StoreCommands.h"
 #include "cli/SyncCommands.h"
-#include "fleet/FleetEngine.h"
-#include "store/HistorySource.h"
 
 #include <CLI/CLI.hpp>
 
@@ -35,7 +34,7 @@ int main(int argc, char** argv)
     app.add_flag("--json", context.json, "Machine-readable output on standard output");
     app.add_option("--jobs", context.jobs, "Devices handled at once")
         ->capture_default_str()
-        ->check(CLI::Range(1, CFleetEngine::kMaxJobs));
+        ->check(CLI::Range(1, CSiteTransfers::kMaxJobs));
     app.add_flag("-q,--quiet", context.quiet, "No notes or progress on standard error");
     app.require_subcommand(1);
 

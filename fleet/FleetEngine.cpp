@@ -23,16 +23,6 @@ FleetResult Finished(const FleetTarget& device, const SyncOutcome& o)
     return r;
 }
 
-// A device whose work file cannot be had fails as the window's path does.
-// A device that could not be prepared: held by another workstation (the
-// job's message says by whom), or without a work directory.
-SyncOutcome Unprepared(const SyncJob& job)
-{
-    SyncOutcome o;
-    o.Message = job.Message.isEmpty() ? kMsgUpdateFailed : job.Message;
-    return o;
-}
-
 FleetResult Diff(const FleetTarget& device)
 {
     SyncJob job;
@@ -51,16 +41,11 @@ FleetResult Diff(const FleetTarget& device)
 
 FleetResult RunOne(FleetOperation operation, const FleetTarget& device)
 {
-    SyncJob job;
     switch (operation) {
     case FleetOperation::Pull:
-        if (PrepareUpdateFromDevice(device.ID, device.IP, device.MAC, job) != 0)
-            return Finished(device, Unprepared(job));
-        return Finished(device, UpdateFromDevice(job));
+        return Finished(device, PullDevice(device.ID, device.IP, device.MAC));
     case FleetOperation::Push:
-        if (PrepareUpdateToDevice(device.ID, device.IP, device.MAC, job) != 0)
-            return Finished(device, Unprepared(job));
-        return Finished(device, UpdateToDevice(job));
+        return Finished(device, PushDevice(device.ID, device.IP, device.MAC));
     case FleetOperation::Diff:
         break;
     }

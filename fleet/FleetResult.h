@@ -1,6 +1,6 @@
 #pragma once
 #include "fleet/CardListDiff.h"
-#include "store/DeviceRecord.h"
+#include "records/DeviceRecord.h"
 
 #include <QString>
 #include <vector>

@@ -28,6 +28,8 @@ export QT_QPA_PLATFORM=offscreen
 status=0
 # A change that .clang-format would lay out otherwise fails the run (after the tests).
 "$here/scripts/check-format.sh" || status=1
+# So does an include of the core's internals from ui/ or cli/ (they go through usecase/).
+"$here/scripts/check-includes.sh" || status=1
 cd "$build"
 # Every test executable isolates itself in a namespace of its own (tests/CMakeLists.txt)
 # and leaves its results in test-results/, read below for the cases it skipped.

@@ -161,6 +161,13 @@ int CDbAccess::DeleteDeviceById(int id)
     return result;
 }
 
+// Beside the device's removal, which it follows: the statements that read and
+// write a device's HTTPS marks are in DeviceHttpsAccess.cpp.
+int CDbAccess::DeleteDeviceHttps(int id)
+{
+    return Store().Execute(QStringLiteral("delete from DeviceHttps where DeviceID=?1"), {id});
+}
+
 int CDbAccess::GetDeviceById(int id, DeviceRecord* record)
 {
     return ReadOne(QStringLiteral("select * from Devices where ID=?1"), record, ReadDevice, {id});

@@ -61,11 +61,6 @@ int CDbAccess::SetDeviceHttpsPins(int id, const QString& pin, const QString& off
     return WriteRow(id, QStringLiteral("Pin=?2, OfferedPin=?3"), {pin, offeredPin});
 }
 
-int CDbAccess::DeleteDeviceHttps(int id)
-{
-    return Store().Execute(QStringLiteral("delete from DeviceHttps where DeviceID=?1"), {id});
-}
-
 void CDbAccess::InstallDeviceHttps(CppSQLite3DB& db)
 {
     db.Execute(kCreate);

@@ -239,6 +239,36 @@ SyncOutcome UpdateToDevice(const SyncJob& job)
     return o;
 }
 
+SyncOutcome Unprepared(const SyncJob& job)
+{
+    SyncOutcome o;
+    o.Message = job.Message.isEmpty() ? kMsgUpdateFailed : job.Message;
+    return o;
+}
+
+namespace {
+SyncOutcome RunPrepared(const SyncRunner& run, const std::function<SyncOutcome()>& transfer)
+{
+    return run ? run(transfer) : transfer();
+}
+} // namespace
+
+SyncOutcome PullDevice(int deviceId, const QString& ip, const QString& mac, const SyncRunner& run)
+{
+    SyncJob job;
+    if (PrepareUpdateFromDevice(deviceId, ip, mac, job) != 0)
+        return Unprepared(job);
+    return RunPrepared(run, [&job] { return UpdateFromDevice(job); });
+}
+
+SyncOutcome PushDevice(int deviceId, const QString& ip, const QString& mac, const SyncRunner& run)
+{
+    SyncJob job;
+    if (PrepareUpdateToDevice(deviceId, ip, mac, job) != 0)
+        return Unprepared(job);
+    return RunPrepared(run, [&job] { return UpdateToDevice(job); });
+}
+
 int UpdateFromDeviceThread(SyncJob* job)
 {
     if (!job)

@@ -1,8 +1,9 @@
 #pragma once
-#include "store/CardRecord.h"
+#include "records/CardRecord.h"
 #include "transfer/SyncJob.h"
 
 #include <QString>
+#include <functional>
 
 // Result messages of the two synchronisations.
 inline const QString kMsgUpdateSucceeded = QStringLiteral("Updating Succeeded.");
@@ -65,6 +66,23 @@ SyncOutcome UpdateFromDevice(const SyncJob& job);
 // Update To Device without the message: upload the prepared work file with
 // the credentials of the job's device.
 SyncOutcome UpdateToDevice(const SyncJob& job);
+
+// What a job that could not be prepared comes to: held by another workstation
+// (the job's message says by whom), or without a work directory.
+SyncOutcome Unprepared(const SyncJob& job);
+
+// Runs a prepared transfer and returns what it came to: on the calling thread
+// when empty; the window runs it behind its progress dialog.
+using SyncRunner = std::function<SyncOutcome(const std::function<SyncOutcome()>& transfer)>;
+// Update From Device and Update To Device of one device, whole: the job
+// prepared (the device held, its work folder made ready), then the transfer
+// run through `run`. A device that cannot be prepared (held elsewhere, no work
+// folder) comes back failed with its message, nothing transferred. The
+// window's buttons and the fleet's pulls and pushes all come this way.
+SyncOutcome PullDevice(int deviceId, const QString& ip, const QString& mac,
+                       const SyncRunner& run = {});
+SyncOutcome PushDevice(int deviceId, const QString& ip, const QString& mac,
+                       const SyncRunner& run = {});
 
 // Workers: download and merge, or upload. Each puts its result message in
 // job->Message and then sets *job->Status to 2; the window shows the message.

@@ -1,6 +1,6 @@
 #pragma once
-#include "fleet/CardListDiff.h"
 #include "ui/FramelessDlg.h"
+#include "usecase/SiteTransfers.h"
 
 class CImgButton;
 class CMyListCtrl;

@@ -1,13 +1,13 @@
 #include "ui/CopyRfcardDlg.h"
 
 #include "base/MessageBox.h"
-#include "store/DbAccess.h"
 #include "ui/DialogLook.h"
 #include "ui/DialogUnits.h"
 #include "ui/ImgButton.h"
 #include "ui/LongOperation.h"
 #include "ui/TransparentStatic.h"
 #include "usecase/CardService.h"
+#include "usecase/DeviceService.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -43,12 +43,10 @@ void CCopyRfcardDlg::Prepare()
 
     m_names->clear();
     QStringList names;
-    DeviceRecord* list = CDbAccess::GetInstance()->ListDevices(QString());
-    for (const DeviceRecord* d = list; d; d = d->next) {
-        if (d->ID != m_targetId)
-            names << d->LocalName;
+    for (const DeviceRecord& d : CDeviceService::List()) {
+        if (d.ID != m_targetId)
+            names << d.LocalName;
     }
-    FreeDeviceList(list);
     names.sort(Qt::CaseInsensitive);
     m_names->addItems(names);
     m_names->setCurrentIndex(-1);
@@ -69,8 +67,7 @@ void CCopyRfcardDlg::OnCopy()
                        kMsgStyleOk);
         return;
     }
-    DeviceRecord source;
-    CDbAccess::GetInstance()->GetDeviceByLocalName(name, &source);
+    const DeviceRecord source = CDeviceService::Named(name);
     // A name that matches no device has nothing to copy; saying it worked
     // would hide the typing mistake.
     if (source.ID == 0) {

@@ -1,12 +1,12 @@
 #include "ui/DeviceAddDlg.h"
 
-#include "Logic/Control.h"
 #include "base/MessageBox.h"
 #include "ui/DialogLook.h"
 #include "ui/DialogUnits.h"
 #include "ui/ImgButton.h"
 #include "ui/MyListCtrl.h"
 #include "ui/TransparentStatic.h"
+#include "usecase/DeviceScan.h"
 #include "usecase/DeviceService.h"
 
 #include <QKeyEvent>
@@ -107,20 +107,16 @@ void CDeviceAddDlg::OnScan()
 {
     m_fields = DeviceFields();
     ShowFields();
-    CControl* control = CControl::GetInstance();
-    control->ClearScanDevices();
-    control->ProcessMulticastAddress();
+    CDeviceScan::Invite();
     m_scanTimer.start();
 }
 
 void CDeviceAddDlg::OnScanTimer()
 {
     QVector<QStringList> rows;
-    DeviceRecord* head = CControl::GetInstance()->GetScanDevices();
-    for (DeviceRecord* d = head; d; d = d->next)
+    for (const DeviceRecord& d : CDeviceScan::NewAnswers())
         rows.append(
-            {QString::number(rows.size() + 1), d->LocalName, d->IP, d->MAC, d->Model, d->Firmware});
-    FreeDeviceList(head);
+            {QString::number(rows.size() + 1), d.LocalName, d.IP, d.MAC, d.Model, d.Firmware});
     m_results->Model()->SetRows(rows);
     ReadEdits();
     emit ScanListed();

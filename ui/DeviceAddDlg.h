@@ -1,5 +1,5 @@
 #pragma once
-#include "store/DeviceFields.h"
+#include "usecase/DeviceService.h"
 
 #include "ui/FramelessDlg.h"
 #include <QTimer>

@@ -1,8 +1,6 @@
 #include "ui/DeviceModifyDlg.h"
 
 #include "base/MessageBox.h"
-#include "store/CppSQLite3Query.h"
-#include "store/DbAccess.h"
 #include "ui/DialogLook.h"
 #include "ui/DialogUnits.h"
 #include "ui/ImgButton.h"
@@ -56,7 +54,7 @@ void CDeviceModifyDlg::Prepare()
         edit->setFont(CDialogLook::Font18());
     m_device = DeviceRecord();
     if (m_deviceId > 0) {
-        CDbAccess::GetInstance()->GetDeviceById(m_deviceId, &m_device);
+        m_device = CDeviceService::Get(m_deviceId);
         m_name->setText(m_device.LocalName);
         m_ip->setText(m_device.IP);
         m_mac->setText(m_device.MAC);

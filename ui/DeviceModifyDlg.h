@@ -1,6 +1,6 @@
 #pragma once
-#include "store/DeviceFields.h"
-#include "store/DeviceRecord.h"
+#include "records/DeviceRecord.h"
+#include "usecase/DeviceService.h"
 
 #include "ui/FramelessDlg.h"
 

@@ -1,12 +1,8 @@
 #include "ui/DeviceOperations.h"
 
+#include "base/HistorySource.h"
 #include "base/Log.h"
 #include "base/MessageBox.h"
-#include "cardlist/CardTransfer.h"
-#include "store/DbAccess.h"
-#include "store/HistorySource.h"
-#include "transfer/DeviceRemoval.h"
-#include "transfer/DeviceSync.h"
 #include "ui/CopyRfcardDlg.h"
 #include "ui/DeviceAddDlg.h"
 #include "ui/DeviceModifyDlg.h"
@@ -19,6 +15,7 @@
 #include "usecase/CardService.h"
 #include "usecase/DeviceHttpsService.h"
 #include "usecase/DeviceService.h"
+#include "usecase/DeviceTransfer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,10 +28,11 @@ void Message(const QString& text)
 
 // The result of a transfer; for an HTTPS device that showed another key, the
 // question whether to trust it, naming the old and the new pin.
-void ShowSyncResult(const SyncJob& job)
+void ShowSyncResult(const Result<TransferDetail>& done, int deviceId, const QString& mac)
 {
-    if (job.KeyShown.isEmpty() || job.KeyPinned.isEmpty()) {
-        Message(job.Message);
+    const TransferDetail& t = done.value;
+    if (t.keyShown.isEmpty() || t.keyPinned.isEmpty()) {
+        Message(done.message);
         return;
     }
     // The box holds four lines: each pin is named by its first characters, the
@@ -43,15 +41,10 @@ void ShowSyncResult(const SyncJob& job)
     const QString question =
         QStringLiteral("The HTTPS key of %1 has changed.\nPinned: %2\nShown now: %3\nNothing was "
                        "transferred. Trust the new key?")
-            .arg(job.Mac, shortPin(job.KeyPinned), shortPin(job.KeyShown));
+            .arg(mac, shortPin(t.keyPinned), shortPin(t.keyShown));
     if (ShowMessageBox(question, kConfirmCaption, kMsgStyleYesNo) != 1)
         return;
-    DeviceRecord device;
-    if (CDbAccess::GetInstance()->GetDeviceById(job.DeviceId, &device) != 0 || device.ID == 0) {
-        Message(kMsgUpdateFailed);
-        return;
-    }
-    Message(CDeviceHttpsService::Trust(device).message);
+    Message(CDeviceTransfer::TrustShownKey(deviceId).message);
 }
 } // namespace
 
@@ -207,8 +200,8 @@ void CDeviceOperations::OnExport()
     if (!m_window->RequireDevice())
         return;
     const QString owner = m_window->SelectedOwnerKey();
-    if (CDbAccess::GetInstance()->CountCards(owner) <= 0) {
-        Message(QStringLiteral("Rfcard list is empty."));
+    if (const Outcome exportable = CCardService::CanExport(owner); !exportable.Ok()) {
+        Message(exportable.message);
         return;
     }
     QString path;
@@ -222,14 +215,11 @@ void CDeviceOperations::OnUpdateFromDevice()
     const CHistorySource::Scope named(QStringLiteral("Update From Device"));
     if (!m_window->RequireDevice())
         return;
-    auto job = std::make_shared<SyncJob>();
-    if (PrepareUpdateFromDevice(m_window->SelectedDeviceIdText().toInt(), m_window->DeviceIp(),
-                                m_window->DeviceMac(), *job) != 0) {
-        Message(job->Message.isEmpty() ? kMsgUpdateFailed : job->Message);
-        return;
-    }
-    RunLongOperation(m_window, job, &UpdateFromDeviceThread);
-    ShowSyncResult(*job);
+    const int id = m_window->SelectedDeviceIdText().toInt();
+    const QString mac = m_window->DeviceMac();
+    const auto behindDialog = [this](const std::function<void()>& t) { RunLongWork(m_window, t); };
+    ShowSyncResult(CDeviceTransfer::UpdateFrom(id, m_window->DeviceIp(), mac, behindDialog), id,
+                   mac);
     m_window->LoadCardPage();
 }
 
@@ -238,13 +228,9 @@ void CDeviceOperations::OnUpdateToDevice()
     const CHistorySource::Scope named(QStringLiteral("Update To Device"));
     if (!m_window->RequireDevice())
         return;
-    auto job = std::make_shared<SyncJob>();
-    if (PrepareUpdateToDevice(m_window->SelectedDeviceIdText().toInt(), m_window->DeviceIp(),
-                              m_window->DeviceMac(), *job) != 0) {
-        Message(job->Message.isEmpty() ? kMsgUpdateFailed : job->Message);
-        return;
-    }
-    RunLongOperation(m_window, job, &UpdateToDeviceThread);
-    ShowSyncResult(*job);
+    const int id = m_window->SelectedDeviceIdText().toInt();
+    const QString mac = m_window->DeviceMac();
+    const auto behindDialog = [this](const std::function<void()>& t) { RunLongWork(m_window, t); };
+    ShowSyncResult(CDeviceTransfer::UpdateTo(id, m_window->DeviceIp(), mac, behindDialog), id, mac);
     m_window->LoadCardPage();
 }

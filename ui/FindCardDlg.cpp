@@ -1,7 +1,6 @@
 #include "ui/FindCardDlg.h"
 
 #include "base/MessageBox.h"
-#include "store/DbAccess.h"
 #include "ui/DialogLook.h"
 #include "ui/DialogUnits.h"
 #include "ui/ImgButton.h"
@@ -9,6 +8,7 @@
 #include "ui/RfcardAddDlg.h"
 #include "ui/TransparentStatic.h"
 #include "ui/UpdateDevicesDlg.h"
+#include "usecase/DeviceService.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -139,8 +139,8 @@ void CFindCardDlg::OnRemove()
             QStringLiteral("Remove the card %1 from %2 devices?").arg(code).arg(holders.size()),
             kConfirmCaption, kMsgStyleYesNo) != 1)
         return;
-    SiteChange change;
-    const Outcome revoked = CSiteCards::Revoke({code}, nullptr, &change);
+    const Result<SiteChange> revoked = CSiteCards::Revoke({code}, nullptr);
+    const SiteChange& change = revoked.value;
     if (!revoked.Ok() && change.changed.empty()) {
         ShowMessageBox(revoked.message, kMsgCaption, kMsgStyleOk);
         return;
@@ -273,14 +273,11 @@ CChooseDevicesDlg::CChooseDevicesDlg(const QString& heading, QWidget* parent)
     LookOf(cancel);
     CDialogLook::Apply(this, &CDialogLook::Font18());
 
-    DeviceRecord* list = CDbAccess::GetInstance()->ListDevices(QString());
     QVector<QStringList> rows;
-    for (const DeviceRecord* d = list; d; d = d->next) {
-        rows.append({QString(), QString::number(d->ID), d->LocalName, d->IP});
-        m_devices.push_back(*d);
-        m_devices.back().next = nullptr;
+    for (const DeviceRecord& d : CDeviceService::List()) {
+        rows.append({QString(), QString::number(d.ID), d.LocalName, d.IP});
+        m_devices.push_back(d);
     }
-    FreeDeviceList(list);
     m_list->Model()->SetRows(std::move(rows));
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

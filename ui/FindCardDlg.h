@@ -1,8 +1,8 @@
 #pragma once
-#include "fleet/FleetEngine.h"
 #include "ui/FramelessDlg.h"
 #include "ui/UiMailbox.h"
 #include "usecase/SiteCards.h"
+#include "usecase/SiteTransfers.h"
 
 #include <QVector>
 #include <thread>
@@ -61,7 +61,7 @@ private:
     CImgButton* m_add;
     CImgButton* m_closeDialog;
     std::vector<CardOnDevice> m_found; // one per row
-    CFleetEngine m_engine;
+    CSiteTransfers m_engine;
     CUiMailbox* m_mailbox = new CUiMailbox(this);
     std::thread m_worker;
     bool m_running = false;

@@ -1,6 +1,5 @@
 #include "ui/HistoryDlg.h"
 
-#include "store/DbAccess.h"
 #include "ui/DialogLook.h"
 #include "ui/DialogUnits.h"
 #include "ui/ImgButton.h"
@@ -21,20 +20,6 @@ QString HeadingText(int deviceId, const QString& deviceName, const QString& code
     if (deviceId >= 0)
         return QStringLiteral("History of %1").arg(deviceName);
     return QStringLiteral("History of card %1").arg(code);
-}
-
-// The devices' names by ID, for the rows of devices still stored.
-std::map<int, QString> DeviceNames()
-{
-    std::map<int, QString> names;
-    DeviceRecord* list = CDbAccess::GetInstance()->ListDevices(QString());
-    for (DeviceRecord* d = list; d;) {
-        names[d->ID] = d->LocalName;
-        DeviceRecord* next = d->next;
-        delete d;
-        d = next;
-    }
-    return names;
 }
 
 } // namespace
@@ -99,7 +84,7 @@ CHistoryDlg::CHistoryDlg(int deviceId, const QString& deviceName, const QString&
 
 void CHistoryDlg::OnFind()
 {
-    m_filter = CHistoryLog::Filter();
+    m_filter = HistoryFilter();
     m_filter.device = m_deviceId;
     m_filter.code = m_code->text().trimmed();
     m_filter.user = m_user->text().trimmed();
@@ -108,7 +93,7 @@ void CHistoryDlg::OnFind()
 
 void CHistoryDlg::OnNewest()
 {
-    m_starts.assign(1, CHistoryLog::Cursor());
+    m_starts.assign(1, HistoryCursor());
     ShowPage();
 }
 
@@ -132,19 +117,19 @@ void CHistoryDlg::OnNewer()
 void CHistoryDlg::ShowPage()
 {
     // m_starts.back() is where the page to show starts; where it ends is pushed.
-    CHistoryLog::Cursor at = m_starts.back();
-    bool failed = false;
+    HistoryCursor at = m_starts.back();
     // One line more than shown tells whether an older page follows.
-    std::vector<CHistoryLog::Line> lines = CHistoryLog::Lines(m_filter, at, kPageRows + 1, &failed);
+    const Result<std::vector<HistoryLine>> read = CHistory::Read(m_filter, at, kPageRows + 1);
+    std::vector<HistoryLine> lines = read.value;
     m_more = int(lines.size()) > kPageRows;
     if (m_more) {
         lines.pop_back();
         at.entry = lines.back().entry;
         at.seq = lines.back().seq;
     }
-    const std::map<int, QString> names = DeviceNames();
+    const std::map<int, QString> names = CHistory::DeviceNames();
     QVector<QStringList> rows;
-    for (const CHistoryLog::Line& l : lines) {
+    for (const HistoryLine& l : lines) {
         const auto name = names.find(l.deviceId);
         const QString device = l.deviceId < 0        ? QString()
                                : name != names.end() ? name->second
@@ -156,7 +141,7 @@ void CHistoryDlg::ShowPage()
     m_list->Model()->SetRows(std::move(rows));
     const int page = int(m_starts.size());
     m_starts.push_back(at);
-    m_page->setText(failed          ? QStringLiteral("The history cannot be read.")
+    m_page->setText(!read.Ok()      ? read.message
                     : lines.empty() ? QStringLiteral("No change recorded.")
                                     : QStringLiteral("Page %1, newest first.").arg(page));
     m_newer->setEnabled(page > 1);

@@ -1,6 +1,6 @@
 #pragma once
-#include "store/HistoryLog.h"
 #include "ui/FramelessDlg.h"
+#include "usecase/History.h"
 
 #include <vector>
 
@@ -50,8 +50,8 @@ private:
     CImgButton* m_newer;
     CImgButton* m_older;
     CImgButton* m_closeDialog;
-    CHistoryLog::Filter m_filter;
+    HistoryFilter m_filter;
     // Where each page shown so far starts; the last is the page on screen.
-    std::vector<CHistoryLog::Cursor> m_starts;
+    std::vector<HistoryCursor> m_starts;
     bool m_more = false; // a page follows the one on screen
 };

@@ -1,11 +1,11 @@
 #include "ui/HttpAuthSettingDlg.h"
 
 #include "base/MessageBox.h"
-#include "transfer/HttpAuthSettings.h"
 #include "ui/DialogLook.h"
 #include "ui/DialogUnits.h"
 #include "ui/ImgButton.h"
 #include "ui/TransparentStatic.h"
+#include "usecase/Credentials.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -14,11 +14,10 @@
 using DialogUnits::Rect;
 
 namespace {
-void ShowSaved(int saved)
+// A file that could not be written is not reported as saved.
+void ShowSaved(const Outcome& saved)
 {
-    // A file that could not be written is not reported as saved.
-    ShowMessageBox(saved == 0 ? QStringLiteral("Saving succeed") : QStringLiteral("Saving failed."),
-                   kMsgCaption, kMsgStyleOk);
+    ShowMessageBox(saved.message, kMsgCaption, kMsgStyleOk);
 }
 } // namespace
 
@@ -28,7 +27,7 @@ CHttpAuthSettingDlg::CHttpAuthSettingDlg(QWidget* parent)
       m_save(new CImgButton(QStringLiteral("Save"), this))
 {
     Build();
-    ShowSettings(ReadHttpAuthSettings());
+    ShowSettings(CCredentials::Read());
 }
 
 CHttpAuthSettingDlg::CHttpAuthSettingDlg(const QString& mac, const QString& deviceName,
@@ -46,7 +45,7 @@ CHttpAuthSettingDlg::CHttpAuthSettingDlg(const QString& mac, const QString& devi
                           QStringLiteral("ButtonBigMoreCommonActive.png"), CDialogLook::Font18(),
                           0);
     connect(m_useDefault, &QPushButton::clicked, this, &CHttpAuthSettingDlg::OnUseDefault);
-    ShowSettings(ReadDeviceHttpAuthSettings(mac));
+    ShowSettings(CCredentials::Read(mac));
 }
 
 void CHttpAuthSettingDlg::Build()
@@ -69,8 +68,8 @@ void CHttpAuthSettingDlg::Build()
     m_password->setGeometry(Rect(99, 75, 143, 15));
     m_password->setEchoMode(QLineEdit::Password);
     // The settings keep at most 63 characters of each; the box takes no more.
-    m_user->setMaxLength(HttpAuthSettings::kTextCap - 1);
-    m_password->setMaxLength(HttpAuthSettings::kTextCap - 1);
+    m_user->setMaxLength(CCredentials::kLongest);
+    m_password->setMaxLength(CCredentials::kLongest);
 
     m_save->setGeometry(Rect(153, 107, 64, 24));
     m_save->SetLook(QStringLiteral("ButtonCommonInactive.png"),
@@ -94,14 +93,12 @@ void CHttpAuthSettingDlg::ShowSettings(const HttpAuthSettings& settings)
 void CHttpAuthSettingDlg::OnSave()
 {
     const int mode = m_mode->currentIndex();
-    ShowSaved(m_mac.isEmpty()
-                  ? SaveHttpAuthSettings(mode, m_user->text(), m_password->text())
-                  : SaveDeviceHttpAuthSettings(m_mac, mode, m_user->text(), m_password->text()));
+    ShowSaved(CCredentials::Save(m_mac, mode, m_user->text(), m_password->text()));
     accept();
 }
 
 void CHttpAuthSettingDlg::OnUseDefault()
 {
-    ShowSaved(RemoveDeviceHttpAuthSettings(m_mac));
+    ShowSaved(CCredentials::UseDefault(m_mac));
     accept();
 }

@@ -1,11 +1,8 @@
 #include "ui/KestrovaneDlg.h"
 
-#include "Logic/DeviceLink.h"
+#include "base/HistorySource.h"
 #include "base/Log.h"
 #include "base/MessageBox.h"
-#include "store/DbAccess.h"
-#include "store/HistorySource.h"
-#include "store/StoreOperation.h"
 #include "ui/CardSiteOperations.h"
 #include "ui/DeviceOperations.h"
 #include "ui/DialogLook.h"
@@ -14,6 +11,9 @@
 #include "ui/ImgButton.h"
 #include "ui/MyListCtrl.h"
 #include "ui/SiteOperations.h"
+#include "usecase/CardService.h"
+#include "usecase/DeviceService.h"
+#include "usecase/LinkService.h"
 #include "usecase/SiteCards.h"
 
 #include <QApplication>
@@ -111,19 +111,7 @@ int ReadPageNumber(const QString& text)
 
 CKestrovaneDlg::CoreHooks CKestrovaneDlg::ControlCore()
 {
-    // A workstation whose link is off sends no invitation.
-    return {[] { return CControl::GetInstance()->Init(); },
-            [] {
-                if (CDeviceLink::GetDefault()->IsRunning())
-                    CControl::GetInstance()->ProcessMulticastAddress();
-            },
-            [] {
-                return CDeviceLink::GetDefault()->IsRunning()
-                           ? QString()
-                           : QStringLiteral("Device link off ([Network] Link=off): no invitation "
-                                            "is sent and port %1 is not opened on this computer.")
-                                 .arg(CStreamSocket::kPort);
-            }};
+    return {&CLinkService::Start, &CLinkService::Announce, &CLinkService::Status};
 }
 
 CKestrovaneDlg::CKestrovaneDlg(CoreHooks hooks, QWidget* parent)
@@ -153,7 +141,7 @@ CKestrovaneDlg::CKestrovaneDlg(CoreHooks hooks, QWidget* parent)
     if (m_hooks.announce)
         m_hooks.announce();
     m_statusTimer->start(kStatusPeriodMs);
-    CDbAccess::GetInstance()->TakeChanges();
+    CDeviceService::TakeChanges();
     m_changeTimer = new QTimer(this);
     connect(m_changeTimer, &QTimer::timeout, this, &CKestrovaneDlg::FollowStoreChanges);
     m_changeTimer->start(kChangePollMs);
@@ -292,11 +280,9 @@ QLineEdit* CKestrovaneDlg::Field(int id) const
 
 void CKestrovaneDlg::LoadDeviceList()
 {
-    DeviceRecord* list = CDbAccess::GetInstance()->ListDevices(QString());
     QVector<QStringList> rows;
-    for (const DeviceRecord* d = list; d; d = d->next)
-        rows.append({QString::number(d->ID), d->LocalName, Mark(d->State)});
-    FreeDeviceList(list);
+    for (const DeviceRecord& d : CDeviceService::List())
+        rows.append({QString::number(d.ID), d.LocalName, Mark(d.State)});
     m_devices->Model()->SetRows(std::move(rows));
     MarkPendingDevices();
 }
@@ -315,8 +301,8 @@ void CKestrovaneDlg::ExpireCards()
 {
     // Not under whichever dialog happens to be open while the timer fires.
     const CHistorySource::Scope named(QStringLiteral("Expire"));
-    SiteChange change;
-    const Outcome expired = CSiteCards::Expire(QDateTime::currentDateTime(), &change);
+    const Result<SiteChange> expired = CSiteCards::Expire(QDateTime::currentDateTime());
+    const SiteChange& change = expired.value;
     if (change.cards == 0 && expired.Ok())
         return;
     LoadCardPage();
@@ -352,8 +338,7 @@ void CKestrovaneDlg::ShowDeviceFields()
     m_mac.clear();
     m_firmware.clear();
     if (SelectedDeviceRow() >= 0) {
-        DeviceRecord device;
-        CDbAccess::GetInstance()->GetDeviceById(SelectedDeviceIdText().toInt(), &device);
+        const DeviceRecord device = CDeviceService::Get(SelectedDeviceIdText().toInt());
         m_name = device.LocalName;
         m_ip = device.IP;
         m_mac = device.MAC;
@@ -374,26 +359,25 @@ void CKestrovaneDlg::LoadCardPage()
 {
     m_checkAll = 0;
     const QString owner = SelectedOwnerKey();
-    CDbAccess* db = CDbAccess::GetInstance();
     // Only the shown page is read; numbering follows the whole list's ID order.
-    const int n = qMax(db->CountOwnerCards(owner), 0);
+    const int n = CCardService::Count(owner);
     m_pageCount = n >= 1 ? (n - 1) / kPageSize + 1 : 1;
     if (m_currentPage < 1 || m_currentPage > m_pageCount)
         m_currentPage = 1;
 
     const int first = (m_currentPage - 1) * kPageSize;
-    CardRecord* page = n > 0 ? db->ListCardsPage(owner, first, kPageSize) : nullptr;
+    const std::vector<CardRecord> page =
+        n > 0 ? CCardService::Page(owner, first, kPageSize) : std::vector<CardRecord>();
     QVector<QStringList> rows;
     int k = first;
-    for (const CardRecord* c = page; c; c = c->next) {
-        rows.append({QString(), QString::number(c->ID), QString::number(++k), c->Name, c->Code,
-                     c->DoorNumber, QString::number(c->Mon), QString::number(c->Tue),
-                     QString::number(c->Wed), QString::number(c->Thur), QString::number(c->Fri),
-                     QString::number(c->Sat), QString::number(c->Sun), c->TimeStart, c->TimeEnd,
-                     QString::number(c->WebRelay), QString::number(c->Tags),
-                     QString::number(c->Frequency)});
+    for (const CardRecord& c : page) {
+        rows.append({QString(), QString::number(c.ID), QString::number(++k), c.Name, c.Code,
+                     c.DoorNumber, QString::number(c.Mon), QString::number(c.Tue),
+                     QString::number(c.Wed), QString::number(c.Thur), QString::number(c.Fri),
+                     QString::number(c.Sat), QString::number(c.Sun), c.TimeStart, c.TimeEnd,
+                     QString::number(c.WebRelay), QString::number(c.Tags),
+                     QString::number(c.Frequency)});
     }
-    FreeCardList(page);
     m_cards->ShowRows(std::move(rows));
 
     m_pageIndicator->setText(QStringLiteral("Page:%1/%2").arg(m_currentPage).arg(m_pageCount));
@@ -426,11 +410,9 @@ void CKestrovaneDlg::OnDeviceClicked()
 
 void CKestrovaneDlg::RefreshStatus()
 {
-    DeviceRecord* list = CDbAccess::GetInstance()->ListDevices(QString());
     QHash<QString, int> states;
-    for (const DeviceRecord* d = list; d; d = d->next)
-        states.insert(QString::number(d->ID), d->State);
-    FreeDeviceList(list);
+    for (const DeviceRecord& d : CDeviceService::List())
+        states.insert(QString::number(d.ID), d.State);
     // Marks change in place, found by ID, so rows and selection stay as they are.
     CReportModel* model = m_devices->Model();
     for (int row = 0; row < model->RowCount(); ++row) {
@@ -445,10 +427,10 @@ void CKestrovaneDlg::RefreshStatus()
 
 void CKestrovaneDlg::FollowStoreChanges()
 {
-    const int changed = CDbAccess::GetInstance()->TakeChanges();
+    const int changed = CDeviceService::TakeChanges();
     if (changed == 0)
         return;
-    if (changed & CDbAccess::kDevicesChanged) {
+    if (changed & CDeviceService::kDevicesChanged) {
         const QString shown = SelectedDeviceIdText();
         int row = -1;
         {
@@ -540,24 +522,17 @@ void CKestrovaneDlg::OnDeleteCard()
     if (ShowMessageBox(QStringLiteral("Are you sure you want to delete this rfcard?"),
                        kConfirmCaption, kMsgStyleYesNo) != 1)
         return;
-    CDbAccess* db = CDbAccess::GetInstance();
-    bool allDeleted = true;
+    std::vector<int> ids;
+    for (int row : checked)
+        ids.push_back(m_cards->Model()->Text(row, 1).toInt());
     // The checked cards go together, as one change of the history.
     const CHistorySource::Scope named(QStringLiteral("Delete"));
-    CStoreOperation::Run(QStringLiteral("Delete"), [&] {
-        allDeleted = true;
-        for (int row : checked) {
-            const int id = m_cards->Model()->Text(row, 1).toInt();
-            if (db->DeleteCardById(id) != 0) {
-                allDeleted = false;
-                LogError(QStringLiteral("%s: deleting rfcard %d failed"),
-                         QStringLiteral("OnDeleteCard"), id);
-            }
-        }
-        return true;
-    });
+    const Result<CCardService::Removal> removed = CCardService::Remove(ids);
+    for (int id : removed.value.failed)
+        LogError(QStringLiteral("%s: deleting rfcard %d failed"), QStringLiteral("OnDeleteCard"),
+                 id);
     LoadCardPage();
-    if (allDeleted)
+    if (removed.Ok())
         LogInfo(QStringLiteral("Deleting rfcard succeeded."));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-#include "store/HistorySource.h"
+#include "base/HistorySource.h"
+#include "base/Outcome.h"
 #include "ui/WaitDlg.h"
-#include "usecase/Outcome.h"
 
 #include <functional>
 
@@ -27,23 +27,30 @@ void RunLongOperation(QWidget* parent, std::shared_ptr<Job> job, int (*worker)(J
     wait.exec();
 }
 
-// A use case run behind the progress dialog, as RunLongOperation runs a worker;
-// its outcome once the dialog has ended, for the window to show.
-struct UseCaseJob {
-    std::function<Outcome()> work;
-    Outcome outcome;
+// Work run behind the progress dialog, as RunLongOperation runs a worker;
+// returns once it has ended and the dialog with it.
+struct LongWorkJob {
+    std::function<void()> work;
     std::atomic<int>* Status = nullptr;
 };
 
-inline Outcome RunLongUseCase(QWidget* parent, std::function<Outcome()> work)
+inline void RunLongWork(QWidget* parent, std::function<void()> work)
 {
-    auto job = std::make_shared<UseCaseJob>();
+    auto job = std::make_shared<LongWorkJob>();
     job->work = std::move(work);
     RunLongOperation(
-        parent, job, +[](UseCaseJob* j) {
-            j->outcome = j->work();
+        parent, job, +[](LongWorkJob* j) {
+            j->work();
             j->Status->store(2);
             return 0;
         });
-    return job->outcome;
+}
+
+// A use case run behind the progress dialog; its outcome once the dialog has
+// ended, for the window to show.
+inline Outcome RunLongUseCase(QWidget* parent, const std::function<Outcome()>& work)
+{
+    Outcome outcome;
+    RunLongWork(parent, [&] { outcome = work(); });
+    return outcome;
 }

@@ -2,7 +2,6 @@
 
 #include "base/MessageBox.h"
 #include "reader/CardReader.h"
-#include "store/DbAccess.h"
 #include "ui/DialogLook.h"
 #include "ui/DialogUnits.h"
 #include "ui/ImgButton.h"
@@ -115,13 +114,11 @@ void CRfcardAddDlg::Prepare()
     if (m_cardId != 0) {
         Heading()->setText(QStringLiteral("Modify Rfcard"));
         m_add->setText(QStringLiteral("Modify"));
-        m_card = CardRecord();
-        CDbAccess::GetInstance()->GetCardById(m_cardId, &m_card);
+        m_card = CCardService::Get(m_cardId);
         fields = FieldsOfCard(m_card);
-        const auto ends = CDbAccess::GetInstance()->ListCardEnds();
-        const auto end = ends.find(m_cardId);
-        if (end != ends.end())
-            m_until->setText(QString(end->second).replace(QLatin1Char('T'), QLatin1Char(' ')));
+        const QString end = CCardService::End(m_cardId);
+        if (!end.isEmpty())
+            m_until->setText(QString(end).replace(QLatin1Char('T'), QLatin1Char(' ')));
     } else if (!m_grant.empty()) {
         Heading()->setText(QStringLiteral("Add To %1 Devices").arg(m_grant.size()));
         fields = FieldsOfCard(m_grantCard);
@@ -188,13 +185,12 @@ void CRfcardAddDlg::OnAdd()
         ShowMessageBox(granted.message, kMsgCaption, kMsgStyleOk);
         return;
     }
-    const Outcome saved = m_cardId != 0 ? CCardService::Modify(fields, m_owner, m_card)
-                                        : CCardService::Add(fields, m_owner, m_card);
+    const Outcome saved = m_cardId != 0 ? CCardService::Modify(fields, m_owner, m_card, ends)
+                                        : CCardService::Add(fields, m_owner, m_card, ends);
     // Fields that passed their checks show the code as stored (upper case).
     if (saved.kind != Outcome::Kind::Refused || !saved.detail.isEmpty())
         m_code->setText(fields.code.toUpper());
-    const Outcome ended = saved.Ok() ? CSiteCards::SetEnd(m_owner, fields.code, ends) : saved;
-    ShowMessageBox(ended.Ok() ? saved.message : ended.message, kMsgCaption, kMsgStyleOk);
+    ShowMessageBox(saved.message, kMsgCaption, kMsgStyleOk);
 }
 
 void CRfcardAddDlg::OnRead()

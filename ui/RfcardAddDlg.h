@@ -1,7 +1,7 @@
 #pragma once
-#include "cardlist/RfcardFields.h"
-#include "store/CardRecord.h"
-#include "store/DeviceRecord.h"
+#include "records/CardRecord.h"
+#include "records/DeviceRecord.h"
+#include "usecase/CardService.h"
 
 #include <vector>
 

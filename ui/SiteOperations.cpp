@@ -1,8 +1,6 @@
 #include "ui/SiteOperations.h"
 
 #include "base/MessageBox.h"
-#include "fleet/FleetEngine.h"
-#include "store/DbAccess.h"
 #include "ui/CompareDlg.h"
 #include "ui/DeviceOperations.h"
 #include "ui/HttpAuthSettingDlg.h"
@@ -10,6 +8,8 @@
 #include "ui/LongOperation.h"
 #include "ui/MyListCtrl.h"
 #include "ui/UpdateDevicesDlg.h"
+#include "usecase/DeviceService.h"
+#include "usecase/SiteTransfers.h"
 
 #include "ui/HistoryDlg.h"
 #include <QContextMenuEvent>
@@ -19,24 +19,21 @@
 namespace {
 // Downloads one device's list and compares it with the stored one.
 struct CompareJob {
-    FleetTarget Device;
-    FleetSummary Summary;
+    DeviceRecord Device;
+    FleetResult Result;
     std::atomic<int>* Status = nullptr;
 };
 
 int CompareThread(CompareJob* job)
 {
-    CFleetEngine engine(1);
-    job->Summary = engine.Run(FleetOperation::Diff, {job->Device});
+    job->Result = CSiteTransfers::Compare(job->Device);
     job->Status->store(2);
     return 0;
 }
 
 DeviceRecord SelectedDevice(const CKestrovaneDlg* window)
 {
-    DeviceRecord device;
-    CDbAccess::GetInstance()->GetDeviceById(window->SelectedDeviceIdText().toInt(), &device);
-    return device;
+    return CDeviceService::Get(window->SelectedDeviceIdText().toInt());
 }
 } // namespace
 
@@ -90,11 +87,9 @@ void CSiteOperations::OnCompare()
         return;
     const DeviceRecord device = SelectedDevice(m_window);
     auto job = std::make_shared<CompareJob>();
-    job->Device = FleetTargetOf(device);
+    job->Device = device;
     RunLongOperation(m_window, job, &CompareThread);
-    if (job->Summary.results.empty())
-        return;
-    const FleetResult& result = job->Summary.results.front();
+    const FleetResult& result = job->Result;
     if (result.outcome != FleetOutcome::Done) {
         ShowMessageBox(result.message, kMsgCaption, kMsgStyleOk);
         return;

@@ -1,13 +1,13 @@
 #include "ui/UpdateDevicesDlg.h"
 
-#include "store/DbAccess.h"
-#include "transfer/HttpAuthSettings.h"
 #include "ui/DialogLook.h"
 #include "ui/DialogUnits.h"
 #include "ui/ImgButton.h"
 #include "ui/KestrovaneDlg.h"
 #include "ui/MyListCtrl.h"
 #include "ui/TransparentStatic.h"
+#include "usecase/Credentials.h"
+#include "usecase/DeviceService.h"
 #include "usecase/SiteCards.h"
 
 #include <QCloseEvent>
@@ -84,18 +84,16 @@ CUpdateDevicesDlg::~CUpdateDevicesDlg()
 
 void CUpdateDevicesDlg::LoadDevices()
 {
-    DeviceRecord* list = CDbAccess::GetInstance()->ListDevices(QString());
     QVector<QStringList> rows;
     QVector<int> online;
-    for (const DeviceRecord* d = list; d; d = d->next) {
-        if (d->State != 0)
+    for (const DeviceRecord& d : CDeviceService::List()) {
+        if (d.State != 0)
             online.append(rows.size());
-        rows.append({QString(), QString::number(d->ID), d->LocalName, d->IP,
-                     d->State != 0 ? QStringLiteral("\u221A") : QStringLiteral("\u00D7"),
-                     HasDeviceHttpAuthSettings(d->MAC) ? kOwnCredentials : QString(), QString()});
-        m_devices.push_back(FleetTargetOf(*d));
+        rows.append({QString(), QString::number(d.ID), d.LocalName, d.IP,
+                     d.State != 0 ? QStringLiteral("\u221A") : QStringLiteral("\u00D7"),
+                     CCredentials::HasOwn(d.MAC) ? kOwnCredentials : QString(), QString()});
+        m_devices.push_back(FleetTargetOf(d));
     }
-    FreeDeviceList(list);
     m_list->Model()->SetRows(std::move(rows));
     for (int row : online)
         m_list->Model()->SetChecked(row, true);

@@ -1,7 +1,7 @@
 #pragma once
-#include "fleet/FleetEngine.h"
 #include "ui/FramelessDlg.h"
 #include "ui/UiMailbox.h"
+#include "usecase/SiteTransfers.h"
 
 #include <QVector>
 #include <thread>
@@ -67,7 +67,7 @@ private:
     CImgButton* m_closeDialog;
     CImgButton* m_checkPending;
     std::vector<FleetTarget> m_devices; // one per row
-    CFleetEngine m_engine;
+    CSiteTransfers m_engine;
     // Progress and the end of a run, from the engine's threads to this one.
     CUiMailbox* m_mailbox = new CUiMailbox(this);
     std::thread m_worker;

@@ -2,8 +2,15 @@
 
 #include "cardlist/CardFile.h"
 #include "cardlist/CardTransfer.h"
+#include "cardlist/CsvCardList.h"
+#include "records/RecordChain.h"
 #include "store/DbAccess.h"
 #include "store/StoreOperation.h"
+#include "usecase/SiteCards.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <map>
 
 namespace {
 
@@ -31,19 +38,83 @@ Outcome PartlyStored(const QString& failed, int skipped, int count, bool stored 
 
 } // namespace
 
-Outcome CCardService::Add(RfcardFields& fields, const QString& owner, CardRecord& card)
+CardRecord CCardService::Get(int id)
+{
+    CardRecord card;
+    if (CDbAccess::GetInstance()->GetCardById(id, &card) != 0)
+        card = CardRecord();
+    return card;
+}
+
+QString CCardService::End(int cardId)
+{
+    const std::map<int, QString> ends = CDbAccess::GetInstance()->ListCardEnds();
+    const auto end = ends.find(cardId);
+    return end == ends.end() ? QString() : end->second;
+}
+
+int CCardService::Count(const QString& owner)
+{
+    return qMax(CDbAccess::GetInstance()->CountOwnerCards(owner), 0);
+}
+
+std::vector<CardRecord> CCardService::List(const QString& owner)
+{
+    return TakeChain(CDbAccess::GetInstance()->ListCards(owner));
+}
+
+std::vector<CardRecord> CCardService::Page(const QString& owner, int first, int count)
+{
+    return TakeChain(CDbAccess::GetInstance()->ListCardsPage(owner, first, count));
+}
+
+Result<QByteArray> CCardService::ListText(const QString& owner, const QString& kind)
+{
+    CardRecord* list = CDbAccess::GetInstance()->ListCards(owner);
+    Result<QByteArray> text{Outcome::Done(QString())};
+    if (kind == u"csv") {
+        text.value = CCsvCardList::Format(list);
+    } else {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("cards.xml"));
+        QFile file(path);
+        if (!dir.isValid() || !WriteCardFile(list, path).isEmpty() ||
+            !file.open(QIODevice::ReadOnly))
+            text = Outcome::Failed(QStringLiteral("the XML card list could not be made"));
+        else
+            text.value = file.readAll();
+    }
+    FreeCardList(list);
+    return text;
+}
+
+Outcome CCardService::Add(RfcardFields& fields, const QString& owner, CardRecord& card,
+                          const QString& ends)
 {
     const QString problem = CheckFields(fields);
     if (!problem.isEmpty())
         return Outcome::Refused(problem);
+    const QString failed = QStringLiteral("Adding Rfcard failed.");
     FillCardRecord(fields, owner, card);
-    if (CDbAccess::GetInstance()->SaveCard(&card) < 0)
-        return Outcome::Failed(QStringLiteral("Adding Rfcard failed."));
+    const CardRecord filled = card;
+    Outcome outcome = Outcome::Failed(failed);
+    // The card and its end are one change: neither is stored without the other.
+    const CStoreOperation::Result r = CStoreOperation::Run(QString(), [&] {
+        card = filled;
+        if (CDbAccess::GetInstance()->SaveCard(&card) < 0) {
+            outcome = Outcome::Failed(failed);
+            return false;
+        }
+        outcome = CSiteCards::SetEnd(owner, card.Code, ends);
+        return outcome.Ok();
+    });
+    if (!r.Stored)
+        return outcome.Ok() ? Outcome::Failed(failed) : outcome;
     return Outcome::Done(QStringLiteral("Adding Rfcard succeeded."));
 }
 
 Outcome CCardService::Modify(const FieldChange& change, const QString& owner, CardRecord& card,
-                             ChangeBasis basis)
+                             ChangeBasis basis, const std::optional<QString>& ends)
 {
     const QString failed = QStringLiteral("Modifying Rfcard failed.");
     // The fields of a card as shown are known before anything is read, so a
@@ -101,6 +172,13 @@ Outcome CCardService::Modify(const FieldChange& change, const QString& owner, Ca
                                            .arg(shown));
         if (rc != 0)
             return false;
+        if (ends) {
+            const Outcome ended = CSiteCards::SetEnd(owner, saved.Code, *ends);
+            if (!ended.Ok()) {
+                outcome = ended;
+                return false;
+            }
+        }
         stored = saved;
         outcome = Outcome::Done(QStringLiteral("Modifying Rfcard succeeded."));
         return true;
@@ -111,7 +189,8 @@ Outcome CCardService::Modify(const FieldChange& change, const QString& owner, Ca
     return outcome;
 }
 
-Outcome CCardService::Modify(RfcardFields& fields, const QString& owner, CardRecord& card)
+Outcome CCardService::Modify(RfcardFields& fields, const QString& owner, CardRecord& card,
+                             const std::optional<QString>& ends)
 {
     const QString problem = CheckFields(fields);
     if (!problem.isEmpty())
@@ -122,10 +201,31 @@ Outcome CCardService::Modify(RfcardFields& fields, const QString& owner, CardRec
             f = checked;
             return QString();
         },
-        owner, card, ChangeBasis::Shown);
+        owner, card, ChangeBasis::Shown, ends);
 }
 
-Outcome CCardService::Import(const QString& path, const QString& owner, int* cards)
+Result<CCardService::Removal> CCardService::Remove(const std::vector<int>& cardIds)
+{
+    Removal removal;
+    CDbAccess* db = CDbAccess::GetInstance();
+    // The cards go together, as one change of the history; one that cannot go
+    // leaves the others to go all the same.
+    CStoreOperation::Run(QString(), [&] {
+        removal = Removal();
+        for (int id : cardIds)
+            (db->DeleteCardById(id) == 0 ? removal.removed : removal.failed).push_back(id);
+        return true;
+    });
+    if (!removal.failed.empty())
+        return {Outcome::Failed(QStringLiteral("Deleting rfcard failed."),
+                                QStringLiteral("%1 of %2 cards could not be removed")
+                                    .arg(removal.failed.size())
+                                    .arg(cardIds.size())),
+                removal};
+    return {Outcome::Done(QStringLiteral("Deleting rfcard succeeded.")), removal};
+}
+
+Result<int> CCardService::Import(const QString& path, const QString& owner)
 {
     const QString failed = QStringLiteral("Importing failed.");
     int count = 0;
@@ -135,17 +235,15 @@ Outcome CCardService::Import(const QString& path, const QString& owner, int* car
         refused = ImportCardFile(path, owner, &count, &skipped);
         return refused.isEmpty();
     });
-    if (cards)
-        *cards = count;
     if (!refused.isEmpty())
-        return Outcome::Refused(failed, refused);
+        return {Outcome::Refused(failed, refused), count};
     // The cards the store could take stay stored; the import is still a failure.
     if (!r.Stored || skipped > 0)
-        return PartlyStored(failed, skipped, count, r.Stored);
-    return Outcome::Done(QStringLiteral("Importing succeeded."));
+        return {PartlyStored(failed, skipped, count, r.Stored), count};
+    return {Outcome::Done(QStringLiteral("Importing succeeded.")), count};
 }
 
-Outcome CCardService::Copy(int fromId, int toId, int* cards)
+Result<int> CCardService::Copy(int fromId, int toId)
 {
     const QString failed = QStringLiteral("Copying failed.");
     if (fromId == toId)
@@ -160,22 +258,26 @@ Outcome CCardService::Copy(int fromId, int toId, int* cards)
         FreeCardList(list);
         return true;
     });
-    if (cards)
-        *cards = count;
     if (!r.Stored || skipped > 0)
-        return PartlyStored(failed, skipped, count, r.Stored);
-    return Outcome::Done(QStringLiteral("Copying succeeded."));
+        return {PartlyStored(failed, skipped, count, r.Stored), count};
+    return {Outcome::Done(QStringLiteral("Copying succeeded.")), count};
 }
 
-Outcome CCardService::Export(const QString& owner, const QString& path, int* cards)
+Outcome CCardService::CanExport(const QString& owner)
+{
+    if (CDbAccess::GetInstance()->CountCards(owner) <= 0)
+        return Outcome::Refused(QStringLiteral("Rfcard list is empty."));
+    return Outcome::Done(QString());
+}
+
+Result<int> CCardService::Export(const QString& owner, const QString& path)
 {
     CardRecord* list = CDbAccess::GetInstance()->ListCards(owner);
     const int count = CountCardList(list);
-    if (cards)
-        *cards = count;
     const QString error =
         path.isEmpty() ? QStringLiteral("no file named") : WriteCardFile(list, path);
     FreeCardList(list);
-    return error.isEmpty() ? Outcome::Done(QStringLiteral("Exporting succeeded."))
-                           : Outcome::Failed(QStringLiteral("Exporting failed."), error);
+    return {error.isEmpty() ? Outcome::Done(QStringLiteral("Exporting succeeded."))
+                            : Outcome::Failed(QStringLiteral("Exporting failed."), error),
+            count};
 }

@@ -12,7 +12,7 @@ Outcome CDeviceHttpsService::SetHttps(const DeviceRecord& device, bool https)
     return Outcome::Done(https ? QStringLiteral("HTTPS on for") : QStringLiteral("HTTPS off for"));
 }
 
-Outcome CDeviceHttpsService::Trust(const DeviceRecord& device, QString* pinned, QString* previous)
+Result<TrustedPin> CDeviceHttpsService::Trust(const DeviceRecord& device)
 {
     CDbAccess* db = CDbAccess::GetInstance();
     DeviceHttpsRecord stored;
@@ -34,13 +34,12 @@ Outcome CDeviceHttpsService::Trust(const DeviceRecord& device, QString* pinned, 
     }
     if (db->SetDeviceHttpsPins(device.ID, key, QString()) != 0)
         return Outcome::Failed(QStringLiteral("Saving failed."), DescribeDevice(device));
-    if (pinned)
-        *pinned = key;
-    if (previous)
-        *previous = stored.Pin;
-    return Outcome::Done(
-        stored.Pin.isEmpty()
-            ? QStringLiteral("Trusted the HTTPS key %1 of %2.").arg(key, DescribeDevice(device))
-            : QStringLiteral("Trusted the HTTPS key %1 of %2 in place of %3.")
-                  .arg(key, DescribeDevice(device), stored.Pin));
+    const TrustedPin pins{key, stored.Pin};
+    return {
+        Outcome::Done(
+            stored.Pin.isEmpty()
+                ? QStringLiteral("Trusted the HTTPS key %1 of %2.").arg(key, DescribeDevice(device))
+                : QStringLiteral("Trusted the HTTPS key %1 of %2 in place of %3.")
+                      .arg(key, DescribeDevice(device), stored.Pin)),
+        pins};
 }

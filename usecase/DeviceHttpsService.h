@@ -1,6 +1,12 @@
 #pragma once
-#include "store/DeviceRecord.h"
-#include "usecase/Outcome.h"
+#include "base/Outcome.h"
+#include "records/DeviceRecord.h"
+
+// A device's key pin after a trust, and the one it replaced (empty for none).
+struct TrustedPin {
+    QString pinned;
+    QString previous;
+};
 
 // HTTPS to a device, for the window and the command line alike: marking a
 // device to be reached over HTTPS, and trusting a key it shows anew.
@@ -10,8 +16,7 @@ public:
     // it on keeps a pin recorded earlier; the first HTTPS contact records one.
     static Outcome SetHttps(const DeviceRecord& device, bool https);
     // Accepts the key the device showed when it was refused; with none refused,
-    // reads the key it shows now. Either becomes its pin. `pinned` and
-    // `previous`, when given, receive the new and the old pin.
-    static Outcome Trust(const DeviceRecord& device, QString* pinned = nullptr,
-                         QString* previous = nullptr);
+    // reads the key it shows now. Either becomes its pin. The value: the new
+    // and the old pin.
+    static Result<TrustedPin> Trust(const DeviceRecord& device);
 };

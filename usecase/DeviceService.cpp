@@ -1,5 +1,6 @@
 #include "usecase/DeviceService.h"
 
+#include "records/RecordChain.h"
 #include "store/CppSQLite3Query.h"
 #include "store/DbAccess.h"
 #include "store/StoreOperation.h"
@@ -27,7 +28,36 @@ DeviceFields FieldsOf(const DeviceRecord& device)
 
 } // namespace
 
-Outcome CDeviceService::Add(DeviceFields fields, MacForm form, DeviceRecord* added)
+static_assert(CDeviceService::kDevicesChanged == CDbAccess::kDevicesChanged &&
+              CDeviceService::kCardsChanged == CDbAccess::kCardsChanged);
+
+std::vector<DeviceRecord> CDeviceService::List(const QString& search)
+{
+    return TakeChain(CDbAccess::GetInstance()->ListDevices(search));
+}
+
+DeviceRecord CDeviceService::Get(int id)
+{
+    DeviceRecord device;
+    if (CDbAccess::GetInstance()->GetDeviceById(id, &device) != 0)
+        device = DeviceRecord();
+    return device;
+}
+
+DeviceRecord CDeviceService::Named(const QString& name)
+{
+    DeviceRecord device;
+    if (CDbAccess::GetInstance()->GetDeviceByLocalName(name, &device) != 0)
+        device = DeviceRecord();
+    return device;
+}
+
+int CDeviceService::TakeChanges()
+{
+    return CDbAccess::GetInstance()->TakeChanges();
+}
+
+Result<DeviceRecord> CDeviceService::Add(DeviceFields fields, MacForm form)
 {
     const QString problem = CheckFields(fields, form);
     if (!problem.isEmpty())
@@ -40,16 +70,13 @@ Outcome CDeviceService::Add(DeviceFields fields, MacForm form, DeviceRecord* add
         return Outcome::Failed(QStringLiteral("Adding Device failed."));
     // A directory that cannot be made is logged; the device stays added.
     CreateDeviceWorkDirs(record.MAC);
-    if (added) {
-        DeviceRecord* list = db->ListDevices(record.MAC);
-        for (const DeviceRecord* d = list; d; d = d->next)
-            if (d->MAC.compare(record.MAC, Qt::CaseInsensitive) == 0)
-                record = *d;
-        FreeDeviceList(list);
-        record.next = nullptr;
-        *added = record;
-    }
-    return Outcome::Done(QStringLiteral("Adding Device succeeded."));
+    DeviceRecord* list = db->ListDevices(record.MAC);
+    for (const DeviceRecord* d = list; d; d = d->next)
+        if (d->MAC.compare(record.MAC, Qt::CaseInsensitive) == 0)
+            record = *d;
+    FreeDeviceList(list);
+    record.next = nullptr;
+    return {Outcome::Done(QStringLiteral("Adding Device succeeded.")), record};
 }
 
 Outcome CDeviceService::Modify(int id, const FieldChange& change, MacForm form, ChangeBasis basis,
@@ -131,7 +158,7 @@ Outcome CDeviceService::Modify(int id, DeviceFields fields, MacForm form, Device
         id, [&](DeviceFields& f) { f = fields; }, form, ChangeBasis::Shown, modified);
 }
 
-Outcome CDeviceService::RemoveStored(int id, int* cards)
+Result<int> CDeviceService::RemoveStored(int id)
 {
     int removed = 0;
     const CStoreOperation::Result r =
@@ -142,11 +169,9 @@ Outcome CDeviceService::RemoveStored(int id, int* cards)
             removed = DeleteDeviceCards(OwnerKey(id));
             return true;
         });
-    if (cards)
-        *cards = r.Stored ? removed : 0;
     if (!r.Stored)
         return Outcome::Failed(QStringLiteral("Deleting device failed."));
-    return Outcome::Done(QStringLiteral("Deleting device succeeded."));
+    return {Outcome::Done(QStringLiteral("Deleting device succeeded.")), removed};
 }
 
 void CDeviceService::RemoveWorkDirs(const QString& mac)
@@ -154,9 +179,9 @@ void CDeviceService::RemoveWorkDirs(const QString& mac)
     RemoveDeviceWorkDirs(mac);
 }
 
-Outcome CDeviceService::Remove(const DeviceRecord& device, int* cards)
+Result<int> CDeviceService::Remove(const DeviceRecord& device)
 {
-    const Outcome removed = RemoveStored(device.ID, cards);
+    const Result<int> removed = RemoveStored(device.ID);
     if (removed.Ok())
         RemoveWorkDirs(device.MAC);
     return removed;

@@ -1,20 +1,35 @@
 #pragma once
+#include "base/Outcome.h"
+#include "records/DeviceRecord.h"
 #include "store/DeviceFields.h"
-#include "store/DeviceRecord.h"
 #include "usecase/ChangeBasis.h"
-#include "usecase/Outcome.h"
 
 #include <functional>
+#include <vector>
 
 // Adding, changing and removing devices, for the window and the command line
 // alike. The dialogs take the MAC in its strict form, the command line in its
 // lenient one (NormaliseMac); every other rule is the same for both.
 class CDeviceService {
 public:
+    // The stored devices whose MAC, IP, firmware or name holds `search` (all
+    // for an empty one), in ID order.
+    static std::vector<DeviceRecord> List(const QString& search = QString());
+    // The stored device with this ID or name; a cleared record (ID 0) when
+    // there is none.
+    static DeviceRecord Get(int id);
+    static DeviceRecord Named(const QString& name);
+    // What another workstation or process changed in the store since the
+    // last call: kDevicesChanged | kCardsChanged, or 0. The first call starts
+    // watching.
+    static constexpr int kDevicesChanged = 1;
+    static constexpr int kCardsChanged = 2;
+    static int TakeChanges();
+
     // Stores a new device and makes its work directories. Refused for fields
-    // that fail their checks (the dialogs' messages) or a MAC already stored;
-    // `added`, when given, receives the stored device with its ID.
-    static Outcome Add(DeviceFields fields, MacForm form, DeviceRecord* added = nullptr);
+    // that fail their checks (the dialogs' messages) or a MAC already stored.
+    // The value: the stored device with its ID.
+    static Result<DeviceRecord> Add(DeviceFields fields, MacForm form);
     // Sets the fields a caller changes on a device's fields.
     using FieldChange = std::function<void(DeviceFields&)>;
     // Changes the stored device with this ID: `change` is applied to the
@@ -33,9 +48,9 @@ public:
 
     // Removal comes in two steps, so the window can run the first behind its
     // progress dialog: the device row with its cards, as one transaction (both
-    // or neither), then its work directories. `cards` receives how many it held.
-    static Outcome RemoveStored(int id, int* cards = nullptr);
+    // or neither), then its work directories. The value: how many cards it held.
+    static Result<int> RemoveStored(int id);
     static void RemoveWorkDirs(const QString& mac);
     // Both steps for one device.
-    static Outcome Remove(const DeviceRecord& device, int* cards = nullptr);
+    static Result<int> Remove(const DeviceRecord& device);
 };

@@ -53,13 +53,14 @@ void SortChanged(SiteChange& change)
 
 // Runs a change of the site's cards as one operation of the store: when it
 // fails, or the store fails under it, nothing of it is stored.
-Outcome AsOneOperation(const QString& name, SiteChange& change, const QString& failed,
-                       const std::function<Outcome()>& body)
+Result<SiteChange> AsOneOperation(const QString& name, const QString& failed,
+                                  const std::function<Outcome(SiteChange&)>& body)
 {
     Outcome outcome = Outcome::Failed(failed);
+    SiteChange change;
     const CStoreOperation::Result r = CStoreOperation::Run(name, [&] {
         change = SiteChange();
-        outcome = body();
+        outcome = body(change);
         return outcome.Ok();
     });
     if (!r.Stored) {
@@ -67,7 +68,7 @@ Outcome AsOneOperation(const QString& name, SiteChange& change, const QString& f
         if (outcome.Ok())
             return Outcome::Failed(failed, QStringLiteral("the store failed; nothing was changed"));
     }
-    return outcome;
+    return {outcome, change};
 }
 
 // Removes the chosen cards, each device's list a change of its own.
@@ -149,12 +150,9 @@ QString CSiteCards::ParseEnd(const QString& text, QString* ends)
     return QString();
 }
 
-Outcome CSiteCards::Grant(RfcardFields& fields, const QString& until,
-                          const std::vector<DeviceRecord>& devices, SiteChange* change)
+Result<SiteChange> CSiteCards::Grant(RfcardFields& fields, const QString& until,
+                                     const std::vector<DeviceRecord>& devices)
 {
-    SiteChange local;
-    SiteChange& c = change ? *change : local;
-    c = SiteChange();
     QString ends;
     const QString problem = ParseEnd(until, &ends);
     if (!problem.isEmpty())
@@ -167,27 +165,28 @@ Outcome CSiteCards::Grant(RfcardFields& fields, const QString& until,
     std::vector<DeviceRecord> ordered = devices;
     std::sort(ordered.begin(), ordered.end(),
               [](const DeviceRecord& a, const DeviceRecord& b) { return a.ID < b.ID; });
-    return AsOneOperation(QStringLiteral("Grant"), c, QStringLiteral("Adding Rfcard failed."), [&] {
-        fields = given;
-        for (const DeviceRecord& d : ordered) {
-            RfcardFields f = fields;
-            CardRecord card;
-            const QString owner = OwnerKey(d.ID);
-            const Outcome added = CCardService::Add(f, owner, card);
-            if (added.kind == Outcome::Kind::Refused)
-                return added; // the fields themselves: no device took it
-            if (!added.Ok())
-                return Outcome::Failed(added.message, DescribeDevice(d));
-            fields = f;
-            AddChanged(c, d);
-            ++c.cards;
-            const Outcome ended = SetEnd(owner, f.code, ends);
-            if (!ended.Ok())
-                return ended;
-        }
-        SortChanged(c);
-        return Outcome::Done(QStringLiteral("Adding Rfcard succeeded."));
-    });
+    return AsOneOperation(QStringLiteral("Grant"), QStringLiteral("Adding Rfcard failed."),
+                          [&](SiteChange& c) {
+                              fields = given;
+                              for (const DeviceRecord& d : ordered) {
+                                  RfcardFields f = fields;
+                                  CardRecord card;
+                                  const QString owner = OwnerKey(d.ID);
+                                  const Outcome added = CCardService::Add(f, owner, card);
+                                  if (added.kind == Outcome::Kind::Refused)
+                                      return added; // the fields themselves: no device took it
+                                  if (!added.Ok())
+                                      return Outcome::Failed(added.message, DescribeDevice(d));
+                                  fields = f;
+                                  AddChanged(c, d);
+                                  ++c.cards;
+                                  const Outcome ended = SetEnd(owner, f.code, ends);
+                                  if (!ended.Ok())
+                                      return ended;
+                              }
+                              SortChanged(c);
+                              return Outcome::Done(QStringLiteral("Adding Rfcard succeeded."));
+                          });
 }
 
 Outcome CSiteCards::SetEnd(const QString& owner, const QString& code, const QString& ends)
@@ -200,12 +199,9 @@ Outcome CSiteCards::SetEnd(const QString& owner, const QString& code, const QStr
     return Outcome::Done(QStringLiteral("Adding Rfcard succeeded."));
 }
 
-Outcome CSiteCards::Revoke(const QStringList& codes, const std::vector<DeviceRecord>* devices,
-                           SiteChange* change)
+Result<SiteChange> CSiteCards::Revoke(const QStringList& codes,
+                                      const std::vector<DeviceRecord>* devices)
 {
-    SiteChange local;
-    SiteChange& c = change ? *change : local;
-    c = SiteChange();
     const std::map<int, DeviceRecord> stored = StoredDevices();
     QSet<int> chosen;
     if (devices)
@@ -238,15 +234,13 @@ Outcome CSiteCards::Revoke(const QStringList& codes, const std::vector<DeviceRec
                         : QStringLiteral("no device holds a card %1").arg(code));
     }
     return AsOneOperation(
-        QStringLiteral("Revoke"), c, QStringLiteral("Deleting card failed."),
-        [&] { return RemoveCards(cards, stored, c, QStringLiteral("Deleting card succeeded.")); });
+        QStringLiteral("Revoke"), QStringLiteral("Deleting card failed."), [&](SiteChange& c) {
+            return RemoveCards(cards, stored, c, QStringLiteral("Deleting card succeeded."));
+        });
 }
 
-Outcome CSiteCards::Expire(const QDateTime& now, SiteChange* change)
+Result<SiteChange> CSiteCards::Expire(const QDateTime& now)
 {
-    SiteChange local;
-    SiteChange& c = change ? *change : local;
-    c = SiteChange();
     CardRecord* list = CDbAccess::GetInstance()->ListCardsEndedBefore(EndText(now));
     std::vector<CardRecord> cards;
     for (const CardRecord* r = list; r; r = r->next) {
@@ -256,7 +250,7 @@ Outcome CSiteCards::Expire(const QDateTime& now, SiteChange* change)
     FreeCardList(list);
     const std::map<int, DeviceRecord> stored = StoredDevices();
     return AsOneOperation(
-        QStringLiteral("Expire"), c, QStringLiteral("Deleting card failed."), [&] {
+        QStringLiteral("Expire"), QStringLiteral("Deleting card failed."), [&](SiteChange& c) {
             return RemoveCards(cards, stored, c,
                                QStringLiteral("%1 expired cards removed.").arg(cards.size()));
         });

@@ -1,9 +1,9 @@
 #pragma once
+#include "base/Outcome.h"
 #include "cardlist/RfcardFields.h"
 #include "fleet/FleetEngine.h"
-#include "store/CardRecord.h"
-#include "store/DeviceRecord.h"
-#include "usecase/Outcome.h"
+#include "records/CardRecord.h"
+#include "records/DeviceRecord.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -36,18 +36,19 @@ public:
 
     // Checks the fields and the end (ParseEnd) and stores the card on each
     // device (a card of the same code is replaced, its end set or cleared).
-    static Outcome Grant(RfcardFields& fields, const QString& until,
-                         const std::vector<DeviceRecord>& devices, SiteChange* change = nullptr);
+    // The value of these three: what changed.
+    static Result<SiteChange> Grant(RfcardFields& fields, const QString& until,
+                                    const std::vector<DeviceRecord>& devices);
     // Gives the owner's card of this code the end (a ParseEnd result; empty
     // for none).
     static Outcome SetEnd(const QString& owner, const QString& code, const QString& ends);
     // Removes the cards of these codes (any letter case) from the devices, or
     // from every stored device when `devices` is null. Refused, removing
     // nothing, when a code is on none of them.
-    static Outcome Revoke(const QStringList& codes, const std::vector<DeviceRecord>* devices,
-                          SiteChange* change = nullptr);
+    static Result<SiteChange> Revoke(const QStringList& codes,
+                                     const std::vector<DeviceRecord>* devices);
     // Removes every card whose end lies before `now` (to the minute).
-    static Outcome Expire(const QDateTime& now, SiteChange* change = nullptr);
+    static Result<SiteChange> Expire(const QDateTime& now);
 
     // "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM" (a space for the T too) as the stored
     // end: a day alone ends at 23:59. Empty text is no end. The reason when it

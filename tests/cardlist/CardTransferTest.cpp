@@ -132,9 +132,9 @@ TEST_F(CardTransfer, CopyAddsAndOverwritesByCodeAndLeavesTheSourceAlone)
     const auto sourceBefore = Cards(1);
 
     for (int pass = 0; pass < 2; ++pass) {
-        int copied = 0;
-        EXPECT_EQ(CCardService::Copy(1, 2, &copied).message, QStringLiteral("Copying succeeded."));
-        EXPECT_EQ(copied, 3);
+        const Result<int> copied = CCardService::Copy(1, 2);
+        EXPECT_EQ(copied.message, QStringLiteral("Copying succeeded."));
+        EXPECT_EQ(copied.value, 3);
     }
     const Outcome ontoItself = CCardService::Copy(2, 2);
     EXPECT_EQ(ontoItself.kind, Outcome::Kind::Refused);

@@ -3,8 +3,8 @@
 // and never fails for another writer's change it never saw; a save of a row
 // as the window showed it is refused when the row moved on since.
 #include "CliRun.h"
+#include "base/HistorySource.h"
 #include "store/DbAccess.h"
-#include "store/HistorySource.h"
 #include "support/LogCapture.h"
 #include "support/StoreBackends.h"
 #include "usecase/CardService.h"

@@ -5,10 +5,10 @@
 // what the accepted operations say. The history holds one entry per operation,
 // in one chain without a gap, however the workstations' appends interleaved.
 #include "CliRun.h"
+#include "base/HistorySource.h"
 #include "cardlist/RfKeyXml.h"
 #include "cardlist/RfcardFields.h"
 #include "store/DbAccess.h"
-#include "store/HistorySource.h"
 #include "store/StoreBackend.h"
 #include "support/PgTestServer.h"
 #include "support/TestProgramDir.h"

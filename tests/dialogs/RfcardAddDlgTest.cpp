@@ -1,6 +1,8 @@
 #include "ui/RfcardAddDlg.h"
 #include "Messages.h"
+#include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
+#include "store/HistoryLog.h"
 #include "support/ScriptedReader.h"
 #include "support/TestProgramDir.h"
 #include "ui/ImgButton.h"
@@ -12,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -158,6 +161,54 @@ TEST_F(RfcardAddDlgTest, ModifyOpensTheStoredCardAndWritesItBackUnchanged)
     EXPECT_EQ(c.Tags, 2);
     EXPECT_EQ(c.Frequency, 3);
     EXPECT_EQ(c.TimeStart, QStringLiteral("07:30"));
+}
+
+// A card added or changed with an end is one change: the card and its end are
+// stored together, as one entry of the history, or neither is.
+TEST_F(RfcardAddDlgTest, ACardAndItsEndAreStoredTogetherAsOneHistoryEntry)
+{
+    const auto entries = [] {
+        std::set<long long> ids;
+        CHistoryLog::Cursor from;
+        for (const CHistoryLog::Line& l : CHistoryLog::Lines({}, from, 1000))
+            ids.insert(l.entry);
+        return ids.size();
+    };
+    const auto save = [](int cardId, const QString& code, const QString& until) {
+        CRfcardAddDlg dlg;
+        dlg.SetOwnerKey(kOwner);
+        dlg.SetCardId(cardId);
+        dlg.Prepare();
+        // Another name each time, so each save changes the card itself too.
+        static int saves = 0;
+        dlg.NameEdit()->setText(QStringLiteral("Visitor %1").arg(++saves));
+        dlg.CodeEdit()->setText(code);
+        dlg.UntilEdit()->setText(until);
+        QTest::mouseClick(dlg.AddButton(), Qt::LeftButton);
+        return TakeMessages();
+    };
+
+    EXPECT_EQ(save(0, "AB01", "2030-01-31"), QStringList{"Adding Rfcard succeeded."});
+    ASSERT_EQ(Cards(kOwner).size(), 1u);
+    const int id = Cards(kOwner).at(0).ID;
+    EXPECT_EQ(CDbAccess::GetInstance()->ListCardEnds()[id], "2030-01-31T23:59");
+    EXPECT_EQ(entries(), 1u);
+
+    EXPECT_EQ(save(id, "AB01", "2030-02-01 08:00"), QStringList{"Modifying Rfcard succeeded."});
+    EXPECT_EQ(CDbAccess::GetInstance()->ListCardEnds()[id], "2030-02-01T08:00");
+    EXPECT_EQ(entries(), 2u);
+
+    // An end the store refuses takes the card with it.
+    CppSQLite3DB::GetInstance().Execute(
+        QStringLiteral("create trigger RefuseEnds before insert on RfcardEnds "
+                       "begin select raise(abort, 'refused'); end"));
+    EXPECT_EQ(save(0, "CD02", "2030-01-31"), QStringList{"Adding Rfcard failed."});
+    EXPECT_EQ(save(id, "EF03", "2030-03-01"), QStringList{"Adding Rfcard failed."});
+    const auto cards = Cards(kOwner);
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].Code, "AB01");
+    EXPECT_EQ(CDbAccess::GetInstance()->ListCardEnds()[id], "2030-02-01T08:00");
+    EXPECT_EQ(entries(), 2u);
 }
 
 TEST_F(RfcardAddDlgTest, ModifyOfACardThatIsGoneIsNotReportedAsDone)

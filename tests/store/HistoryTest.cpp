@@ -1,9 +1,9 @@
 // The history of changes: every change of devices and cards leaves exactly its
 // entry, in its own transaction, and the chain of entries shows tampering.
 #include "Logic/Control.h"
+#include "base/HistorySource.h"
 #include "store/DbAccess.h"
 #include "store/HistoryLog.h"
-#include "store/HistorySource.h"
 #include "store/StoreOperation.h"
 #include "support/StoreBackends.h"
 #include "usecase/CardService.h"

@@ -108,10 +108,10 @@ TEST_F(Https, FirstPullPinsTheKeyAChangedKeyIsRefusedWithNothingMovedUntilTruste
     EXPECT_EQ(Stored().OfferedPin, second.pin);
 
     // The installer confirms the device was given a new key.
-    QString pinned, previous;
-    ASSERT_TRUE(CDeviceHttpsService::Trust(device, &pinned, &previous).Ok());
-    EXPECT_EQ(pinned, second.pin);
-    EXPECT_EQ(previous, first.pin);
+    const Result<TrustedPin> trusted = CDeviceHttpsService::Trust(device);
+    ASSERT_TRUE(trusted.Ok());
+    EXPECT_EQ(trusted.value.pinned, second.pin);
+    EXPECT_EQ(trusted.value.previous, first.pin);
     EXPECT_EQ(Stored().OfferedPin, QString());
     o = Pull();
     EXPECT_TRUE(o.Succeeded) << o.Message.toStdString();

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <utility>
 
 // What a use case came to: done, refused for its input, or failed on the way
 // (the store, a file, a device). `message` is the text the window shows for it;
@@ -22,4 +23,15 @@ struct Outcome {
     {
         return {Kind::Failed, message, detail};
     }
+};
+
+// An outcome with what the operation made or found: the card as stored, how
+// many cards a file held, the devices a scan heard. `value` holds what the
+// operation got to, whatever the kind (an import that failed half-way still
+// says how many cards its file held).
+template <class T> struct Result : Outcome {
+    T value{};
+
+    Result() = default;
+    Result(Outcome outcome, T v = T()) : Outcome(std::move(outcome)), value(std::move(v)) {}
 };

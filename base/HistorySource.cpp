@@ -1,4 +1,4 @@
-#include "store/HistorySource.h"
+#include "base/HistorySource.h"
 
 #include "base/Version.h"
 

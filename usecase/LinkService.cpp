@@ -1,0 +1,24 @@
+#include "usecase/LinkService.h"
+
+#include "Logic/DeviceLink.h"
+
+QString CLinkService::Start()
+{
+    return CControl::GetInstance()->Init();
+}
+
+void CLinkService::Announce()
+{
+    // A workstation whose link is off sends no invitation.
+    if (CDeviceLink::GetDefault()->IsRunning())
+        CControl::GetInstance()->ProcessMulticastAddress();
+}
+
+QString CLinkService::Status()
+{
+    return CDeviceLink::GetDefault()->IsRunning()
+               ? QString()
+               : QStringLiteral("Device link off ([Network] Link=off): no invitation is sent and "
+                                "port %1 is not opened on this computer.")
+                     .arg(CStreamSocket::kPort);
+}
