@@ -1,6 +1,6 @@
 #include "Logic/MsgHandle.h"
 
-#include "Logic/MsgPacket.h"
+#include "Logic/ReportCipher.h"
 #include "base/Log.h"
 #include "store/CppSQLite3Query.h"
 

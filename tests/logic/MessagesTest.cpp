@@ -1,6 +1,7 @@
 #include "Logic/Control.h"
 #include "Logic/MsgHandle.h"
 #include "Logic/MsgPacket.h"
+#include "Logic/ReportCipher.h"
 #include "SimReport.h"
 #include "support/LogCapture.h"
 

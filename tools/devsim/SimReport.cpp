@@ -1,6 +1,7 @@
 #include "SimReport.h"
 
 #include "Logic/MsgPacket.h"
+#include "Logic/ReportCipher.h"
 
 #include <memory>
 #include <openssl/evp.h>
