@@ -6,6 +6,7 @@
 #include "store/HistoryLog.h"
 #include "store/StoreOperation.h"
 #include "support/StoreBackends.h"
+#include "support/StoreLists.h"
 #include "usecase/CardService.h"
 #include "usecase/DeviceService.h"
 #include "usecase/HistoryText.h"
@@ -60,18 +61,10 @@ protected:
     void Fixture()
     {
         CHistorySource::SetProgram(QStringLiteral("test_store"));
-        DeviceRecord d;
-        d.Type = 3;
-        d.Model = QStringLiteral("R20");
-        d.IP = QStringLiteral("127.0.0.5");
-        d.MAC = QStringLiteral("0C1105AABBCC");
-        d.LocalName = QStringLiteral("Gate");
-        d.Firmware = QStringLiteral("20.0.1.5");
-        ASSERT_EQ(Db()->InsertDevice(d), 0);
-        d.IP = QStringLiteral("127.0.0.6");
-        d.MAC = QStringLiteral("0C1105AABBCD");
-        d.LocalName = QStringLiteral("Garage");
-        ASSERT_EQ(Db()->InsertDevice(d), 0);
+        InsertDoorPhone(QStringLiteral("Gate"), QStringLiteral("127.0.0.5"),
+                        QStringLiteral("0C1105AABBCC"));
+        InsertDoorPhone(QStringLiteral("Garage"), QStringLiteral("127.0.0.6"),
+                        QStringLiteral("0C1105AABBCD"));
         CardRecord c;
         c.Name = QStringLiteral("Anna");
         c.Code = QStringLiteral("AB01");

@@ -3,6 +3,7 @@
 #include "store/DbAccess.h"
 #include "store/ReportSaver.h"
 #include "support/StoreBackends.h"
+#include "support/StoreLists.h"
 #include "usecase/CardService.h"
 #include "usecase/DeviceService.h"
 
@@ -18,14 +19,8 @@ protected:
     void SetUp() override
     {
         BackendTest::SetUp();
-        DeviceRecord d;
-        d.Type = 3;
-        d.Model = QStringLiteral("R20");
-        d.IP = QStringLiteral("127.0.0.5");
-        d.MAC = QStringLiteral("0C1105AABBCC");
-        d.LocalName = QStringLiteral("Gate");
-        d.Firmware = QStringLiteral("20.0.1.5");
-        ASSERT_EQ(Db()->InsertDevice(d), 0);
+        InsertDoorPhone(QStringLiteral("Gate"), QStringLiteral("127.0.0.5"),
+                        QStringLiteral("0C1105AABBCC"));
         CardRecord c;
         c.Name = QStringLiteral("Anna");
         c.Code = QStringLiteral("AB01");

@@ -6,6 +6,7 @@
 #include "store/DbAccess.h"
 #include "store/HistoryLog.h"
 #include "support/StoreBackends.h"
+#include "support/StoreLists.h"
 
 #include <QStringList>
 #include <vector>
@@ -28,18 +29,10 @@ protected:
     void SetUp() override
     {
         BackendTest::SetUp();
-        DeviceRecord d;
-        d.Type = 3;
-        d.Model = QStringLiteral("R20");
-        d.IP = QStringLiteral("127.0.0.5");
-        d.MAC = QStringLiteral("0C1105AABBCC");
-        d.LocalName = QStringLiteral("Lobby Ærø");
-        d.Firmware = QStringLiteral("20.0.1.5");
-        ASSERT_EQ(Db()->InsertDevice(d), 0);
-        d.IP = QStringLiteral("127.0.0.6");
-        d.MAC = QStringLiteral("0C1105AABBCD");
-        d.LocalName = QStringLiteral("Garage");
-        ASSERT_EQ(Db()->InsertDevice(d), 0);
+        InsertDoorPhone(QStringLiteral("Lobby Ærø"), QStringLiteral("127.0.0.5"),
+                        QStringLiteral("0C1105AABBCC"));
+        InsertDoorPhone(QStringLiteral("Garage"), QStringLiteral("127.0.0.6"),
+                        QStringLiteral("0C1105AABBCD"));
         for (int i = 0; i < kNames.size(); ++i) {
             CardRecord c;
             c.Name = kNames[i];

@@ -33,3 +33,17 @@ inline void Save(CardRecord c)
 {
     ASSERT_EQ(CDbAccess::GetInstance()->SaveCard(&c), 0);
 }
+
+// Stores a door phone row as the store tests use it (an R20 of firmware
+// 20.0.1.5 on 127.0.0.x); the next device ID goes to it.
+inline void InsertDoorPhone(const QString& name, const QString& ip, const QString& mac)
+{
+    DeviceRecord d;
+    d.Type = 3;
+    d.Model = QStringLiteral("R20");
+    d.IP = ip;
+    d.MAC = mac;
+    d.LocalName = name;
+    d.Firmware = QStringLiteral("20.0.1.5");
+    ASSERT_EQ(CDbAccess::GetInstance()->InsertDevice(d), 0);
+}
