@@ -1,6 +1,6 @@
 #pragma once
-#include "store/CardRecord.h"
-#include "store/DeviceRecord.h"
+#include "records/CardRecord.h"
+#include "records/DeviceRecord.h"
 
 #include <QString>
 #include <QVariantList>

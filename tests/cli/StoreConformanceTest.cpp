@@ -3,7 +3,7 @@
 // output (the program folder, times, user, host and version made uniform),
 // run against each store with the same expected text.
 #include "CliRun.h"
-#include "store/HistorySource.h"
+#include "base/HistorySource.h"
 #include "support/StoreBackends.h"
 
 #include <QFile>
