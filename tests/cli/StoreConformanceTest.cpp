@@ -7,6 +7,7 @@
 #include "support/StoreBackends.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 
 namespace {
@@ -19,18 +20,16 @@ struct Step {
 
 class StoreConformance : public BackendTest {
 protected:
-    void SetUp() override
+    ~StoreConformance() override
     {
-        BackendTest::SetUp();
-        if (OnServer())
-            m_store = {QStringLiteral("--store"),
-                       PgTestServer::Get().Url(QStringLiteral("kvtest"))};
+        m_devsim.terminate();
+        m_devsim.waitForFinished(5000);
     }
 
     void RunScript(const std::vector<Step>& steps)
     {
         for (const Step& step : steps) {
-            const CliResult r = RunCli(dir.Path(), m_store + step.args);
+            const CliResult r = RunCli(dir.Path(), StoreArgs() + step.args);
             QString out = QString::fromUtf8(r.out);
             out.replace(dir.Path(), QStringLiteral("<dir>"));
             // Who and where: this process's user and host, the program's version.
@@ -38,10 +37,14 @@ protected:
                             .arg(CHistorySource::OsUser(), CHistorySource::Host(),
                                  CHistorySource::Version()),
                         QStringLiteral(",<user>,<host>,kestrovane-cli,<version>,"));
-            // Times of the run itself (the history's stamps) differ from run to run.
+            // Times of the run itself (the history's stamps, how long a device
+            // took to answer) differ from run to run.
             out.replace(QRegularExpression(QStringLiteral(
                             "\\d{4}-\\d\\d-\\d\\d[T ]\\d\\d:\\d\\d:\\d\\d(\\.\\d+)?Z?")),
                         QStringLiteral("<time>"));
+            out.replace(QRegularExpression(QStringLiteral("\\b\\d+ ms$"),
+                                           QRegularExpression::MultilineOption),
+                        QStringLiteral("<ms>"));
             EXPECT_EQ(r.exitCode, step.exitCode) << step.args.join(u' ').toStdString() << "\n"
                                                  << r.err.toStdString();
             EXPECT_EQ(out.toStdString(), std::string(step.out))
@@ -49,7 +52,28 @@ protected:
         }
     }
 
-    QStringList m_store;
+    // Simulated door phones, one a line of the simulator's configuration;
+    // "<dir>" in a line is the program directory.
+    void StartDevices(const QString& lines)
+    {
+        QFile config(dir.File(QStringLiteral("devices.conf")));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(QString(lines).replace(QStringLiteral("<dir>"), dir.Path()).toUtf8());
+        config.close();
+        m_devsim.start(QStringLiteral(KV_DEVSIM), {QStringLiteral("--config"), config.fileName()});
+        ASSERT_TRUE(m_devsim.waitForReadyRead(10000))
+            << m_devsim.readAllStandardError().toStdString();
+        ASSERT_TRUE(m_devsim.readLine().startsWith("ready"));
+    }
+
+    void WriteFile(const QString& name, const QByteArray& text)
+    {
+        QFile f(dir.File(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    QProcess m_devsim;
 };
 
 } // namespace
@@ -358,6 +382,60 @@ TEST_P(StoreConformance, DevicesAndCardsEditedImportedExportedAndCopied)
                     "Ærø,C001,3,0,1,1,1,1,1,1,06:00,22:00,1,0,1\r\n"
                     "\"Quote \"\"Q\"\", back\\slash\",C002,13,1,1,1,1,1,1,1,00:00,23:59,1,0,1\r\n"
                     "Anna Berg,C003,13,1,0,0,0,1,0,0,00:00,18:00,1,0,1\r\n"));
+}
+
+TEST_P(StoreConformance, DevicesPulledPushedAndChecked)
+{
+    // Lobby behind Basic, Gate behind Digest authentication; Attic knows
+    // another password than the stored one.
+    WriteFile(QStringLiteral("lobby.xml"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KeyData>\n"
+              "<Key ID=\"1\" Name=\"Anna Visitor\" Code=\"0A1B2C\" DoorNum=\"1\"/>\n"
+              "<Key ID=\"2\" Name=\"Łukasz Nowak\" Code=\"77AA01\" DoorNum=\"12\" Sat=\"0\" "
+              "Sun=\"0\" TimeStart=\"07:00\" TimeEnd=\"19:00\"/>\n</KeyData>\n");
+    WriteFile(QStringLiteral("gate.xml"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KeyData>\n"
+              "<Key ID=\"1\" Name=\"Ærø Hansen\" Code=\"0D0E0F\" DoorNum=\"2\"/>\n</KeyData>\n");
+    WriteFile(QStringLiteral("attic.xml"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KeyData>\n"
+              "<Key ID=\"1\" Name=\"Nobody\" Code=\"999999\" DoorNum=\"1\"/>\n</KeyData>\n");
+    StartDevices("mac=0C1105000002 ip=127.0.0.2 firmware=20.1.2 cards=<dir>/lobby.xml auth=basic "
+                 "user=admin password=secret\n"
+                 "mac=0C1105000003 ip=127.0.0.3 firmware=20.1.2 cards=<dir>/gate.xml auth=digest "
+                 "user=admin password=secret\n"
+                 "mac=0C1105000004 ip=127.0.0.4 firmware=20.1.2 cards=<dir>/attic.xml auth=basic "
+                 "user=admin password=other\n");
+    RunScript({
+        {{"devices", "add", "Lobby", "127.0.0.2", "0C1105000002"}, 0, "X"},
+        {{"devices", "add", "Gate", "127.0.0.3", "0C1105000003"}, 0, "X"},
+        {{"devices", "add", "Attic", "127.0.0.4", "0C1105000004"}, 0, "X"},
+    });
+    const CliResult basic = RunCli(dir.Path(),
+                                   StoreArgs() + QStringList{"settings", "auth", "--mode", "basic",
+                                                             "--user", "admin", "--password-stdin"},
+                                   "secret\n");
+    ASSERT_EQ(basic.exitCode, 0) << basic.err.toStdString();
+    const CliResult digest =
+        RunCli(dir.Path(), StoreArgs() + QStringList{"settings", "auth", "--device", "Gate",
+                                                     "--mode", "digest"});
+    ASSERT_EQ(digest.exitCode, 0) << digest.err.toStdString();
+    RunScript({
+        {{"devices", "check", "--all"}, 3, "X"},
+        {{"--jobs", "1", "pull", "Lobby", "Gate"}, 0, "X"},
+        {{"pull", "Attic"}, 3, "X"},
+        {{"cards", "list", "Lobby"}, 0, "X"},
+        {{"cards", "list", "Gate"}, 0, "X"},
+        {{"cards", "list", "Attic"}, 0, "X"},
+        {{"devices", "list"}, 0, "X"},
+        {{"cards", "find", "ærø"}, 0, "X"},
+        {{"cards", "add", "Lobby", "Zoë", "5a5a5a"}, 0, "X"},
+        {{"cards", "revoke", "0D0E0F", "--all"}, 0, "X"},
+        {{"devices", "list"}, 0, "X"},
+        {{"push", "--pending"}, 0, "X"},
+        {{"devices", "list"}, 0, "X"},
+        {{"diff", "--all"}, 3, "X"},
+        {{"history", "--format", "csv"}, 0, "X"},
+    });
 }
 
 KV_ON_EVERY_BACKEND(StoreConformance);
