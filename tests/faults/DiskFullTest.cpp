@@ -195,7 +195,7 @@ TEST_F(DiskFull, ImportThatFillsTheDatabaseDiskStoresNothing)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("Name,Code\n");
         for (int i = 0; i < 20000; ++i)
-            f.write(QStringLiteral("Holder of a rather long name %1,N%1\n").arg(i).toUtf8());
+            f.write(QStringLiteral("Holder of a long name %1,N%1\n").arg(i).toUtf8());
     }
 
     const CliResult import = RunCli(dir.Path(), {"cards", "import", "Gate", csv});
@@ -205,10 +205,12 @@ TEST_F(DiskFull, ImportThatFillsTheDatabaseDiskStoresNothing)
 
     // The store opens, holds what it held, and takes a change again.
     CSqliteStore::OpenFile(dir.DbPath());
-    CppSQLite3Query check =
-        CppSQLite3DB::GetInstance().Query(QStringLiteral("PRAGMA integrity_check"));
-    ASSERT_FALSE(check.AtEnd());
-    EXPECT_EQ(QString::fromUtf16(check.TextField(0)), QStringLiteral("ok"));
+    {
+        CppSQLite3Query check =
+            CppSQLite3DB::GetInstance().Query(QStringLiteral("PRAGMA integrity_check"));
+        ASSERT_FALSE(check.AtEnd());
+        EXPECT_EQ(QString::fromUtf16(check.TextField(0)), QStringLiteral("ok"));
+    }
     EXPECT_EQ(Cards(1), before);
     EXPECT_EQ(entries(), entriesBefore) << "no history entry of the import";
     const CliResult add = RunCli(dir.Path(), {"cards", "add", "Gate", "After", "AFTER1"});
