@@ -172,7 +172,10 @@ bool CSqliteStore::Begin()
 bool CSqliteStore::Commit()
 {
     std::lock_guard guard(Db().Lock());
-    return CHistoryLog::Seal(*this) && RunCached(kCommit);
+    if (!CHistoryLog::Seal(*this))
+        return false;
+    HoldBeforeCommit();
+    return RunCached(kCommit);
 }
 
 void CSqliteStore::Rollback()
