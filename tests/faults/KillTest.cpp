@@ -17,6 +17,7 @@
 #include "tools/devsim/web/SimWebServer.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -244,9 +245,9 @@ KV_ON_EVERY_BACKEND(Killed);
 
 namespace {
 
-// The command line's site-wide changes, each killed while the store's test
-// hold keeps it with every row and the history entry written and only the
-// COMMIT left.
+// The command line's site-wide changes, an import and a device's removal,
+// each killed while the store's test hold keeps it with every row and the
+// history entry written and only the COMMIT left.
 class KilledBeforeCommit : public BackendTest {
 protected:
     void SetUp() override
@@ -259,6 +260,9 @@ protected:
         Cli({"cards", "grant", "Old", "E1", "--to", "Door 1", "Door 2", "--until", "2001-01-01"});
         Cli({"cards", "add", "Door 3", "Keep", "K1"});
         AllSent();
+        QFile csv(dir.File(QStringLiteral("cards.csv")));
+        ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+        csv.write("Name,Code\nIda,I1\nIvo,I2\n");
     }
 
     void Cli(const QStringList& args)
@@ -285,6 +289,7 @@ protected:
                                         {"cards", "find", "E1"},
                                         {"cards", "find", "K1"},
                                         {"cards", "find", "G1"},
+                                        {"cards", "list", "Door 2"},
                                         {"history", "--format", "csv"},
                                         {"history", "verify"}}) {
             const CliResult r = RunCli(dir.Path(), StoreArgs() + args);
@@ -297,12 +302,14 @@ protected:
 
 } // namespace
 
-TEST_P(KilledBeforeCommit, SiteWideGrantRevokeAndExpiryLeaveNothing)
+TEST_P(KilledBeforeCommit, SiteWideChangesImportAndRemovalLeaveNothing)
 {
     for (const QStringList& operation :
          {QStringList{"cards", "grant", "Bob", "G1", "--all", "--until", "2099-01-01"},
           {"cards", "revoke", "A1", "--all"},
-          {"cards", "expire"}}) {
+          {"cards", "expire"},
+          {"cards", "import", "Door 2", dir.File(QStringLiteral("cards.csv"))},
+          {"devices", "remove", "Door 3"}}) {
         const std::string what = operation.join(u' ').toStdString();
         const QString before = Found();
         QProcess cli;
