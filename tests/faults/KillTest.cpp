@@ -1,8 +1,9 @@
 // The program killed (SIGKILL) at random points of an import, an Update From
-// Device and a device removal, 20 times each, and inside the write of a
-// site-wide grant, revoke and expiry, on the database file and on a server:
-// the store stays sound, opens again, and each operation is stored whole or
-// not at all (all its cards or none, every card whole).
+// Device and a device removal, 20 times each, and the command line killed
+// inside the write of a site-wide grant, revoke and expiry, an import and a
+// removal, on the database file and on a server: the store stays sound, opens
+// again, and each operation is stored whole or not at all (all its cards or
+// none, every card whole, its pending marks and history entry with it).
 #include "CliRun.h"
 #include "cardlist/RfKeyXml.h"
 #include "store/CppSQLite3DB.h"
