@@ -8,6 +8,7 @@
 #include "store/FoldedText.h"
 #include "store/HistoryLog.h"
 #include "store/RowVersions.h"
+#include "store/PeopleStore.h"
 #include "store/SchemaSteps.h"
 
 #include <QCoreApplication>
@@ -400,6 +401,7 @@ std::vector<CPgStore::SchemaStep> CPgStore::SchemaSteps()
         {2, CHistoryLog::ServerStatements()},
         {3, PageBlockStatements()},
         {::SchemaStep::kFoldedText, FoldedTextStatements()},
+        {::SchemaStep::kPeople, CPeopleStore::TableStatements(true)},
     };
 }
 

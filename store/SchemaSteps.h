@@ -26,4 +26,6 @@
 namespace SchemaStep {
 // The folded texts that searches compare (store/FoldedText.h).
 constexpr int kFoldedText = 6;
+// People, their codes, access groups and the cards the plan placed (store/PeopleStore.h).
+constexpr int kPeople = 200;
 } // namespace SchemaStep
