@@ -69,7 +69,8 @@ int CPeopleStore::Load(std::vector<PersonRecord>& persons, std::vector<GroupReco
     std::lock_guard guard(store.Lock());
     std::map<int, size_t> personAt, groupAt;
     {
-        auto q = store.Query(QStringLiteral("select ID, Name, Note, Ends from Persons order by ID"));
+        auto q =
+            store.Query(QStringLiteral("select ID, Name, Note, Ends from Persons order by ID"));
         if (!q)
             return -1;
         for (; !q->AtEnd(); q->MoveNext()) {

@@ -7,8 +7,8 @@
 #include "store/EscapedText.h"
 #include "store/FoldedText.h"
 #include "store/HistoryLog.h"
-#include "store/RowVersions.h"
 #include "store/PeopleStore.h"
+#include "store/RowVersions.h"
 #include "store/SchemaSteps.h"
 
 #include <QCoreApplication>
