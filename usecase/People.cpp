@@ -44,8 +44,8 @@ QString GroupJson(const GroupRecord& g, const PeopleModel& model)
 
 bool SameGroup(const GroupRecord& a, const GroupRecord& b)
 {
-    return a.Name == b.Name && std::equal(a.Day, a.Day + 7, b.Day) &&
-           a.TimeStart == b.TimeStart && a.TimeEnd == b.TimeEnd;
+    return a.Name == b.Name && std::equal(a.Day, a.Day + 7, b.Day) && a.TimeStart == b.TimeStart &&
+           a.TimeEnd == b.TimeEnd;
 }
 
 bool SameDevices(const std::vector<GroupDevice>& a, const std::vector<GroupDevice>& b)
@@ -122,8 +122,9 @@ int Save(const PeopleModel& before, PeopleModel& after)
         std::sort(members.begin(), members.end());
         members.erase(std::unique(members.begin(), members.end()), members.end());
         g.Members = members;
-        std::sort(g.Devices.begin(), g.Devices.end(),
-                  [](const GroupDevice& a, const GroupDevice& b) { return a.DeviceID < b.DeviceID; });
+        std::sort(
+            g.Devices.begin(), g.Devices.end(),
+            [](const GroupDevice& a, const GroupDevice& b) { return a.DeviceID < b.DeviceID; });
         const auto o = oldGroups.find(g.ID);
         if (o == oldGroups.end()) {
             if (CPeopleStore::InsertGroup(g) != 0 ||
@@ -307,7 +308,7 @@ struct Given {
     const PersonRecord* person = nullptr;
     Span span;
     QString doors;
-    QString group;    // the first group that gave it
+    QString group; // the first group that gave it
     bool conflict = false;
 };
 
@@ -322,8 +323,7 @@ void Shape(CardRecord& card, const Given& g)
 {
     card.Name = g.person->Name;
     card.DoorNumber = g.doors;
-    int* days[7] = {&card.Mon, &card.Tue, &card.Wed, &card.Thur,
-                    &card.Fri, &card.Sat, &card.Sun};
+    int* days[7] = {&card.Mon, &card.Tue, &card.Wed, &card.Thur, &card.Fri, &card.Sat, &card.Sun};
     for (int d = 0; d < 7; ++d)
         *days[d] = (g.span.days >> d) & 1;
     card.TimeStart = g.span.startText;
@@ -816,8 +816,8 @@ Outcome CPeople::RemoveMembers(const QString& group, const QStringList& names)
             return Outcome::Refused(failed, QStringLiteral("there is no group \"%1\"").arg(group));
         for (const QString& n : names) {
             const PersonRecord* p = m.Person(n);
-            const auto at = p ? std::find(g->Members.begin(), g->Members.end(), p->ID)
-                              : g->Members.end();
+            const auto at =
+                p ? std::find(g->Members.begin(), g->Members.end(), p->ID) : g->Members.end();
             if (at == g->Members.end())
                 return Outcome::Refused(
                     failed, QStringLiteral("\"%1\" is no member of \"%2\"").arg(n, g->Name));
@@ -893,8 +893,8 @@ Result<PeoplePlan> CPeople::Apply(const std::vector<DeviceRecord>* devices)
                     return false;
         }
         db->DropOrphanCardEnds();
-        planned = Result<PeoplePlan>(
-            Outcome::Done(QStringLiteral("The plan was applied.")), std::move(planned.value));
+        planned = Result<PeoplePlan>(Outcome::Done(QStringLiteral("The plan was applied.")),
+                                     std::move(planned.value));
         return true;
     });
     if (!r.Stored) {
@@ -954,16 +954,15 @@ Result<PeopleReport> CPeople::Adopt(bool dryRun)
                             continue;
                         h.codes << code;
                     }
-                    const QString window =
-                        QStringLiteral("%1%2%3%4%5%6%7 %8 %9")
-                            .arg(c->Mon == 1)
-                            .arg(c->Tue == 1)
-                            .arg(c->Wed == 1)
-                            .arg(c->Thur == 1)
-                            .arg(c->Fri == 1)
-                            .arg(c->Sat == 1)
-                            .arg(c->Sun == 1)
-                            .arg(c->TimeStart, c->TimeEnd);
+                    const QString window = QStringLiteral("%1%2%3%4%5%6%7 %8 %9")
+                                               .arg(c->Mon == 1)
+                                               .arg(c->Tue == 1)
+                                               .arg(c->Wed == 1)
+                                               .arg(c->Thur == 1)
+                                               .arg(c->Fri == 1)
+                                               .arg(c->Sat == 1)
+                                               .arg(c->Sun == 1)
+                                               .arg(c->TimeStart, c->TimeEnd);
                     QString& doors = h.windows[window][d.ID];
                     doors = JoinDoors(doors, c->DoorNumber);
                 }
@@ -1016,9 +1015,8 @@ Result<PeopleReport> CPeople::Adopt(bool dryRun)
                         g = groupOf.emplace(signature, m.groups.size() - 1).first;
                         ++report.added;
                         report.lines << QStringLiteral("group \"%1\": %2 %3-%4 on devices %5")
-                                            .arg(group.Name, DaysText(group.Day),
-                                                 group.TimeStart, group.TimeEnd,
-                                                 where.join(QStringLiteral(", ")));
+                                            .arg(group.Name, DaysText(group.Day), group.TimeStart,
+                                                 group.TimeEnd, where.join(QStringLiteral(", ")));
                     }
                     m.groups[g->second].Members.push_back(personId);
                 }
@@ -1090,8 +1088,8 @@ Result<PeopleReport> CPeople::Sync(const QString& path, bool dryRun, const QStri
         else
             limit = maxRemovals.toInt(&ok);
         if (!ok || limit < -1 || percent < 0)
-            return Outcome::Refused(failed,
-                                    QStringLiteral("--max-removals takes a number or a percentage"));
+            return Outcome::Refused(
+                failed, QStringLiteral("--max-removals takes a number or a percentage"));
     }
     PeopleReport report;
     const Outcome outcome = Mutate(QStringLiteral("persons sync"), [&](PeopleModel& m) {
@@ -1101,8 +1099,8 @@ Result<PeopleReport> CPeople::Sync(const QString& path, bool dryRun, const QStri
         for (const Row& row : rows) {
             const QString key = FoldedText(row.name);
             if (!named.insert(key).second)
-                return Outcome::Refused(failed, QStringLiteral("\"%1\" is named twice in %2")
-                                                    .arg(row.name, path));
+                return Outcome::Refused(
+                    failed, QStringLiteral("\"%1\" is named twice in %2").arg(row.name, path));
             for (const QString& c : row.codes) {
                 const auto [at, isNew] = codeRow.emplace(c, row.name);
                 if (!isNew)
@@ -1171,18 +1169,18 @@ Result<PeopleReport> CPeople::Sync(const QString& path, bool dryRun, const QStri
                 p->Codes = row.codes;
             }
             if (p->Until != row.until) {
-                changes << QStringLiteral("until %1").arg(
-                    row.until.isEmpty() ? QStringLiteral("-") : row.until);
+                changes << QStringLiteral("until %1")
+                               .arg(row.until.isEmpty() ? QStringLiteral("-") : row.until);
                 p->Until = row.until;
             }
             QStringList groups;
             for (GroupRecord& g : m.groups) {
                 const bool member =
                     std::find(g.Members.begin(), g.Members.end(), p->ID) != g.Members.end();
-                const bool wanted = std::any_of(row.groups.begin(), row.groups.end(),
-                                                [&](const QString& n) {
-                                                    return FoldedText(n) == FoldedText(g.Name);
-                                                });
+                const bool wanted =
+                    std::any_of(row.groups.begin(), row.groups.end(), [&](const QString& n) {
+                        return FoldedText(n) == FoldedText(g.Name);
+                    });
                 if (wanted)
                     groups << g.Name;
                 if (member == wanted)
@@ -1201,8 +1199,8 @@ Result<PeopleReport> CPeople::Sync(const QString& path, bool dryRun, const QStri
                                          groups.join(QLatin1Char(';')));
             } else if (!changes.isEmpty()) {
                 ++report.changed;
-                report.lines << QStringLiteral("~ %1: %2").arg(p->Name,
-                                                               changes.join(QStringLiteral(", ")));
+                report.lines
+                    << QStringLiteral("~ %1: %2").arg(p->Name, changes.join(QStringLiteral(", ")));
             }
         }
         if (dryRun)
