@@ -81,15 +81,14 @@ QJsonObject GroupJson(const GroupRecord& g, const PeopleModel& model,
     QJsonArray doors, members;
     for (const GroupDevice& d : g.Devices) {
         const auto name = devices.find(d.DeviceID);
-        doors.append(QJsonObject{
-            {"id", d.DeviceID},
-            {"name", name == devices.end() ? QString() : name->second},
-            {"doors", d.Doors}});
+        doors.append(QJsonObject{{"id", d.DeviceID},
+                                 {"name", name == devices.end() ? QString() : name->second},
+                                 {"doors", d.Doors}});
     }
     for (int id : g.Members)
         if (const PersonRecord* p = model.PersonById(id))
             members.append(p->Name);
-    return QJsonObject{{"name", g.Name},    {"days", CPeople::DaysText(g.Day)},
+    return QJsonObject{{"name", g.Name},       {"days", CPeople::DaysText(g.Day)},
                        {"start", g.TimeStart}, {"end", g.TimeEnd},
                        {"devices", doors},     {"members", members}};
 }
@@ -104,8 +103,7 @@ int ListPersons(const CCliContext& context, const QString& only)
     std::vector<QStringList> rows;
     const PersonRecord* chosen = only.isEmpty() ? nullptr : model.Person(only);
     if (!only.isEmpty() && !chosen)
-        return CCliContext::Fail(kExitUsage,
-                                 Tr("there is no person \"%1\"").arg(only));
+        return CCliContext::Fail(kExitUsage, Tr("there is no person \"%1\"").arg(only));
     for (const PersonRecord& p : model.persons) {
         if (chosen && chosen != &p)
             continue;
@@ -172,7 +170,8 @@ void PrintPlan(const CCliContext& context, const PeoplePlan& plan, QJsonObject* 
         for (const CardRecord& c : d.added)
             added.append(CardJson(c));
         for (const PlannedChange& c : d.changed)
-            changed.append(QJsonObject{{"before", CardJson(c.before)}, {"after", CardJson(c.after)}});
+            changed.append(
+                QJsonObject{{"before", CardJson(c.before)}, {"after", CardJson(c.after)}});
         for (const CardRecord& c : d.removed)
             removed.append(CardJson(c));
         for (const PlanConflict& c : d.conflicts)
@@ -209,12 +208,11 @@ void PrintPlan(const CCliContext& context, const PeoplePlan& plan, QJsonObject* 
                        "cannot carry; the cards are left as they are\n")
                         .arg(c.person, d.device.LocalName, c.group, c.otherGroup);
     }
-    const QString summary =
-        plan.Empty() ? Tr("No change.")
-                     : Tr("%1 cards to change on %2 devices, %3 conflicts.")
-                           .arg(plan.Cards())
-                           .arg(changedDevices)
-                           .arg(conflicts);
+    const QString summary = plan.Empty() ? Tr("No change.")
+                                         : Tr("%1 cards to change on %2 devices, %3 conflicts.")
+                                               .arg(plan.Cards())
+                                               .arg(changedDevices)
+                                               .arg(conflicts);
     if (json) {
         json->insert("devices", devices);
         json->insert("cards", plan.Cards());
@@ -276,10 +274,10 @@ int RemovePerson(const CCliContext& context, const PersonOptions& o)
         return CCliContext::Fail(removed);
     const SiteChange& change = removed.value;
     if (!context.json)
-        context.Report(Tr("%1 The codes %2 were removed from %3 devices.")
-                           .arg(removed.message,
-                                codes.isEmpty() ? Tr("(none)") : codes.join(QLatin1Char(' ')))
-                           .arg(change.changed.size()));
+        context.Report(
+            Tr("%1 The codes %2 were removed from %3 devices.")
+                .arg(removed.message, codes.isEmpty() ? Tr("(none)") : codes.join(QLatin1Char(' ')))
+                .arg(change.changed.size()));
     QJsonArray changedJson;
     for (const DeviceRecord& d : change.changed)
         changedJson.append(QJsonObject{{"id", d.ID}, {"name", d.LocalName}});
@@ -297,8 +295,9 @@ int RemovePerson(const CCliContext& context, const PersonOptions& o)
         const Result<FleetResult> read = CSiteTransfers::Compare(d);
         if (!read.Ok()) {
             ++holding;
-            CCliContext::Fail(kExitFailed, Tr("%1 could not be read back: %2")
-                                               .arg(DescribeDevice(d), read.message));
+            CCliContext::Fail(
+                kExitFailed,
+                Tr("%1 could not be read back: %2").arg(DescribeDevice(d), read.message));
             continue;
         }
         QStringList still;
@@ -310,8 +309,9 @@ int RemovePerson(const CCliContext& context, const PersonOptions& o)
                 still << c.device.Code;
         if (!still.isEmpty()) {
             ++holding;
-            CCliContext::Fail(kExitFailed, Tr("%1 still holds %2")
-                                               .arg(DescribeDevice(d), still.join(QLatin1Char(' '))));
+            CCliContext::Fail(
+                kExitFailed,
+                Tr("%1 still holds %2").arg(DescribeDevice(d), still.join(QLatin1Char(' '))));
         }
     }
     if (holding > 0)
@@ -388,7 +388,8 @@ int ModifyGroup(const CCliContext& context, const GroupOptions& o)
         PeopleModel model = loaded.value;
         const GroupRecord* g = model.Group(FromArg(o.name));
         if (!g)
-            return CCliContext::Fail(kExitUsage, Tr("there is no group \"%1\"").arg(FromArg(o.name)));
+            return CCliContext::Fail(kExitUsage,
+                                     Tr("there is no group \"%1\"").arg(FromArg(o.name)));
         CPeople::Window w;
         std::copy(g->Day, g->Day + 7, w.day);
         w.start = g->TimeStart;
@@ -421,8 +422,7 @@ void RegisterPeopleCommands(CLI::App& app, CCliContext& context)
     add->callback([&context, person] {
         context.SetAction([&context, person] {
             return Done(context, CPeople::AddPerson(FromArg(person->name), Args(person->codes),
-                                                    FromArg(person->until),
-                                                    FromArg(person->note)));
+                                                    FromArg(person->until), FromArg(person->note)));
         });
     });
 
@@ -467,9 +467,9 @@ void RegisterPeopleCommands(CLI::App& app, CCliContext& context)
         c->callback([&context, coded, adding] {
             context.SetAction([&context, coded, adding] {
                 return Done(context,
-                            adding ? CPeople::AddCodes(FromArg(coded->name), Args(coded->codes))
-                                   : CPeople::RemoveCodes(FromArg(coded->name),
-                                                          Args(coded->codes)));
+                            adding
+                                ? CPeople::AddCodes(FromArg(coded->name), Args(coded->codes))
+                                : CPeople::RemoveCodes(FromArg(coded->name), Args(coded->codes)));
             });
         });
     }
@@ -508,8 +508,8 @@ void RegisterPeopleCommands(CLI::App& app, CCliContext& context)
                      "Refuse to remove more people than N or P% (default 10%)");
     sync->callback([&context, synced] {
         context.SetAction([&context, synced] {
-            return Report(context, CPeople::Sync(FromArg(synced->file), synced->dry,
-                                                 FromArg(synced->max)));
+            return Report(context,
+                          CPeople::Sync(FromArg(synced->file), synced->dry, FromArg(synced->max)));
         });
     });
 
@@ -541,8 +541,9 @@ void RegisterPeopleCommands(CLI::App& app, CCliContext& context)
     CLI::App* gremove = groups->add_subcommand("remove", "Remove a group (its members stay)");
     gremove->add_option("NAME", *gremoved, "The group")->required();
     gremove->callback([&context, gremoved] {
-        context.SetAction(
-            [&context, gremoved] { return Done(context, CPeople::RemoveGroup(FromArg(*gremoved))); });
+        context.SetAction([&context, gremoved] {
+            return Done(context, CPeople::RemoveGroup(FromArg(*gremoved)));
+        });
     });
     groups->add_subcommand("list", "Every group")->callback([&context] {
         context.SetAction([&context] { return ListGroups(context, QString()); });
@@ -558,9 +559,9 @@ void RegisterPeopleCommands(CLI::App& app, CCliContext& context)
     gdevices->require_subcommand(1);
     auto placed = std::make_shared<GroupOptions>();
     for (const bool adding : {true, false}) {
-        CLI::App* c = gdevices->add_subcommand(
-            adding ? "add" : "remove",
-            adding ? "Let the group open the device's doors" : "Take the device from the group");
+        CLI::App* c = gdevices->add_subcommand(adding ? "add" : "remove",
+                                               adding ? "Let the group open the device's doors"
+                                                      : "Take the device from the group");
         c->add_option("GROUP", placed->name, "The group")->required();
         c->add_option("DEVICE", placed->device, "ID, name, MAC or IP")->required();
         if (adding)
@@ -590,10 +591,10 @@ void RegisterPeopleCommands(CLI::App& app, CCliContext& context)
         c->add_option("NAME", joined->names, "The people")->required();
         c->callback([&context, joined, adding] {
             context.SetAction([&context, joined, adding] {
-                return Done(context, adding ? CPeople::AddMembers(FromArg(joined->name),
-                                                                  Args(joined->names))
-                                            : CPeople::RemoveMembers(FromArg(joined->name),
-                                                                     Args(joined->names)));
+                return Done(
+                    context,
+                    adding ? CPeople::AddMembers(FromArg(joined->name), Args(joined->names))
+                           : CPeople::RemoveMembers(FromArg(joined->name), Args(joined->names)));
             });
         });
     }
@@ -614,8 +615,7 @@ void RegisterPeopleCommands(CLI::App& app, CCliContext& context)
             [&context, planned] { return PlanCommand(context, planned->devices, false, false); });
     });
     auto applied = std::make_shared<PlanOptions>();
-    CLI::App* apply =
-        app.add_subcommand("apply", "Store the plan as one operation");
+    CLI::App* apply = app.add_subcommand("apply", "Store the plan as one operation");
     apply->add_option("DEVICE", applied->devices, "IDs, names, MACs or IPs (default all)");
     apply->add_flag("--all", applied->all, "Every stored device");
     apply->add_flag("--push", applied->push, "Then send each changed device its list");
