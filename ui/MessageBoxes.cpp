@@ -56,6 +56,16 @@ int Route(const QString& text, const QString& caption, int style)
     reply->given.wait(wait, [&] { return reply->done; });
     return reply->answer;
 }
+
+// The core names the two captions in the source language; they show translated.
+QString ShownCaption(const QString& caption)
+{
+    if (caption == kMsgCaption)
+        return QCoreApplication::translate("CMessageBoxes", "Kestrovane System");
+    if (caption == kConfirmCaption)
+        return QCoreApplication::translate("CMessageBoxes", "Confirmation");
+    return caption;
+}
 } // namespace
 
 void CMessageBoxes::Install()
@@ -69,7 +79,7 @@ int CMessageBoxes::Show(const QString& text, const QString& caption, int style)
 {
     CConfirmDlg box(QApplication::activeWindow());
     box.SetMessage(text);
-    box.SetCaption(caption);
+    box.SetCaption(ShownCaption(caption));
     box.SetStyle(style);
     return box.exec() == QDialog::Accepted ? 1 : 0;
 }
