@@ -6,6 +6,7 @@
 #include "base/ProgramDir.h"
 #include "usecase/Workplace.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -59,8 +60,9 @@ int CCliContext::Run()
         if (!unusable.isEmpty())
             return Fail(kExitSetup, unusable);
         for (const QString& path : ReportWideFileModes(GetProgramDir()))
-            Note(QStringLiteral("%1 may be read by others; left as it is (chmod 600 or 700 "
-                                "makes it private)")
+            Note(QCoreApplication::translate(
+                     "kestrovane-cli", "%1 may be read by others; left as it is (chmod 600 or 700 "
+                                       "makes it private)")
                      .arg(path));
     }
     const int status = m_action ? m_action() : kExitUsage;
