@@ -8,6 +8,7 @@
 #include "base/HistorySource.h"
 #include "base/MessageBox.h"
 #include "base/ProgramDir.h"
+#include "base/Translations.h"
 #include "cardlist/CardTransfer.h"
 #include "fleet/CardListDiff.h"
 #include "fleet/WatchReport.h"
@@ -209,6 +210,8 @@ int SampleData()
 int main(int argc, char** argv)
 {
     COffscreenApp app(argc, argv);
+    // In the desktop's language, as the program would show them (LANGUAGE=de).
+    CTranslations::Install(QLocale::system(), {QStringLiteral(KV_TRANSLATIONS)});
     if (argc < 2) {
         std::fprintf(stderr, "usage: kestrovane-screenshots OUTDIR\n");
         return 2;
