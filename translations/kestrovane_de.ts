@@ -1374,6 +1374,46 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     </message>
 </context>
 <context>
+    <name>FleetSummary</name>
+    <message>
+        <source>stored</source>
+        <translation>gespeichert</translation>
+    </message>
+    <message>
+        <source>sent</source>
+        <translation>gesendet</translation>
+    </message>
+    <message>
+        <source>compared</source>
+        <translation>verglichen</translation>
+    </message>
+    <message>
+        <source>%1 devices: %2 done, %3 failed</source>
+        <translation>%1 Geräte: %2 fertig, %3 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>, %1 not started</source>
+        <translation>, %1 nicht begonnen</translation>
+    </message>
+    <message>
+        <source>, %1 cards %2</source>
+        <translation>, %1 Karten %2</translation>
+    </message>
+    <message>
+        <source> (stopped)</source>
+        <translation> (angehalten)</translation>
+    </message>
+</context>
+<context>
+    <name>WatchReport</name>
+    <message>
+        <source>The nightly watch of %1 found %2 of %3 devices differing from the store.
+Report: Reports/%4</source>
+        <translation>Die nächtliche Prüfung vom %1 fand %2 von %3 Geräten abweichend vom Speicher.
+Bericht: Reports/%4</translation>
+    </message>
+</context>
+<context>
     <name>kestrovane-cli</name>
     <message>
         <source>no card read: %1</source>
