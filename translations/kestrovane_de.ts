@@ -267,6 +267,14 @@
         <source>OK</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>Kestrovane System</source>
+        <translation>Kestrovane-System</translation>
+    </message>
+    <message>
+        <source>Confirmation</source>
+        <translation>Bestätigung</translation>
+    </message>
 </context>
 <context>
     <name>CCopyRfcardDlg</name>
@@ -995,17 +1003,6 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     <message>
         <source>Device link off ([Network] Link=off): no invitation is sent and port %1 is not opened on this computer.</source>
         <translation>Geräteverbindung aus ([Network] Link=off): es wird keine Einladung gesendet und Port %1 wird auf diesem Computer nicht geöffnet.</translation>
-    </message>
-</context>
-<context>
-    <name>CMessageBoxes</name>
-    <message>
-        <source>Kestrovane System</source>
-        <translation>Kestrovane-System</translation>
-    </message>
-    <message>
-        <source>Confirmation</source>
-        <translation>Bestätigung</translation>
     </message>
 </context>
 <context>

@@ -40,7 +40,13 @@ void CConfirmDlg::Prepare()
         m_first->setGeometry(Rect(47, 110, 63, 24).translated(115, 0));
     }
     m_text->setText(m_message);
-    setWindowTitle(m_caption);
+    // The core names the two captions in the source language; they show translated.
+    if (m_caption == kMsgCaption)
+        setWindowTitle(tr("Kestrovane System"));
+    else if (m_caption == kConfirmCaption)
+        setWindowTitle(tr("Confirmation"));
+    else
+        setWindowTitle(m_caption);
     CDialogLook::Apply(this, &CDialogLook::Font18());
 }
 

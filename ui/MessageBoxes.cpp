@@ -56,16 +56,6 @@ int Route(const QString& text, const QString& caption, int style)
     reply->given.wait(wait, [&] { return reply->done; });
     return reply->answer;
 }
-
-// The core names the two captions in the source language; they show translated.
-QString ShownCaption(const QString& caption)
-{
-    if (caption == kMsgCaption)
-        return QCoreApplication::translate("CMessageBoxes", "Kestrovane System");
-    if (caption == kConfirmCaption)
-        return QCoreApplication::translate("CMessageBoxes", "Confirmation");
-    return caption;
-}
 } // namespace
 
 void CMessageBoxes::Install()
@@ -79,7 +69,7 @@ int CMessageBoxes::Show(const QString& text, const QString& caption, int style)
 {
     CConfirmDlg box(QApplication::activeWindow());
     box.SetMessage(text);
-    box.SetCaption(ShownCaption(caption));
+    box.SetCaption(caption);
     box.SetStyle(style);
     return box.exec() == QDialog::Accepted ? 1 : 0;
 }

@@ -125,9 +125,9 @@ TEST_F(PseudoTranslation, NoControlOfTheWindowOrADialogShowsItsSourceText)
 {
     CKestrovaneDlg main(CKestrovaneDlg::CoreHooks{});
     main.show();
-    EXPECT_EQ(Untranslated(&main), QStringList());
-    EXPECT_EQ(UntranslatedMenu(main.DeviceList()), QStringList());
-    EXPECT_EQ(UntranslatedMenu(main.CardList()), QStringList());
+    const QStringList inMain = Untranslated(&main) + UntranslatedMenu(main.DeviceList()) +
+                               UntranslatedMenu(main.CardList());
+    EXPECT_TRUE(inMain.isEmpty()) << "main window: " << inMain.join(u'\n').toStdString();
 
     CardRecord onDevice;
     onDevice.Name = QStringLiteral("Tom Hale");
@@ -204,7 +204,8 @@ TEST_F(PseudoTranslation, NoControlOfTheWindowOrADialogShowsItsSourceText)
     for (const auto& [name, make] : windows) {
         const std::unique_ptr<QWidget> window = make();
         window->show();
-        EXPECT_EQ(Untranslated(window.get()), QStringList()) << name;
+        const QStringList found = Untranslated(window.get());
+        EXPECT_TRUE(found.isEmpty()) << name << ": " << found.join(u'\n').toStdString();
     }
 }
 
