@@ -31,7 +31,6 @@ using DialogUnits::MainPixels;
 using DialogUnits::RectMain;
 
 namespace {
-
 struct Box {
     const char* text;
     int x, y, w, h;
