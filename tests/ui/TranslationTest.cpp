@@ -75,6 +75,18 @@ protected:
                          .arg(QLatin1String(where->metaObject()->className()), text);
     }
 
+    // A list's headings and its tool tips; its cells are data.
+    static void CheckList(CMyListCtrl* list, QStringList& found)
+    {
+        const QAbstractItemModel* model = list->Model();
+        for (int c = 0; c < model->columnCount(); ++c) {
+            for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)})
+                Check(list, model->headerData(c, Qt::Horizontal, role).toString(), found);
+            for (int r = 0; r < model->rowCount(); ++r)
+                Check(list, model->index(r, c).data(Qt::ToolTipRole).toString(), found);
+        }
+    }
+
     static QStringList Untranslated(QWidget* window)
     {
         QStringList found;
@@ -93,10 +105,7 @@ protected:
                 for (int i = 0; i < combo->count(); ++i)
                     Check(w, combo->itemText(i), found);
             else if (auto* list = qobject_cast<CMyListCtrl*>(w))
-                for (int c = 0; c < list->Model()->columnCount(); ++c)
-                    for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)})
-                        Check(w, list->Model()->headerData(c, Qt::Horizontal, role).toString(),
-                              found);
+                CheckList(list, found);
         }
         return found;
     }
