@@ -6,6 +6,7 @@
 #include "usecase/HistoryText.h"
 
 #include <CLI/CLI.hpp>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <map>
@@ -139,11 +140,15 @@ int VerifyHistory(const CCliContext& context)
                                                     : QJsonValue(double(check.failedEntry))},
                         {"why", check.why}});
     if (!check.whole)
-        return CCliContext::Fail(kExitDiffers, QStringLiteral("history entry %1 does not match: %2")
-                                                   .arg(check.failedEntry)
-                                                   .arg(check.why));
+        return CCliContext::Fail(
+            kExitDiffers,
+            QCoreApplication::translate("kestrovane-cli", "history entry %1 does not match: %2")
+                .arg(check.failedEntry)
+                .arg(check.why));
     if (!context.json)
-        context.Report(QStringLiteral("The history is whole: %1 entries.").arg(check.entries));
+        context.Report(
+            QCoreApplication::translate("kestrovane-cli", "The history is whole: %1 entries.")
+                .arg(check.entries));
     return kExitOk;
 }
 

@@ -2,13 +2,16 @@
 
 #include "usecase/DeviceSelector.h"
 
+#include <QCoreApplication>
+
 Result<std::vector<HistoryLine>> CHistory::Read(const HistoryFilter& filter, HistoryCursor& from,
                                                 int limit)
 {
     bool failed = false;
     std::vector<HistoryLine> lines = CHistoryLog::Lines(filter, from, limit, &failed);
     if (failed)
-        return Outcome::Failed(QStringLiteral("The history cannot be read."));
+        return Outcome::Failed(
+            QCoreApplication::translate("CHistory", "The history cannot be read."));
     return {Outcome::Done(QString()), std::move(lines)};
 }
 
