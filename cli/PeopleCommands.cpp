@@ -16,11 +16,6 @@
 
 namespace {
 
-QString Tr(const char* text)
-{
-    return QCoreApplication::translate("Cli", text);
-}
-
 QStringList Args(const std::vector<std::string>& args)
 {
     QStringList texts;
@@ -103,7 +98,9 @@ int ListPersons(const CCliContext& context, const QString& only)
     std::vector<QStringList> rows;
     const PersonRecord* chosen = only.isEmpty() ? nullptr : model.Person(only);
     if (!only.isEmpty() && !chosen)
-        return CCliContext::Fail(kExitUsage, Tr("there is no person \"%1\"").arg(only));
+        return CCliContext::Fail(
+            kExitUsage,
+            QCoreApplication::translate("kestrovane-cli", "there is no person \"%1\"").arg(only));
     for (const PersonRecord& p : model.persons) {
         if (chosen && chosen != &p)
             continue;
@@ -114,8 +111,7 @@ int ListPersons(const CCliContext& context, const QString& only)
     if (context.json)
         context.PrintJson(chosen ? QJsonValue(array[0]) : QJsonValue(array));
     else
-        CCliContext::PrintTable({Tr("Name"), Tr("Codes"), Tr("Groups"), Tr("Until"), Tr("Note")},
-                                rows);
+        CCliContext::PrintTable({"Name", "Codes", "Groups", "Until", "Note"}, rows);
     return kExitOk;
 }
 
@@ -128,7 +124,9 @@ int ListGroups(const CCliContext& context, const QString& only)
     const std::map<int, QString> devices = DeviceNames();
     const GroupRecord* chosen = only.isEmpty() ? nullptr : model.Group(only);
     if (!only.isEmpty() && !chosen)
-        return CCliContext::Fail(kExitUsage, Tr("there is no group \"%1\"").arg(only));
+        return CCliContext::Fail(
+            kExitUsage,
+            QCoreApplication::translate("kestrovane-cli", "there is no group \"%1\"").arg(only));
     QJsonArray array;
     std::vector<QStringList> rows;
     for (const GroupRecord& g : model.groups) {
@@ -147,8 +145,7 @@ int ListGroups(const CCliContext& context, const QString& only)
     if (context.json)
         context.PrintJson(chosen ? QJsonValue(array[0]) : QJsonValue(array));
     else
-        CCliContext::PrintTable(
-            {Tr("Name"), Tr("Days"), Tr("Start"), Tr("End"), Tr("Devices"), Tr("Members")}, rows);
+        CCliContext::PrintTable({"Name", "Days", "Start", "End", "Devices", "Members"}, rows);
     return kExitOk;
 }
 
@@ -191,7 +188,8 @@ void PrintPlan(const CCliContext& context, const PeoplePlan& plan, QJsonObject* 
             continue;
         if (!d.Empty())
             ++changedDevices;
-        text += Tr("%1: %2 to add, %3 to change, %4 to remove, %5 not managed\n")
+        text += QCoreApplication::translate(
+                    "kestrovane-cli", "%1: %2 to add, %3 to change, %4 to remove, %5 not managed\n")
                     .arg(DescribeDevice(d.device))
                     .arg(d.added.size())
                     .arg(d.changed.size())
@@ -204,15 +202,20 @@ void PrintPlan(const CCliContext& context, const PeoplePlan& plan, QJsonObject* 
         for (const CardRecord& c : d.removed)
             text += QStringLiteral("  - %1\n").arg(CardLine(c));
         for (const PlanConflict& c : d.conflicts)
-            text += Tr("  ! conflict: %1 on %2: the groups \"%3\" and \"%4\" give windows one card "
-                       "cannot carry; the cards are left as they are\n")
-                        .arg(c.person, d.device.LocalName, c.group, c.otherGroup);
+            text +=
+                QCoreApplication::translate(
+                    "kestrovane-cli",
+                    "  ! conflict: %1 on %2: the groups \"%3\" and \"%4\" give windows one card "
+                    "cannot carry; the cards are left as they are\n")
+                    .arg(c.person, d.device.LocalName, c.group, c.otherGroup);
     }
-    const QString summary = plan.Empty() ? Tr("No change.")
-                                         : Tr("%1 cards to change on %2 devices, %3 conflicts.")
-                                               .arg(plan.Cards())
-                                               .arg(changedDevices)
-                                               .arg(conflicts);
+    const QString summary =
+        plan.Empty() ? QCoreApplication::translate("kestrovane-cli", "No change.")
+                     : QCoreApplication::translate(
+                           "kestrovane-cli", "%1 cards to change on %2 devices, %3 conflicts.")
+                           .arg(plan.Cards())
+                           .arg(changedDevices)
+                           .arg(conflicts);
     if (json) {
         json->insert("devices", devices);
         json->insert("cards", plan.Cards());
@@ -238,7 +241,7 @@ int PlanCommand(const CCliContext& context, const std::vector<std::string>& name
     PrintPlan(context, plan.value, context.json ? &json : nullptr);
     const std::vector<DeviceRecord> changed = CPeople::Changed(plan.value);
     if (apply && !context.json)
-        context.Report(Tr("%1 %2 cards on %3 devices.")
+        context.Report(QCoreApplication::translate("kestrovane-cli", "%1 %2 cards on %3 devices.")
                            .arg(plan.message)
                            .arg(plan.value.Cards())
                            .arg(changed.size()));
@@ -274,10 +277,12 @@ int RemovePerson(const CCliContext& context, const PersonOptions& o)
         return CCliContext::Fail(removed);
     const SiteChange& change = removed.value;
     if (!context.json)
-        context.Report(
-            Tr("%1 The codes %2 were removed from %3 devices.")
-                .arg(removed.message, codes.isEmpty() ? Tr("(none)") : codes.join(QLatin1Char(' ')))
-                .arg(change.changed.size()));
+        context.Report(QCoreApplication::translate("kestrovane-cli",
+                                                   "%1 The codes %2 were removed from %3 devices.")
+                           .arg(removed.message, codes.isEmpty() ? QCoreApplication::translate(
+                                                                       "kestrovane-cli", "(none)")
+                                                                 : codes.join(QLatin1Char(' ')))
+                           .arg(change.changed.size()));
     QJsonArray changedJson;
     for (const DeviceRecord& d : change.changed)
         changedJson.append(QJsonObject{{"id", d.ID}, {"name", d.LocalName}});
@@ -295,9 +300,9 @@ int RemovePerson(const CCliContext& context, const PersonOptions& o)
         const Result<FleetResult> read = CSiteTransfers::Compare(d);
         if (!read.Ok()) {
             ++holding;
-            CCliContext::Fail(
-                kExitFailed,
-                Tr("%1 could not be read back: %2").arg(DescribeDevice(d), read.message));
+            CCliContext::Fail(kExitFailed, QCoreApplication::translate(
+                                               "kestrovane-cli", "%1 could not be read back: %2")
+                                               .arg(DescribeDevice(d), read.message));
             continue;
         }
         QStringList still;
@@ -309,17 +314,19 @@ int RemovePerson(const CCliContext& context, const PersonOptions& o)
                 still << c.device.Code;
         if (!still.isEmpty()) {
             ++holding;
-            CCliContext::Fail(
-                kExitFailed,
-                Tr("%1 still holds %2").arg(DescribeDevice(d), still.join(QLatin1Char(' '))));
+            CCliContext::Fail(kExitFailed,
+                              QCoreApplication::translate("kestrovane-cli", "%1 still holds %2")
+                                  .arg(DescribeDevice(d), still.join(QLatin1Char(' '))));
         }
     }
     if (holding > 0)
         return kExitFailed;
     if (!context.json)
-        context.Report(Tr("Read back: none of the %1 devices holds a code of %2.")
-                           .arg(change.changed.size())
-                           .arg(FromArg(o.name)));
+        context.Report(
+            QCoreApplication::translate("kestrovane-cli",
+                                        "Read back: none of the %1 devices holds a code of %2.")
+                .arg(change.changed.size())
+                .arg(FromArg(o.name)));
     return status;
 }
 
@@ -339,8 +346,9 @@ int Report(const CCliContext& context, const Result<PeopleReport>& r)
     for (const QString& line : r.value.lines)
         text += line + QLatin1Char('\n');
     CCliContext::Print(text);
-    context.Report(r.value.Empty() ? Tr("No change.")
-                                   : Tr("%1 %2 added, %3 changed, %4 removed.")
+    context.Report(r.value.Empty() ? QCoreApplication::translate("kestrovane-cli", "No change.")
+                                   : QCoreApplication::translate(
+                                         "kestrovane-cli", "%1 %2 added, %3 changed, %4 removed.")
                                          .arg(r.message)
                                          .arg(r.value.added)
                                          .arg(r.value.changed)
@@ -388,8 +396,9 @@ int ModifyGroup(const CCliContext& context, const GroupOptions& o)
         PeopleModel model = loaded.value;
         const GroupRecord* g = model.Group(FromArg(o.name));
         if (!g)
-            return CCliContext::Fail(kExitUsage,
-                                     Tr("there is no group \"%1\"").arg(FromArg(o.name)));
+            return CCliContext::Fail(kExitUsage, QCoreApplication::translate(
+                                                     "kestrovane-cli", "there is no group \"%1\"")
+                                                     .arg(FromArg(o.name)));
         CPeople::Window w;
         std::copy(g->Day, g->Day + 7, w.day);
         w.start = g->TimeStart;

@@ -4,8 +4,10 @@
 #include "store/FoldedText.h"
 #include "store/PeopleStore.h"
 #include "store/StoreOperation.h"
+#include "usecase/CoreTexts.h"
 #include "usecase/DeviceSelector.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
@@ -160,7 +162,8 @@ int Save(const PeopleModel& before, PeopleModel& after)
 Outcome Mutate(const QString& name, const std::function<Outcome(PeopleModel&)>& body,
                const std::function<Outcome(const PeopleModel&)>& then = nullptr)
 {
-    Outcome outcome = Outcome::Failed(QStringLiteral("The store failed; nothing was changed."));
+    Outcome outcome = Outcome::Failed(
+        QCoreApplication::translate("CPeople", "The store failed; nothing was changed."));
     const CStoreOperation::Result r = CStoreOperation::Run(name, [&] {
         const Result<PeopleModel> loaded = CPeople::Load();
         if (!loaded.Ok()) {
@@ -172,7 +175,8 @@ Outcome Mutate(const QString& name, const std::function<Outcome(PeopleModel&)>& 
         if (!outcome.Ok())
             return false;
         if (Save(loaded.value, after) != 0) {
-            outcome = Outcome::Failed(QStringLiteral("The store failed; nothing was changed."));
+            outcome = Outcome::Failed(
+                QCoreApplication::translate("CPeople", "The store failed; nothing was changed."));
             return false;
         }
         if (then) {
@@ -185,7 +189,8 @@ Outcome Mutate(const QString& name, const std::function<Outcome(PeopleModel&)>& 
         return true;
     });
     if (!r.Stored && outcome.Ok())
-        return Outcome::Failed(QStringLiteral("The store failed; nothing was changed."));
+        return Outcome::Failed(
+            QCoreApplication::translate("CPeople", "The store failed; nothing was changed."));
     return outcome;
 }
 
@@ -200,12 +205,12 @@ int NextStandIn(const PeopleModel& model)
 QString CheckName(const QString& name)
 {
     if (name.isEmpty())
-        return QStringLiteral("a name is needed");
+        return QCoreApplication::translate("CPeople", "a name is needed");
     RfcardFields fields;
     fields.name = name;
     fields.code = QStringLiteral("0");
     const QString problem = CheckRfcardFields(fields).trimmed();
-    return problem.isEmpty() ? CheckRfcardCapacities(fields) : problem;
+    return TranslatedCoreText(problem.isEmpty() ? CheckRfcardCapacities(fields) : problem);
 }
 
 // The codes checked and upper-cased; the reason when one is wrong, the
@@ -221,11 +226,12 @@ QString CheckCodes(const PeopleModel& model, const QString& holder, QStringList&
         if (problem.isEmpty())
             problem = CheckRfcardCapacities(fields);
         if (!problem.isEmpty())
-            return QStringLiteral("%1: %2").arg(text, problem);
+            return QStringLiteral("%1: %2").arg(text, TranslatedCoreText(problem));
         const QString code = fields.code.toUpper();
         const PersonRecord* other = model.HolderOf(code);
         if (other && FoldedText(other->Name) != FoldedText(holder))
-            return QStringLiteral("the code %1 belongs to %2").arg(code, other->Name);
+            return QCoreApplication::translate("CPeople", "the code %1 belongs to %2")
+                .arg(code, other->Name);
         if (!checked.contains(code))
             checked << code;
     }
@@ -527,7 +533,8 @@ Result<PeopleModel> CPeople::Load()
 {
     PeopleModel model;
     if (CPeopleStore::Load(model.persons, model.groups) != 0)
-        return Outcome::Failed(QStringLiteral("The people and groups could not be read."));
+        return Outcome::Failed(
+            QCoreApplication::translate("CPeople", "The people and groups could not be read."));
     return {Outcome::Done(QString()), std::move(model)};
 }
 
@@ -537,19 +544,23 @@ Outcome CPeople::AddPerson(const QString& name, const QStringList& codes, const 
     const QString n = name.trimmed();
     QString problem = CheckName(n);
     if (!problem.isEmpty())
-        return Outcome::Refused(QStringLiteral("Adding person failed."), problem);
+        return Outcome::Refused(QCoreApplication::translate("CPeople", "Adding person failed."),
+                                problem);
     QString ends;
     problem = CSiteCards::ParseEnd(until, &ends);
     if (!problem.isEmpty())
-        return Outcome::Refused(QStringLiteral("Adding person failed."), problem);
+        return Outcome::Refused(QCoreApplication::translate("CPeople", "Adding person failed."),
+                                problem);
     return Mutate(QStringLiteral("persons add"), [&](PeopleModel& m) {
         if (m.Person(n))
-            return Outcome::Refused(QStringLiteral("Adding person failed."),
-                                    QStringLiteral("there is a person \"%1\" already").arg(n));
+            return Outcome::Refused(
+                QCoreApplication::translate("CPeople", "Adding person failed."),
+                QCoreApplication::translate("CPeople", "there is a person \"%1\" already").arg(n));
         QStringList checked = codes;
         const QString wrong = CheckCodes(m, n, checked);
         if (!wrong.isEmpty())
-            return Outcome::Refused(QStringLiteral("Adding person failed."), wrong);
+            return Outcome::Refused(QCoreApplication::translate("CPeople", "Adding person failed."),
+                                    wrong);
         PersonRecord p;
         p.ID = NextStandIn(m);
         p.Name = n;
@@ -557,7 +568,7 @@ Outcome CPeople::AddPerson(const QString& name, const QStringList& codes, const 
         p.Until = ends;
         p.Note = note;
         m.persons.push_back(p);
-        return Outcome::Done(QStringLiteral("Adding person succeeded."));
+        return Outcome::Done(QCoreApplication::translate("CPeople", "Adding person succeeded."));
     });
 }
 
@@ -565,7 +576,7 @@ Outcome CPeople::ModifyPerson(const QString& name, const std::optional<QString>&
                               const std::optional<QString>& until,
                               const std::optional<QString>& note)
 {
-    const QString failed = QStringLiteral("Modifying person failed.");
+    const QString failed = QCoreApplication::translate("CPeople", "Modifying person failed.");
     QString ends;
     if (until) {
         const QString problem = CSiteCards::ParseEnd(*until, &ends);
@@ -580,29 +591,34 @@ Outcome CPeople::ModifyPerson(const QString& name, const std::optional<QString>&
     return Mutate(QStringLiteral("persons modify"), [&](PeopleModel& m) {
         PersonRecord* p = m.Person(name);
         if (!p)
-            return Outcome::Refused(failed, QStringLiteral("there is no person \"%1\"").arg(name));
+            return Outcome::Refused(
+                failed,
+                QCoreApplication::translate("CPeople", "there is no person \"%1\"").arg(name));
         if (newName) {
             const PersonRecord* other = m.Person(*newName);
             if (other && other != p)
-                return Outcome::Refused(
-                    failed, QStringLiteral("there is a person \"%1\" already").arg(*newName));
+                return Outcome::Refused(failed, QCoreApplication::translate(
+                                                    "CPeople", "there is a person \"%1\" already")
+                                                    .arg(*newName));
             p->Name = newName->trimmed();
         }
         if (until)
             p->Until = ends;
         if (note)
             p->Note = *note;
-        return Outcome::Done(QStringLiteral("Modifying person succeeded."));
+        return Outcome::Done(QCoreApplication::translate("CPeople", "Modifying person succeeded."));
     });
 }
 
 Outcome CPeople::AddCodes(const QString& name, const QStringList& codes)
 {
-    const QString failed = QStringLiteral("Adding card failed.");
+    const QString failed = QCoreApplication::translate("CPeople", "Adding card failed.");
     return Mutate(QStringLiteral("persons cards add"), [&](PeopleModel& m) {
         PersonRecord* p = m.Person(name);
         if (!p)
-            return Outcome::Refused(failed, QStringLiteral("there is no person \"%1\"").arg(name));
+            return Outcome::Refused(
+                failed,
+                QCoreApplication::translate("CPeople", "there is no person \"%1\"").arg(name));
         QStringList checked = codes;
         const QString wrong = CheckCodes(m, p->Name, checked);
         if (!wrong.isEmpty())
@@ -610,30 +626,33 @@ Outcome CPeople::AddCodes(const QString& name, const QStringList& codes)
         for (const QString& c : checked)
             if (!p->Codes.contains(c))
                 p->Codes << c;
-        return Outcome::Done(QStringLiteral("Adding card succeeded."));
+        return Outcome::Done(QCoreApplication::translate("CPeople", "Adding card succeeded."));
     });
 }
 
 Outcome CPeople::RemoveCodes(const QString& name, const QStringList& codes)
 {
-    const QString failed = QStringLiteral("Deleting card failed.");
+    const QString failed = QCoreApplication::translate("CPeople", "Deleting card failed.");
     return Mutate(QStringLiteral("persons cards remove"), [&](PeopleModel& m) {
         PersonRecord* p = m.Person(name);
         if (!p)
-            return Outcome::Refused(failed, QStringLiteral("there is no person \"%1\"").arg(name));
+            return Outcome::Refused(
+                failed,
+                QCoreApplication::translate("CPeople", "there is no person \"%1\"").arg(name));
         for (const QString& c : codes)
             if (!p->Codes.contains(c.trimmed().toUpper()))
-                return Outcome::Refused(
-                    failed, QStringLiteral("%1 has no card %2").arg(p->Name, c.trimmed()));
+                return Outcome::Refused(failed,
+                                        QCoreApplication::translate("CPeople", "%1 has no card %2")
+                                            .arg(p->Name, c.trimmed()));
         for (const QString& c : codes)
             p->Codes.removeAll(c.trimmed().toUpper());
-        return Outcome::Done(QStringLiteral("Deleting card succeeded."));
+        return Outcome::Done(QCoreApplication::translate("CPeople", "Deleting card succeeded."));
     });
 }
 
 Result<SiteChange> CPeople::RemovePerson(const QString& name, QStringList* removedCodes)
 {
-    const QString failed = QStringLiteral("Deleting person failed.");
+    const QString failed = QCoreApplication::translate("CPeople", "Deleting person failed.");
     SiteChange change;
     QStringList codes;
     const Outcome outcome = Mutate(
@@ -641,15 +660,17 @@ Result<SiteChange> CPeople::RemovePerson(const QString& name, QStringList* remov
         [&](PeopleModel& m) {
             PersonRecord* p = m.Person(name);
             if (!p)
-                return Outcome::Refused(failed,
-                                        QStringLiteral("there is no person \"%1\"").arg(name));
+                return Outcome::Refused(
+                    failed,
+                    QCoreApplication::translate("CPeople", "there is no person \"%1\"").arg(name));
             codes = p->Codes;
             const int id = p->ID;
             m.persons.erase(m.persons.begin() + (p - m.persons.data()));
             for (GroupRecord& g : m.groups)
                 g.Members.erase(std::remove(g.Members.begin(), g.Members.end(), id),
                                 g.Members.end());
-            return Outcome::Done(QStringLiteral("Deleting person succeeded."));
+            return Outcome::Done(
+                QCoreApplication::translate("CPeople", "Deleting person succeeded."));
         },
         [&](const PeopleModel&) {
             change = SiteChange();
@@ -660,9 +681,10 @@ Result<SiteChange> CPeople::RemovePerson(const QString& name, QStringList* remov
                     CardRecord card;
                     while (db->FindCardByCode(OwnerKey(d.ID), code, &card) == 0) {
                         if (db->DeleteCardById(card.ID) != 0)
-                            return Outcome::Failed(failed, QStringLiteral("a card of %1 could "
-                                                                          "not be removed")
-                                                               .arg(DescribeDevice(d)));
+                            return Outcome::Failed(
+                                failed, QCoreApplication::translate("CPeople", "a card of %1 could "
+                                                                               "not be removed")
+                                            .arg(DescribeDevice(d)));
                         touched = true;
                         ++change.cards;
                     }
@@ -684,10 +706,10 @@ Result<SiteChange> CPeople::RemovePerson(const QString& name, QStringList* remov
 
 Outcome CPeople::AddGroup(const QString& name, const Window& window)
 {
-    const QString failed = QStringLiteral("Adding group failed.");
+    const QString failed = QCoreApplication::translate("CPeople", "Adding group failed.");
     const QString n = name.trimmed();
     if (n.isEmpty())
-        return Outcome::Refused(failed, QStringLiteral("a name is needed"));
+        return Outcome::Refused(failed, QCoreApplication::translate("CPeople", "a name is needed"));
     for (const QString& t : {window.start, window.end}) {
         const QString problem = CheckTime(t);
         if (!problem.isEmpty())
@@ -695,22 +717,23 @@ Outcome CPeople::AddGroup(const QString& name, const Window& window)
     }
     return Mutate(QStringLiteral("groups add"), [&](PeopleModel& m) {
         if (m.Group(n))
-            return Outcome::Refused(failed,
-                                    QStringLiteral("there is a group \"%1\" already").arg(n));
+            return Outcome::Refused(
+                failed,
+                QCoreApplication::translate("CPeople", "there is a group \"%1\" already").arg(n));
         GroupRecord g;
         g.Name = n;
         std::copy(window.day, window.day + 7, g.Day);
         g.TimeStart = window.start;
         g.TimeEnd = window.end;
         m.groups.push_back(g);
-        return Outcome::Done(QStringLiteral("Adding group succeeded."));
+        return Outcome::Done(QCoreApplication::translate("CPeople", "Adding group succeeded."));
     });
 }
 
 Outcome CPeople::ModifyGroup(const QString& name, const std::optional<QString>& newName,
                              const std::optional<Window>& window)
 {
-    const QString failed = QStringLiteral("Modifying group failed.");
+    const QString failed = QCoreApplication::translate("CPeople", "Modifying group failed.");
     if (window)
         for (const QString& t : {window->start, window->end}) {
             const QString problem = CheckTime(t);
@@ -720,12 +743,15 @@ Outcome CPeople::ModifyGroup(const QString& name, const std::optional<QString>& 
     return Mutate(QStringLiteral("groups modify"), [&](PeopleModel& m) {
         GroupRecord* g = m.Group(name);
         if (!g)
-            return Outcome::Refused(failed, QStringLiteral("there is no group \"%1\"").arg(name));
+            return Outcome::Refused(
+                failed,
+                QCoreApplication::translate("CPeople", "there is no group \"%1\"").arg(name));
         if (newName) {
             const GroupRecord* other = m.Group(*newName);
             if (newName->trimmed().isEmpty() || (other && other != g))
-                return Outcome::Refused(
-                    failed, QStringLiteral("there is a group \"%1\" already").arg(*newName));
+                return Outcome::Refused(failed, QCoreApplication::translate(
+                                                    "CPeople", "there is a group \"%1\" already")
+                                                    .arg(*newName));
             g->Name = newName->trimmed();
         }
         if (window) {
@@ -733,26 +759,28 @@ Outcome CPeople::ModifyGroup(const QString& name, const std::optional<QString>& 
             g->TimeStart = window->start;
             g->TimeEnd = window->end;
         }
-        return Outcome::Done(QStringLiteral("Modifying group succeeded."));
+        return Outcome::Done(QCoreApplication::translate("CPeople", "Modifying group succeeded."));
     });
 }
 
 Outcome CPeople::RemoveGroup(const QString& name)
 {
-    const QString failed = QStringLiteral("Deleting group failed.");
+    const QString failed = QCoreApplication::translate("CPeople", "Deleting group failed.");
     return Mutate(QStringLiteral("groups remove"), [&](PeopleModel& m) {
         GroupRecord* g = m.Group(name);
         if (!g)
-            return Outcome::Refused(failed, QStringLiteral("there is no group \"%1\"").arg(name));
+            return Outcome::Refused(
+                failed,
+                QCoreApplication::translate("CPeople", "there is no group \"%1\"").arg(name));
         m.groups.erase(m.groups.begin() + (g - m.groups.data()));
-        return Outcome::Done(QStringLiteral("Deleting group succeeded."));
+        return Outcome::Done(QCoreApplication::translate("CPeople", "Deleting group succeeded."));
     });
 }
 
 Outcome CPeople::SetGroupDevice(const QString& group, const DeviceRecord& device,
                                 const QString& doorText)
 {
-    const QString failed = QStringLiteral("Modifying group failed.");
+    const QString failed = QCoreApplication::translate("CPeople", "Modifying group failed.");
     QString doors;
     const QString problem = ParseDoors(doorText, &doors);
     if (!problem.isEmpty())
@@ -760,70 +788,83 @@ Outcome CPeople::SetGroupDevice(const QString& group, const DeviceRecord& device
     return Mutate(QStringLiteral("groups devices add"), [&](PeopleModel& m) {
         GroupRecord* g = m.Group(group);
         if (!g)
-            return Outcome::Refused(failed, QStringLiteral("there is no group \"%1\"").arg(group));
+            return Outcome::Refused(
+                failed,
+                QCoreApplication::translate("CPeople", "there is no group \"%1\"").arg(group));
         for (GroupDevice& d : g->Devices)
             if (d.DeviceID == device.ID) {
                 d.Doors = doors;
-                return Outcome::Done(QStringLiteral("Modifying group succeeded."));
+                return Outcome::Done(
+                    QCoreApplication::translate("CPeople", "Modifying group succeeded."));
             }
         g->Devices.push_back({device.ID, doors});
-        return Outcome::Done(QStringLiteral("Modifying group succeeded."));
+        return Outcome::Done(QCoreApplication::translate("CPeople", "Modifying group succeeded."));
     });
 }
 
 Outcome CPeople::RemoveGroupDevice(const QString& group, const DeviceRecord& device)
 {
-    const QString failed = QStringLiteral("Modifying group failed.");
+    const QString failed = QCoreApplication::translate("CPeople", "Modifying group failed.");
     return Mutate(QStringLiteral("groups devices remove"), [&](PeopleModel& m) {
         GroupRecord* g = m.Group(group);
         if (!g)
-            return Outcome::Refused(failed, QStringLiteral("there is no group \"%1\"").arg(group));
+            return Outcome::Refused(
+                failed,
+                QCoreApplication::translate("CPeople", "there is no group \"%1\"").arg(group));
         const auto at = std::find_if(g->Devices.begin(), g->Devices.end(),
                                      [&](const GroupDevice& d) { return d.DeviceID == device.ID; });
         if (at == g->Devices.end())
-            return Outcome::Refused(failed, QStringLiteral("the group \"%1\" does not open %2")
-                                                .arg(g->Name, DescribeDevice(device)));
+            return Outcome::Refused(
+                failed, QCoreApplication::translate("CPeople", "the group \"%1\" does not open %2")
+                            .arg(g->Name, DescribeDevice(device)));
         g->Devices.erase(at);
-        return Outcome::Done(QStringLiteral("Modifying group succeeded."));
+        return Outcome::Done(QCoreApplication::translate("CPeople", "Modifying group succeeded."));
     });
 }
 
 Outcome CPeople::AddMembers(const QString& group, const QStringList& names)
 {
-    const QString failed = QStringLiteral("Modifying group failed.");
+    const QString failed = QCoreApplication::translate("CPeople", "Modifying group failed.");
     return Mutate(QStringLiteral("groups members add"), [&](PeopleModel& m) {
         GroupRecord* g = m.Group(group);
         if (!g)
-            return Outcome::Refused(failed, QStringLiteral("there is no group \"%1\"").arg(group));
+            return Outcome::Refused(
+                failed,
+                QCoreApplication::translate("CPeople", "there is no group \"%1\"").arg(group));
         for (const QString& n : names) {
             const PersonRecord* p = m.Person(n);
             if (!p)
-                return Outcome::Refused(failed, QStringLiteral("there is no person \"%1\"").arg(n));
+                return Outcome::Refused(
+                    failed,
+                    QCoreApplication::translate("CPeople", "there is no person \"%1\"").arg(n));
             if (std::find(g->Members.begin(), g->Members.end(), p->ID) == g->Members.end())
                 g->Members.push_back(p->ID);
         }
         std::sort(g->Members.begin(), g->Members.end());
-        return Outcome::Done(QStringLiteral("Modifying group succeeded."));
+        return Outcome::Done(QCoreApplication::translate("CPeople", "Modifying group succeeded."));
     });
 }
 
 Outcome CPeople::RemoveMembers(const QString& group, const QStringList& names)
 {
-    const QString failed = QStringLiteral("Modifying group failed.");
+    const QString failed = QCoreApplication::translate("CPeople", "Modifying group failed.");
     return Mutate(QStringLiteral("groups members remove"), [&](PeopleModel& m) {
         GroupRecord* g = m.Group(group);
         if (!g)
-            return Outcome::Refused(failed, QStringLiteral("there is no group \"%1\"").arg(group));
+            return Outcome::Refused(
+                failed,
+                QCoreApplication::translate("CPeople", "there is no group \"%1\"").arg(group));
         for (const QString& n : names) {
             const PersonRecord* p = m.Person(n);
             const auto at =
                 p ? std::find(g->Members.begin(), g->Members.end(), p->ID) : g->Members.end();
             if (at == g->Members.end())
                 return Outcome::Refused(
-                    failed, QStringLiteral("\"%1\" is no member of \"%2\"").arg(n, g->Name));
+                    failed, QCoreApplication::translate("CPeople", "\"%1\" is no member of \"%2\"")
+                                .arg(n, g->Name));
             g->Members.erase(at);
         }
-        return Outcome::Done(QStringLiteral("Modifying group succeeded."));
+        return Outcome::Done(QCoreApplication::translate("CPeople", "Modifying group succeeded."));
     });
 }
 
@@ -835,7 +876,8 @@ Result<PeoplePlan> CPeople::Plan(const std::vector<DeviceRecord>* devices)
     bool failed = false;
     const std::set<ManagedCard> managed = CPeopleStore::Managed(&failed);
     if (failed)
-        return Outcome::Failed(QStringLiteral("The people and groups could not be read."));
+        return Outcome::Failed(
+            QCoreApplication::translate("CPeople", "The people and groups could not be read."));
     std::vector<DeviceRecord> chosen = devices ? *devices : StoredDevices();
     std::sort(chosen.begin(), chosen.end(),
               [](const DeviceRecord& a, const DeviceRecord& b) { return a.ID < b.ID; });
@@ -852,7 +894,7 @@ Result<PeoplePlan> CPeople::Plan(const std::vector<DeviceRecord>* devices)
 
 Result<PeoplePlan> CPeople::Apply(const std::vector<DeviceRecord>* devices)
 {
-    const QString failed = QStringLiteral("Applying the plan failed.");
+    const QString failed = QCoreApplication::translate("CPeople", "Applying the plan failed.");
     Result<PeoplePlan> planned;
     const CStoreOperation::Result r = CStoreOperation::Run(QStringLiteral("apply"), [&] {
         planned = Plan(devices);
@@ -893,13 +935,15 @@ Result<PeoplePlan> CPeople::Apply(const std::vector<DeviceRecord>* devices)
                     return false;
         }
         db->DropOrphanCardEnds();
-        planned = Result<PeoplePlan>(Outcome::Done(QStringLiteral("The plan was applied.")),
-                                     std::move(planned.value));
+        planned = Result<PeoplePlan>(
+            Outcome::Done(QCoreApplication::translate("CPeople", "The plan was applied.")),
+            std::move(planned.value));
         return true;
     });
     if (!r.Stored) {
         if (planned.Ok())
-            return Outcome::Failed(failed, QStringLiteral("the store failed; nothing was changed"));
+            return Outcome::Failed(failed, QCoreApplication::translate(
+                                               "CPeople", "the store failed; nothing was changed"));
         return Outcome(planned);
     }
     return planned;
@@ -981,11 +1025,11 @@ Result<PeopleReport> CPeople::Adopt(bool dryRun)
                     m.persons.push_back(fresh);
                     p = &m.persons.back();
                     ++report.added;
-                    report.lines << QStringLiteral("person \"%1\": %2")
+                    report.lines << QCoreApplication::translate("CPeople", "person \"%1\": %2")
                                         .arg(h.name, h.codes.join(QLatin1Char(' ')));
                 } else {
                     ++report.changed;
-                    report.lines << QStringLiteral("person \"%1\" takes %2")
+                    report.lines << QCoreApplication::translate("CPeople", "person \"%1\" takes %2")
                                         .arg(p->Name, h.codes.join(QLatin1Char(' ')));
                 }
                 p->Codes << h.codes;
@@ -1009,23 +1053,29 @@ Result<PeopleReport> CPeople::Adopt(bool dryRun)
                         QStringList where;
                         for (const auto& [id, doors] : devices) {
                             group.Devices.push_back({id, doors});
-                            where << QStringLiteral("%1 doors %2").arg(id).arg(doors);
+                            where << QCoreApplication::translate("CPeople", "%1 doors %2")
+                                         .arg(id)
+                                         .arg(doors);
                         }
                         m.groups.push_back(group);
                         g = groupOf.emplace(signature, m.groups.size() - 1).first;
                         ++report.added;
-                        report.lines << QStringLiteral("group \"%1\": %2 %3-%4 on devices %5")
-                                            .arg(group.Name, DaysText(group.Day), group.TimeStart,
-                                                 group.TimeEnd, where.join(QStringLiteral(", ")));
+                        report.lines
+                            << QCoreApplication::translate("CPeople",
+                                                           "group \"%1\": %2 %3-%4 on devices %5")
+                                   .arg(group.Name, DaysText(group.Day), group.TimeStart,
+                                        group.TimeEnd,
+                                        where.join(QCoreApplication::translate("CPeople", ", ")));
                     }
                     m.groups[g->second].Members.push_back(personId);
                 }
             }
             if (report.Empty())
-                report.lines << QStringLiteral("Every card with a name has its person already.");
+                report.lines << QCoreApplication::translate(
+                    "CPeople", "Every card with a name has its person already.");
             if (dryRun)
                 return Outcome::Refused(QString()); // nothing stored
-            return Outcome::Done(QStringLiteral("People adopted."));
+            return Outcome::Done(QCoreApplication::translate("CPeople", "People adopted."));
         },
         [&](const PeopleModel&) {
             // The cards taken over are the plan's own from now on.
@@ -1037,28 +1087,33 @@ Result<PeopleReport> CPeople::Adopt(bool dryRun)
                         failed |= CPeopleStore::SetManaged({d.ID, c->Code.toUpper()}, true);
                 FreeCardList(list);
                 if (failed)
-                    return Outcome::Failed(QStringLiteral("Adopting people failed."));
+                    return Outcome::Failed(
+                        QCoreApplication::translate("CPeople", "Adopting people failed."));
             }
-            return Outcome::Done(QStringLiteral("People adopted."));
+            return Outcome::Done(QCoreApplication::translate("CPeople", "People adopted."));
         });
     if (dryRun && outcome.kind == Outcome::Kind::Refused && outcome.message.isEmpty())
-        return {Outcome::Done(QStringLiteral("Nothing was stored (dry run).")), report};
+        return {
+            Outcome::Done(QCoreApplication::translate("CPeople", "Nothing was stored (dry run).")),
+            report};
     return {outcome, report};
 }
 
 Result<PeopleReport> CPeople::Sync(const QString& path, bool dryRun, const QString& maxRemovals)
 {
-    const QString failed = QStringLiteral("Synchronising people failed.");
+    const QString failed = QCoreApplication::translate("CPeople", "Synchronising people failed.");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return Outcome::Refused(failed, QStringLiteral("%1 cannot be read").arg(path));
+        return Outcome::Refused(
+            failed, QCoreApplication::translate("CPeople", "%1 cannot be read").arg(path));
     QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines[0].startsWith(QChar(0xFEFF)))
         lines[0].remove(0, 1);
     if (lines.isEmpty() || lines[0].trimmed() != u"Name,Codes,Groups,Until")
-        return Outcome::Refused(failed, QStringLiteral("%1: the first line must be "
-                                                       "Name,Codes,Groups,Until")
-                                            .arg(path));
+        return Outcome::Refused(failed,
+                                QCoreApplication::translate("CPeople", "%1: the first line must be "
+                                                                       "Name,Codes,Groups,Until")
+                                    .arg(path));
     struct Row {
         QString name, until;
         QStringList codes, groups;
@@ -1069,15 +1124,18 @@ Result<PeopleReport> CPeople::Sync(const QString& path, bool dryRun, const QStri
         if (line.isEmpty())
             continue;
         const QStringList f = CsvFields(line);
-        const QString where = QStringLiteral("%1 line %2").arg(path).arg(i + 1);
+        const QString where =
+            QCoreApplication::translate("CPeople", "%1 line %2").arg(path).arg(i + 1);
         if (f.size() != 4)
-            return Outcome::Refused(failed, QStringLiteral("%1: 4 fields expected").arg(where));
+            return Outcome::Refused(
+                failed, QCoreApplication::translate("CPeople", "%1: 4 fields expected").arg(where));
         Row row{f[0].trimmed(), QString(), SplitList(f[1], true), SplitList(f[2], false)};
         QString problem = CheckName(row.name);
         if (problem.isEmpty())
             problem = CSiteCards::ParseEnd(f[3], &row.until);
         if (!problem.isEmpty())
-            return Outcome::Refused(failed, QStringLiteral("%1: %2").arg(where, problem));
+            return Outcome::Refused(
+                failed, QCoreApplication::translate("CPeople", "%1: %2").arg(where, problem));
         rows.push_back(row);
     }
     int limit = -1, percent = 10;
@@ -1089,7 +1147,8 @@ Result<PeopleReport> CPeople::Sync(const QString& path, bool dryRun, const QStri
             limit = maxRemovals.toInt(&ok);
         if (!ok || limit < -1 || percent < 0)
             return Outcome::Refused(
-                failed, QStringLiteral("--max-removals takes a number or a percentage"));
+                failed, QCoreApplication::translate(
+                            "CPeople", "--max-removals takes a number or a percentage"));
     }
     PeopleReport report;
     const Outcome outcome = Mutate(QStringLiteral("persons sync"), [&](PeopleModel& m) {
@@ -1100,18 +1159,21 @@ Result<PeopleReport> CPeople::Sync(const QString& path, bool dryRun, const QStri
             const QString key = FoldedText(row.name);
             if (!named.insert(key).second)
                 return Outcome::Refused(
-                    failed, QStringLiteral("\"%1\" is named twice in %2").arg(row.name, path));
+                    failed, QCoreApplication::translate("CPeople", "\"%1\" is named twice in %2")
+                                .arg(row.name, path));
             for (const QString& c : row.codes) {
                 const auto [at, isNew] = codeRow.emplace(c, row.name);
                 if (!isNew)
-                    return Outcome::Refused(failed, QStringLiteral("the code %1 is given to %2 and "
+                    return Outcome::Refused(failed, QCoreApplication::translate(
+                                                        "CPeople", "the code %1 is given to %2 and "
                                                                    "%3")
                                                         .arg(c, at->second, row.name));
             }
             for (const QString& g : row.groups)
                 if (!m.Group(g))
-                    return Outcome::Refused(failed,
-                                            QStringLiteral("there is no group \"%1\"").arg(g));
+                    return Outcome::Refused(
+                        failed,
+                        QCoreApplication::translate("CPeople", "there is no group \"%1\"").arg(g));
         }
         const int before = int(m.persons.size());
         std::vector<int> gone;
@@ -1122,15 +1184,17 @@ Result<PeopleReport> CPeople::Sync(const QString& path, bool dryRun, const QStri
         const bool tooMany = limit >= 0 ? removals > limit : removals * 100 > percent * before;
         if (removals > 0 && tooMany)
             return Outcome::Refused(
-                failed, QStringLiteral("it would remove %1 of %2 people, more than the limit "
-                                       "(%3); give --max-removals to allow it")
-                            .arg(removals)
-                            .arg(before)
-                            .arg(limit >= 0 ? QString::number(limit)
-                                            : QStringLiteral("%1 %").arg(percent)));
+                failed,
+                QCoreApplication::translate("CPeople",
+                                            "it would remove %1 of %2 people, more than the limit "
+                                            "(%3); give --max-removals to allow it")
+                    .arg(removals)
+                    .arg(before)
+                    .arg(limit >= 0 ? QString::number(limit)
+                                    : QCoreApplication::translate("CPeople", "%1 %").arg(percent)));
         for (int id : gone) {
             const PersonRecord* p = m.PersonById(id);
-            report.lines << QStringLiteral("- %1").arg(p->Name);
+            report.lines << QCoreApplication::translate("CPeople", "- %1").arg(p->Name);
             ++report.removed;
         }
         m.persons.erase(std::remove_if(m.persons.begin(), m.persons.end(),
@@ -1165,12 +1229,15 @@ Result<PeopleReport> CPeople::Sync(const QString& path, bool dryRun, const QStri
             }
             const bool isNew = p->ID < 0;
             if (p->Codes != row.codes) {
-                changes << QStringLiteral("codes %1").arg(row.codes.join(QLatin1Char(';')));
+                changes << QCoreApplication::translate("CPeople", "codes %1")
+                               .arg(row.codes.join(QLatin1Char(';')));
                 p->Codes = row.codes;
             }
             if (p->Until != row.until) {
-                changes << QStringLiteral("until %1")
-                               .arg(row.until.isEmpty() ? QStringLiteral("-") : row.until);
+                changes << QCoreApplication::translate("CPeople", "until %1")
+                               .arg(row.until.isEmpty()
+                                        ? QCoreApplication::translate("CPeople", "-")
+                                        : row.until);
                 p->Until = row.until;
             }
             QStringList groups;
@@ -1189,26 +1256,31 @@ Result<PeopleReport> CPeople::Sync(const QString& path, bool dryRun, const QStri
                     g.Members.push_back(p->ID);
                 else
                     g.Members.erase(std::find(g.Members.begin(), g.Members.end(), p->ID));
-                changes << QStringLiteral("%1 %2").arg(
-                    wanted ? QStringLiteral("joins") : QStringLiteral("leaves"), g.Name);
+                changes << QCoreApplication::translate("CPeople", "%1 %2")
+                               .arg(wanted ? QCoreApplication::translate("CPeople", "joins")
+                                           : QCoreApplication::translate("CPeople", "leaves"),
+                                    g.Name);
             }
             if (isNew) {
                 ++report.added;
-                report.lines << QStringLiteral("+ %1: codes %2, groups %3")
+                report.lines << QCoreApplication::translate("CPeople", "+ %1: codes %2, groups %3")
                                     .arg(p->Name, p->Codes.join(QLatin1Char(';')),
                                          groups.join(QLatin1Char(';')));
             } else if (!changes.isEmpty()) {
                 ++report.changed;
-                report.lines
-                    << QStringLiteral("~ %1: %2").arg(p->Name, changes.join(QStringLiteral(", ")));
+                report.lines << QCoreApplication::translate("CPeople", "~ %1: %2")
+                                    .arg(p->Name, changes.join(QCoreApplication::translate(
+                                                      "CPeople", ", ")));
             }
         }
         if (dryRun)
             return Outcome::Refused(QString());
-        return Outcome::Done(QStringLiteral("People synchronised."));
+        return Outcome::Done(QCoreApplication::translate("CPeople", "People synchronised."));
     });
     if (dryRun && outcome.kind == Outcome::Kind::Refused && outcome.message.isEmpty())
-        return {Outcome::Done(QStringLiteral("Nothing was stored (dry run).")), report};
+        return {
+            Outcome::Done(QCoreApplication::translate("CPeople", "Nothing was stored (dry run).")),
+            report};
     return {outcome, report};
 }
 
@@ -1256,7 +1328,8 @@ QString CPeople::ParseDays(const QString& text, int (&day)[7])
                !(i == 3 && d.compare(u"Thu", Qt::CaseInsensitive) == 0))
             ++i;
         if (i == 7)
-            return QStringLiteral("--days: \"%1\" is no weekday (Mon Tue Wed Thur Fri Sat Sun)")
+            return QCoreApplication::translate(
+                       "CPeople", "--days: \"%1\" is no weekday (Mon Tue Wed Thur Fri Sat Sun)")
                 .arg(d);
         day[i] = 1;
     }
@@ -1266,7 +1339,7 @@ QString CPeople::ParseDays(const QString& text, int (&day)[7])
 QString CPeople::CheckTime(const QString& text)
 {
     if (text.size() != 5 || !QTime::fromString(text, QStringLiteral("HH:mm")).isValid())
-        return QStringLiteral("\"%1\" is no time of day HH:MM").arg(text);
+        return QCoreApplication::translate("CPeople", "\"%1\" is no time of day HH:MM").arg(text);
     return QString();
 }
 
@@ -1275,7 +1348,8 @@ QString CPeople::ParseDoors(const QString& text, QString* doors)
     QString d;
     for (QChar c : text.trimmed()) {
         if (c < u'1' || c > u'3')
-            return QStringLiteral("--doors takes digits of the doors 1, 2 and 3");
+            return QCoreApplication::translate("CPeople",
+                                               "--doors takes digits of the doors 1, 2 and 3");
         d = JoinDoors(d, QString(c));
     }
     *doors = d;

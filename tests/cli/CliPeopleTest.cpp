@@ -21,7 +21,10 @@ protected:
         m_devsim.waitForFinished(5000);
     }
 
-    QString CardsFile(int device) const { return dir.File(QStringLiteral("door%1.xml").arg(device)); }
+    QString CardsFile(int device) const
+    {
+        return dir.File(QStringLiteral("door%1.xml").arg(device));
+    }
 
     // `count` simulated door phones "Door 1"... on 127.0.1.N, stored, their
     // lists the given keys (XML attributes of each card).
@@ -50,9 +53,9 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(config.toUtf8());
         file.close();
-        const CliResult auth = Run({"settings", "auth", "--mode", "basic", "--user", "admin",
-                                    "--password-stdin"},
-                                   "secret\n");
+        const CliResult auth =
+            Run({"settings", "auth", "--mode", "basic", "--user", "admin", "--password-stdin"},
+                "secret\n");
         ASSERT_EQ(auth.exitCode, 0) << auth.err.toStdString();
         m_devsim.start(QStringLiteral(KV_DEVSIM), {QStringLiteral("--config"), file.fileName()});
         ASSERT_TRUE(m_devsim.waitForReadyRead(10000))
@@ -112,9 +115,8 @@ TEST_P(CliPeople, GroupsGiveEachDeviceItsListAndARemovedPersonLeavesEveryDevice)
     Ok({"groups", "devices", "add", "Cleaning", "Door 1", "--doors", "31"});
     Ok({"groups", "devices", "add", "Cleaning", "Door 2"});
     for (const char* d : {"Door 2", "Door 3", "Door 4"})
-        Ok({"groups", "devices", "add", "Staff", d, "--doors", QString::fromLatin1(d) == u"Door 2"
-                                                                  ? "2"
-                                                                  : "1"});
+        Ok({"groups", "devices", "add", "Staff", d, "--doors",
+            QString::fromLatin1(d) == u"Door 2" ? "2" : "1"});
     Ok({"groups", "devices", "add", "Weekend", "Door 2"});
     Ok({"persons", "add", "Tom Hale", "--code", "a1", "--code", "A2", "--note", "caretaker"});
     Ok({"persons", "add", "Ann Lee", "--code", "B1"});
@@ -261,9 +263,14 @@ TEST_P(CliPeople, AdoptedSitePlansNoChangeAndAMembershipFileIsFollowedOnce)
         f.write(text);
     };
     const QByteArray file = "Name,Codes,Groups,Until\n"
-                            "Eva Berg,E1;E2,\"" + group.toUtf8() + "\",\n"
-                            "Kim Day,K2,\"" + group.toUtf8() + "\",\n"
-                            "Lena Holm,L1,\"" + group.toUtf8() + "\",2099-12-31\n";
+                            "Eva Berg,E1;E2,\"" +
+                            group.toUtf8() +
+                            "\",\n"
+                            "Kim Day,K2,\"" +
+                            group.toUtf8() +
+                            "\",\n"
+                            "Lena Holm,L1,\"" +
+                            group.toUtf8() + "\",2099-12-31\n";
     write(file);
     // One of three is a third, more than the 10 % allowed.
     const CliResult refused = Run({"persons", "sync", dir.File("staff.csv")});
