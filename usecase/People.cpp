@@ -1060,12 +1060,10 @@ Result<PeopleReport> CPeople::Adopt(bool dryRun)
                         m.groups.push_back(group);
                         g = groupOf.emplace(signature, m.groups.size() - 1).first;
                         ++report.added;
-                        report.lines
-                            << QCoreApplication::translate("CPeople",
-                                                           "group \"%1\": %2 %3-%4 on devices %5")
-                                   .arg(group.Name, DaysText(group.Day), group.TimeStart,
-                                        group.TimeEnd,
-                                        where.join(QCoreApplication::translate("CPeople", ", ")));
+                        report.lines << QCoreApplication::translate(
+                                            "CPeople", "group \"%1\": %2 %3-%4 on devices %5")
+                                            .arg(group.Name, DaysText(group.Day), group.TimeStart,
+                                                 group.TimeEnd, where.join(QStringLiteral(", ")));
                     }
                     m.groups[g->second].Members.push_back(personId);
                 }
@@ -1134,8 +1132,7 @@ Result<PeopleReport> CPeople::Sync(const QString& path, bool dryRun, const QStri
         if (problem.isEmpty())
             problem = CSiteCards::ParseEnd(f[3], &row.until);
         if (!problem.isEmpty())
-            return Outcome::Refused(
-                failed, QCoreApplication::translate("CPeople", "%1: %2").arg(where, problem));
+            return Outcome::Refused(failed, QStringLiteral("%1: %2").arg(where, problem));
         rows.push_back(row);
     }
     int limit = -1, percent = 10;
@@ -1184,14 +1181,13 @@ Result<PeopleReport> CPeople::Sync(const QString& path, bool dryRun, const QStri
         const bool tooMany = limit >= 0 ? removals > limit : removals * 100 > percent * before;
         if (removals > 0 && tooMany)
             return Outcome::Refused(
-                failed,
-                QCoreApplication::translate("CPeople",
-                                            "it would remove %1 of %2 people, more than the limit "
-                                            "(%3); give --max-removals to allow it")
-                    .arg(removals)
-                    .arg(before)
-                    .arg(limit >= 0 ? QString::number(limit)
-                                    : QCoreApplication::translate("CPeople", "%1 %").arg(percent)));
+                failed, QCoreApplication::translate(
+                            "CPeople", "it would remove %1 of %2 people, more than the limit "
+                                       "(%3); give --max-removals to allow it")
+                            .arg(removals)
+                            .arg(before)
+                            .arg(limit >= 0 ? QString::number(limit)
+                                            : QStringLiteral("%1 %").arg(percent)));
         for (int id : gone) {
             const PersonRecord* p = m.PersonById(id);
             report.lines << QCoreApplication::translate("CPeople", "- %1").arg(p->Name);
@@ -1235,9 +1231,7 @@ Result<PeopleReport> CPeople::Sync(const QString& path, bool dryRun, const QStri
             }
             if (p->Until != row.until) {
                 changes << QCoreApplication::translate("CPeople", "until %1")
-                               .arg(row.until.isEmpty()
-                                        ? QCoreApplication::translate("CPeople", "-")
-                                        : row.until);
+                               .arg(row.until.isEmpty() ? QStringLiteral("-") : row.until);
                 p->Until = row.until;
             }
             QStringList groups;
@@ -1256,10 +1250,10 @@ Result<PeopleReport> CPeople::Sync(const QString& path, bool dryRun, const QStri
                     g.Members.push_back(p->ID);
                 else
                     g.Members.erase(std::find(g.Members.begin(), g.Members.end(), p->ID));
-                changes << QCoreApplication::translate("CPeople", "%1 %2")
-                               .arg(wanted ? QCoreApplication::translate("CPeople", "joins")
-                                           : QCoreApplication::translate("CPeople", "leaves"),
-                                    g.Name);
+                changes << QStringLiteral("%1 %2").arg(
+                    wanted ? QCoreApplication::translate("CPeople", "joins")
+                           : QCoreApplication::translate("CPeople", "leaves"),
+                    g.Name);
             }
             if (isNew) {
                 ++report.added;
@@ -1269,8 +1263,7 @@ Result<PeopleReport> CPeople::Sync(const QString& path, bool dryRun, const QStri
             } else if (!changes.isEmpty()) {
                 ++report.changed;
                 report.lines << QCoreApplication::translate("CPeople", "~ %1: %2")
-                                    .arg(p->Name, changes.join(QCoreApplication::translate(
-                                                      "CPeople", ", ")));
+                                    .arg(p->Name, changes.join(QStringLiteral(", ")));
             }
         }
         if (dryRun)
