@@ -263,10 +263,8 @@ int CPeopleStore::SetManaged(const ManagedCard& card, bool managed)
     if (!managed)
         return Run(QStringLiteral("delete from ManagedCards where DeviceID=?1 and Code=?2"),
                    {card.DeviceID, card.Code});
-    if (Run(QStringLiteral("delete from ManagedCards where DeviceID=?1 and Code=?2"),
-            {card.DeviceID, card.Code}) != 0)
-        return -1;
-    return Run(QStringLiteral("insert into ManagedCards(DeviceID, Code) values(?1, ?2)"),
+    return Run(QStringLiteral("insert into ManagedCards(DeviceID, Code) values(?1, ?2) on conflict "
+                              "do nothing"),
                {card.DeviceID, card.Code});
 }
 
