@@ -19,10 +19,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <functional>
 
 namespace {
@@ -78,8 +78,9 @@ bool Fill(int people, int groups, int devices)
         PersonRecord person;
         person.Name = QStringLiteral("Tenant %1").arg(p);
         if (CPeopleStore::InsertPerson(person) != 0 ||
-            CPeopleStore::SetPersonCodes(person.ID, {QStringLiteral("A%1").arg(p, 7, 16, QLatin1Char('0')).toUpper(),
-                                                     QStringLiteral("B%1").arg(p, 7, 16, QLatin1Char('0')).toUpper()}) != 0)
+            CPeopleStore::SetPersonCodes(
+                person.ID, {QStringLiteral("A%1").arg(p, 7, 16, QLatin1Char('0')).toUpper(),
+                            QStringLiteral("B%1").arg(p, 7, 16, QLatin1Char('0')).toUpper()}) != 0)
             return false;
         made[size_t(p % groups)].Members.push_back(person.ID);
         if (p % 5 == 0)
@@ -88,7 +89,8 @@ bool Fill(int people, int groups, int devices)
     for (GroupRecord& g : made) {
         std::sort(g.Members.begin(), g.Members.end());
         g.Members.erase(std::unique(g.Members.begin(), g.Members.end()), g.Members.end());
-        if (CPeopleStore::InsertGroup(g) != 0 || CPeopleStore::SetGroupDevices(g.ID, g.Devices) != 0 ||
+        if (CPeopleStore::InsertGroup(g) != 0 ||
+            CPeopleStore::SetGroupDevices(g.ID, g.Devices) != 0 ||
             CPeopleStore::SetGroupMembers(g.ID, g.Members) != 0)
             return false;
     }
@@ -142,8 +144,7 @@ int main(int argc, char** argv)
         ResetPeak();
         int cards = 0;
         const double s = Seconds([&] { cards = work(); });
-        std::printf("%-28s %8.3f s  %7d cards  peak %ld KiB\n", what, s, cards,
-                    StatusKb("VmHWM:"));
+        std::printf("%-28s %8.3f s  %7d cards  peak %ld KiB\n", what, s, cards, StatusKb("VmHWM:"));
         return cards;
     };
     int status = 0;
