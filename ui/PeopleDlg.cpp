@@ -12,11 +12,11 @@
 #include "usecase/DeviceService.h"
 
 #include <QCloseEvent>
-#include <algorithm>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 
 using DialogUnits::Rect;
 
@@ -53,76 +53,82 @@ CPeopleDlg::CPeopleDlg(QWidget* parent)
       m_planButton(new CImgButton(tr("Plan"), this)), m_apply(new CImgButton(tr("Apply"), this)),
       m_closeDialog(new CImgButton(tr("Close"), this)), m_summary(new QLabel(this))
 {
-    setFixedSize(Rect(0, 0, 640, 444).size());
-    Heading()->setGeometry(Rect(0, 0, 640, 20));
-    CloseButton()->setGeometry(Rect(618, 0, 22, 20));
+    // As wide as the heading's picture; the people and the groups side by
+    // side, the chosen group's devices under them, the plan at the foot.
+    setFixedSize(Rect(0, 0, 530, 556).size());
+    Heading()->setGeometry(Rect(0, 0, 530, 20));
+    CloseButton()->setGeometry(Rect(508, 0, 22, 20));
     PrepareFrame();
 
     // The people.
-    Label(tr("People"), Rect(12, 26, 200, 12), this);
-    m_people->setGeometry(Rect(12, 40, 200, 150));
+    Label(tr("People"), Rect(12, 26, 250, 12), this);
+    m_people->setGeometry(Rect(12, 40, 250, 120));
     m_people->SetColumns({{tr("Name"), 90}, {tr("Codes"), 90}, {tr("Groups"), 90}});
-    Label(tr("Name:"), Rect(12, 198, 40, 14), this);
-    m_name->setGeometry(Rect(54, 196, 158, 18));
-    Label(tr("Code:"), Rect(12, 222, 40, 14), this);
-    m_code->setGeometry(Rect(54, 220, 100, 18));
-    m_read->setGeometry(Rect(160, 218, 52, 22));
-    m_addPerson->setGeometry(Rect(12, 246, 64, 22));
-    m_addCard->setGeometry(Rect(80, 246, 60, 22));
-    m_removePerson->setGeometry(Rect(144, 246, 68, 22));
+    Label(tr("Name:"), Rect(12, 168, 40, 14), this);
+    m_name->setGeometry(Rect(54, 166, 208, 18));
+    Label(tr("Code:"), Rect(12, 192, 40, 14), this);
+    m_code->setGeometry(Rect(54, 190, 150, 18));
+    m_read->setGeometry(Rect(212, 188, 50, 24));
+    m_addPerson->setGeometry(Rect(12, 216, 100, 24));
+    m_addCard->setGeometry(Rect(120, 216, 100, 24));
+    m_removePerson->setGeometry(Rect(12, 242, 100, 24));
 
     // The groups.
-    Label(tr("Groups"), Rect(224, 26, 200, 12), this);
-    m_groups->setGeometry(Rect(224, 40, 210, 150));
-    m_groups->SetColumns(
-        {{tr("Name"), 80}, {tr("Days"), 110}, {tr("Start"), 44}, {tr("End"), 44}});
-    Label(tr("Name:"), Rect(224, 198, 40, 14), this);
-    m_groupName->setGeometry(Rect(266, 196, 168, 18));
-    Label(tr("Days:"), Rect(224, 222, 40, 14), this);
-    m_days->setGeometry(Rect(266, 220, 168, 18));
+    Label(tr("Groups"), Rect(268, 26, 250, 12), this);
+    m_groups->setGeometry(Rect(268, 40, 250, 120));
+    m_groups->SetColumns({{tr("Name"), 90}, {tr("Days"), 110}, {tr("Start"), 44}, {tr("End"), 44}});
+    Label(tr("Name:"), Rect(268, 168, 40, 14), this);
+    m_groupName->setGeometry(Rect(310, 166, 208, 18));
+    Label(tr("Days:"), Rect(268, 192, 40, 14), this);
+    m_days->setGeometry(Rect(310, 190, 208, 18));
     m_days->setText(QStringLiteral("all"));
     m_days->setToolTip(tr("all, none or a list such as Mon,Tue,Fri"));
-    Label(tr("Time:"), Rect(224, 246, 40, 14), this);
-    m_start->setGeometry(Rect(266, 244, 50, 18));
+    Label(tr("Time:"), Rect(268, 216, 40, 14), this);
+    m_start->setGeometry(Rect(310, 214, 50, 18));
     m_start->setText(QStringLiteral("00:00"));
-    Label(QStringLiteral("-"), Rect(320, 246, 8, 14), this);
-    m_end->setGeometry(Rect(330, 244, 50, 18));
+    Label(QStringLiteral("-"), Rect(364, 216, 8, 14), this);
+    m_end->setGeometry(Rect(374, 214, 50, 18));
     m_end->setText(QStringLiteral("23:59"));
-    m_addGroup->setGeometry(Rect(224, 268, 64, 22));
-    m_join->setGeometry(Rect(296, 268, 64, 22));
-    m_leave->setGeometry(Rect(368, 268, 66, 22));
+    m_addGroup->setGeometry(Rect(268, 240, 100, 24));
+    m_join->setGeometry(Rect(376, 240, 100, 24));
+    m_leave->setGeometry(Rect(268, 266, 100, 24));
 
     // The chosen group's devices.
-    Label(tr("Devices of the group"), Rect(446, 26, 182, 12), this);
-    m_devices->setGeometry(Rect(446, 40, 182, 150));
+    Label(tr("Devices of the group"), Rect(12, 296, 250, 12), this);
+    m_devices->setGeometry(Rect(12, 310, 250, 96));
     m_devices->SetCheckBoxes(true);
-    m_devices->SetColumns({{QString(), 30}, {tr("ID"), 0}, {tr("Device Name"), 100}, {tr("Doors"), 50}});
-    Label(tr("Doors:"), Rect(446, 198, 40, 14), this);
-    m_doors->setGeometry(Rect(488, 196, 50, 18));
+    m_devices->SetColumns(
+        {{QString(), 30}, {tr("ID"), 0}, {tr("Device Name"), 150}, {tr("Doors"), 60}});
+    Label(tr("Doors:"), Rect(268, 312, 40, 14), this);
+    m_doors->setGeometry(Rect(310, 310, 50, 18));
     m_doors->setText(QStringLiteral("1"));
     m_doors->setToolTip(tr("The doors a newly checked device opens, digits of 1 to 3"));
-    m_setDevices->setGeometry(Rect(548, 194, 80, 22));
+    m_setDevices->setGeometry(Rect(268, 334, 100, 24));
 
     // The plan.
-    Label(tr("Plan: each device's list as the people and groups make it"), Rect(12, 294, 400, 12),
+    Label(tr("Plan: each device's list as the people and groups make it"), Rect(12, 414, 400, 12),
           this);
-    m_plan->setGeometry(Rect(12, 308, 616, 92));
-    m_plan->SetColumns({{tr("Device Name"), 120},
-                        {tr("Add"), 50},
-                        {tr("Change"), 60},
-                        {tr("Remove"), 60},
-                        {tr("Conflicts"), 260},
-                        {tr("Result"), 150}});
-    m_summary->setGeometry(Rect(12, 404, 616, 14));
-    m_planButton->setGeometry(Rect(380, 418, 64, 22));
-    m_apply->setGeometry(Rect(452, 418, 64, 22));
-    m_closeDialog->setGeometry(Rect(560, 418, 64, 22));
+    m_plan->setGeometry(Rect(12, 428, 506, 84));
+    m_plan->SetColumns({{tr("Device Name"), 100},
+                        {tr("Add"), 40},
+                        {tr("Change"), 50},
+                        {tr("Remove"), 50},
+                        {tr("Conflicts"), 170},
+                        {tr("Result"), 100}});
+    m_summary->setGeometry(Rect(12, 514, 506, 14));
+    m_planButton->setGeometry(Rect(300, 528, 50, 24));
+    m_apply->setGeometry(Rect(360, 528, 50, 24));
+    m_closeDialog->setGeometry(Rect(468, 528, 50, 24));
 
     for (CMyListCtrl* list : {m_people, m_groups, m_devices, m_plan})
         list->SetRowHeight(22);
-    for (CImgButton* b : {m_read, m_addPerson, m_addCard, m_removePerson, m_addGroup, m_join,
-                          m_leave, m_setDevices, m_planButton, m_apply, m_closeDialog})
+    for (CImgButton* b : {m_read, m_planButton, m_apply, m_closeDialog})
         LookOf(b);
+    // The long texts on the wide pictures.
+    for (CImgButton* b :
+         {m_addPerson, m_addCard, m_removePerson, m_addGroup, m_join, m_leave, m_setDevices})
+        b->SetLook(QStringLiteral("ButtonBigMoreCommonInactive.png"),
+                   QStringLiteral("ButtonBigMoreCommonActive.png"), CDialogLook::DialogFont(12), 0);
     static const QFont font = CDialogLook::DialogFont(12);
     CDialogLook::Apply(this, &font);
 
@@ -187,7 +193,8 @@ void CPeopleDlg::Reload()
     for (const PersonRecord& p : m_model.persons) {
         if (p.Name == person)
             personRow = people.size();
-        people.append({p.Name, p.Codes.join(QLatin1Char(' ')), p.Groups.join(QStringLiteral(", "))});
+        people.append(
+            {p.Name, p.Codes.join(QLatin1Char(' ')), p.Groups.join(QStringLiteral(", "))});
     }
     m_people->Model()->SetRows(std::move(people));
     QVector<QStringList> groups;
@@ -318,15 +325,16 @@ void CPeopleDlg::OnSetDevices()
     Outcome outcome = Outcome::Done(QString());
     for (int row = 0; row < model->RowCount() && outcome.Ok(); ++row) {
         const DeviceRecord& device = m_deviceRows[size_t(row)];
-        const bool member = std::any_of(g->Devices.begin(), g->Devices.end(),
-                                        [&](const GroupDevice& d) { return d.DeviceID == device.ID; });
+        const bool member =
+            std::any_of(g->Devices.begin(), g->Devices.end(),
+                        [&](const GroupDevice& d) { return d.DeviceID == device.ID; });
         if (model->IsChecked(row) && !member)
             outcome = CPeople::SetGroupDevice(group, device, m_doors->text());
         else if (!model->IsChecked(row) && member)
             outcome = CPeople::RemoveGroupDevice(group, device);
     }
     Shown(outcome.message.isEmpty() ? Outcome::Done(tr("The group's devices are stored."))
-                                     : outcome);
+                                    : outcome);
 }
 
 void CPeopleDlg::OnPlan()
@@ -346,11 +354,12 @@ void CPeopleDlg::OnPlan()
         m_planRows.push_back(d.device);
     }
     m_plan->Model()->SetRows(std::move(rows));
-    m_summary->setText(plan.Ok() ? (plan.value.Empty() ? tr("No change.")
-                                                       : tr("%1 cards to change on %2 devices.")
-                                                             .arg(plan.value.Cards())
-                                                             .arg(CPeople::Changed(plan.value).size()))
-                                 : plan.message);
+    m_summary->setText(plan.Ok()
+                           ? (plan.value.Empty() ? tr("No change.")
+                                                 : tr("%1 cards to change on %2 devices.")
+                                                       .arg(plan.value.Cards())
+                                                       .arg(CPeople::Changed(plan.value).size()))
+                           : plan.message);
 }
 
 void CPeopleDlg::OnApply()
@@ -376,9 +385,8 @@ void CPeopleDlg::OnApply()
                 rows.append(int(r));
                 model->SetText(int(r), kPlanResult, CUpdateDevicesDlg::Waiting());
             }
-    m_summary->setText(tr("%1 Sending the lists of %2 devices.")
-                           .arg(applied.message)
-                           .arg(changed.size()));
+    m_summary->setText(
+        tr("%1 Sending the lists of %2 devices.").arg(applied.message).arg(changed.size()));
     SetRunning(true);
     m_engine.ClearStop();
     m_engine.SetProgress([this, rows](const FleetProgress& progress) {
@@ -389,7 +397,8 @@ void CPeopleDlg::OnApply()
                        ? CUpdateDevicesDlg::Done()
                        : TranslatedCoreText(progress.result->message);
         if (row >= 0)
-            m_mailbox->Post([this, row, text] { m_plan->Model()->SetText(row, kPlanResult, text); });
+            m_mailbox->Post(
+                [this, row, text] { m_plan->Model()->SetText(row, kPlanResult, text); });
     });
     m_worker = std::thread([this, changed] {
         const FleetSummary summary = CSiteCards::Push(changed, m_engine.Jobs(), &m_engine).value;

@@ -19,7 +19,14 @@ class QLineEdit;
 class CPeopleDlg : public CFramelessDlg {
     Q_OBJECT
 public:
-    enum PlanColumn { kPlanDevice, kPlanAdd, kPlanChange, kPlanRemove, kPlanConflicts, kPlanResult };
+    enum PlanColumn {
+        kPlanDevice,
+        kPlanAdd,
+        kPlanChange,
+        kPlanRemove,
+        kPlanConflicts,
+        kPlanResult
+    };
 
     explicit CPeopleDlg(QWidget* parent = nullptr);
     ~CPeopleDlg() override;
