@@ -102,6 +102,10 @@
         <source>History...</source>
         <translation>Verlauf...</translation>
     </message>
+    <message>
+        <source>People and Groups...</source>
+        <translation>Personen und Gruppen...</translation>
+    </message>
 </context>
 <context>
     <name>CChooseDevicesDlg</name>
@@ -1001,6 +1005,10 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
         <source>Changes not yet sent to the device (Update To Device sends them)</source>
         <translation>Änderungen noch nicht zum Gerät gesendet („Zum Gerät senden“ sendet sie)</translation>
     </message>
+    <message>
+        <source>Given by %1</source>
+        <translation>Vergeben an %1</translation>
+    </message>
 </context>
 <context>
     <name>CLinkService</name>
@@ -1249,6 +1257,181 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     </message>
 </context>
 <context>
+    <name>CPeopleDlg</name>
+    <message>
+        <source>People and Groups</source>
+        <translation>Personen und Gruppen</translation>
+    </message>
+    <message>
+        <source>Read</source>
+        <translation>Lesen</translation>
+    </message>
+    <message>
+        <source>Add Person</source>
+        <translation>Person hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add Card</source>
+        <translation>Karte hinzufügen</translation>
+    </message>
+    <message>
+        <source>Remove Person...</source>
+        <translation>Person entfernen...</translation>
+    </message>
+    <message>
+        <source>Save Group</source>
+        <translation>Gruppe speichern</translation>
+    </message>
+    <message>
+        <source>Join Group</source>
+        <translation>Gruppe beitreten</translation>
+    </message>
+    <message>
+        <source>Leave Group</source>
+        <translation>Gruppe verlassen</translation>
+    </message>
+    <message>
+        <source>Set Devices</source>
+        <translation>Geräte speichern</translation>
+    </message>
+    <message>
+        <source>Plan</source>
+        <translation>Planen</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Anwenden</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>People</source>
+        <translation>Personen</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Codes</source>
+        <translation>Codes</translation>
+    </message>
+    <message>
+        <source>Groups</source>
+        <translation>Gruppen</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Code:</source>
+        <translation>Code:</translation>
+    </message>
+    <message>
+        <source>Days</source>
+        <translation>Tage</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Beginn</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>Ende</translation>
+    </message>
+    <message>
+        <source>Days:</source>
+        <translation>Tage:</translation>
+    </message>
+    <message>
+        <source>all, none or a list such as Mon,Tue,Fri</source>
+        <translation>all, none oder eine Liste wie Mon,Tue,Fri</translation>
+    </message>
+    <message>
+        <source>Time:</source>
+        <translation>Zeit:</translation>
+    </message>
+    <message>
+        <source>Devices of the group</source>
+        <translation>Geräte der Gruppe</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Device Name</source>
+        <translation>Gerätename</translation>
+    </message>
+    <message>
+        <source>Doors</source>
+        <translation>Türen</translation>
+    </message>
+    <message>
+        <source>Doors:</source>
+        <translation>Türen:</translation>
+    </message>
+    <message>
+        <source>The doors a newly checked device opens, digits of 1 to 3</source>
+        <translation>Die Türen, die ein neu angekreuztes Gerät öffnet, Ziffern von 1 bis 3</translation>
+    </message>
+    <message>
+        <source>Plan: each device&apos;s list as the people and groups make it</source>
+        <translation>Plan: die Liste jedes Geräts, wie die Personen und Gruppen sie ergeben</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Neu</translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <translation>Änderung</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Conflicts</source>
+        <translation>Konflikte</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>Ergebnis</translation>
+    </message>
+    <message>
+        <source>Remove %1 and each of their cards from every device?</source>
+        <translation>%1 und jede ihrer Karten von allen Geräten entfernen?</translation>
+    </message>
+    <message>
+        <source>The group&apos;s devices are stored.</source>
+        <translation>Die Geräte der Gruppe sind gespeichert.</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; and &quot;%3&quot;</source>
+        <translation>%1: „%2“ und „%3“</translation>
+    </message>
+    <message>
+        <source>No change.</source>
+        <translation>Keine Änderung.</translation>
+    </message>
+    <message>
+        <source>%1 cards to change on %2 devices.</source>
+        <translation>%1 Karten zu ändern auf %2 Geräten.</translation>
+    </message>
+    <message>
+        <source>%1 Sending the lists of %2 devices.</source>
+        <translation>%1 Die Listen von %2 Geräten werden gesendet.</translation>
+    </message>
+    <message>
+        <source>Transfers are running; wait for the end.</source>
+        <translation>Übertragungen laufen; bitte warten Sie das Ende ab.</translation>
+    </message>
+</context>
+<context>
     <name>CRfcardAddDlg</name>
     <message>
         <source>Allowed</source>
@@ -1431,6 +1614,10 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     <message>
         <source>History...</source>
         <translation>Verlauf...</translation>
+    </message>
+    <message>
+        <source>People and Groups...</source>
+        <translation>Personen und Gruppen...</translation>
     </message>
 </context>
 <context>

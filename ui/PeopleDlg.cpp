@@ -46,7 +46,7 @@ CPeopleDlg::CPeopleDlg(QWidget* parent)
       m_read(new CImgButton(tr("Read"), this)), m_addPerson(new CImgButton(tr("Add Person"), this)),
       m_addCard(new CImgButton(tr("Add Card"), this)),
       m_removePerson(new CImgButton(tr("Remove Person..."), this)),
-      m_addGroup(new CImgButton(tr("Add Group"), this)),
+      m_addGroup(new CImgButton(tr("Save Group"), this)),
       m_join(new CImgButton(tr("Join Group"), this)),
       m_leave(new CImgButton(tr("Leave Group"), this)),
       m_setDevices(new CImgButton(tr("Set Devices"), this)),
