@@ -192,6 +192,13 @@ TEST_P(CliPeople, GroupsGiveEachDeviceItsListAndARemovedPersonLeavesEveryDevice)
     EXPECT_EQ(DeviceCards(1)["HAND01"], door1.at("HAND01"));
     EXPECT_TRUE(Ok({"plan", "--all"}).out.contains("conflict: Bob Ray")) << "until resolved";
 
+    // A person past their end is left out: their cards go with the next apply.
+    Ok({"persons", "modify", "Bob Ray", "--until", "2001-01-01"});
+    const QJsonObject ended = Json({"plan", "--all"}).object();
+    ASSERT_EQ(ended["devices"][0]["remove"].toArray().size(), 1);
+    EXPECT_EQ(ended["devices"][0]["remove"][0]["Code"].toString(), "C1");
+    EXPECT_EQ(ended["conflicts"].toInt(), 0);
+
     // Every change of the people and groups is in the history with its
     // user and operation.
     const QJsonArray history = Json({"history"}).array();
