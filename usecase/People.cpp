@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTime>
 #include <algorithm>
 #include <functional>
@@ -902,6 +903,10 @@ Result<PeoplePlan> CPeople::Apply(const std::vector<DeviceRecord>* devices)
             return false;
         CDbAccess* db = CDbAccess::GetInstance();
         const Result<PeopleModel> model = Load();
+        QHash<QString, const PersonRecord*> holders; // by code
+        for (const PersonRecord& p : model.value.persons)
+            for (const QString& code : p.Codes)
+                holders.insert(code, &p);
         for (const DevicePlan& d : planned.value.devices) {
             std::vector<CardRecord> saved = d.added;
             for (const PlannedChange& c : d.changed)
@@ -912,7 +917,7 @@ Result<PeoplePlan> CPeople::Apply(const std::vector<DeviceRecord>* devices)
                     planned = Outcome::Failed(failed, DescribeDevice(d.device));
                     return false;
                 }
-                const PersonRecord* holder = model.value.HolderOf(card.Code);
+                const PersonRecord* holder = holders.value(card.Code.toUpper());
                 CardRecord stored;
                 if (holder && !holder->Until.isEmpty() &&
                     (db->FindCardByCode(card.Owner, card.Code, &stored) != 0 ||
@@ -975,12 +980,17 @@ Result<PeopleReport> CPeople::Adopt(bool dryRun)
             };
             std::map<QString, Holder> holders; // by folded name
             std::vector<QString> order;
+            QSet<QString> held;                  // the codes people hold already
+            QHash<QString, QString> firstHolder; // code -> folded name it was first seen under
+            for (const PersonRecord& p : m.persons)
+                for (const QString& code : p.Codes)
+                    held.insert(code);
             for (const DeviceRecord& d : StoredDevices()) {
                 CardRecord* list = CDbAccess::GetInstance()->ListCards(OwnerKey(d.ID));
                 for (const CardRecord* c = list; c; c = c->next) {
                     const QString name = c->Name.trimmed();
                     const QString code = c->Code.toUpper();
-                    if (name.isEmpty() || m.HolderOf(code))
+                    if (name.isEmpty() || held.contains(code))
                         continue;
                     const QString key = FoldedText(name);
                     auto [at, isNew] = holders.try_emplace(key);
@@ -989,14 +999,13 @@ Result<PeopleReport> CPeople::Adopt(bool dryRun)
                         order.push_back(key);
                     }
                     Holder& h = at->second;
-                    if (!h.codes.contains(code)) {
-                        // A code under two names goes to the first.
-                        bool elsewhere = false;
-                        for (const auto& [k, other] : holders)
-                            elsewhere |= k != key && other.codes.contains(code);
-                        if (elsewhere)
-                            continue;
+                    // A code under two names goes to the first.
+                    const auto first = firstHolder.constFind(code);
+                    if (first == firstHolder.constEnd()) {
+                        firstHolder.insert(code, key);
                         h.codes << code;
+                    } else if (*first != key) {
+                        continue;
                     }
                     const QString window = QStringLiteral("%1%2%3%4%5%6%7 %8 %9")
                                                .arg(c->Mon == 1)
@@ -1015,13 +1024,19 @@ Result<PeopleReport> CPeople::Adopt(bool dryRun)
             // Groups: one for each window with the same devices and doors.
             std::map<QString, size_t> groupOf; // signature -> index in m.groups
             int made = 0;
+            QHash<QString, size_t> byName; // folded name -> index in m.persons
+            for (size_t i = 0; i < m.persons.size(); ++i)
+                byName.insert(FoldedText(m.persons[i].Name), i);
+            int standIn = NextStandIn(m);
             for (const QString& key : order) {
                 const Holder& h = holders[key];
-                PersonRecord* p = m.Person(h.name);
+                const auto known = byName.constFind(key);
+                PersonRecord* p = known == byName.constEnd() ? nullptr : &m.persons[*known];
                 if (!p) {
                     PersonRecord fresh;
-                    fresh.ID = NextStandIn(m);
+                    fresh.ID = standIn--;
                     fresh.Name = h.name;
+                    byName.insert(key, m.persons.size());
                     m.persons.push_back(fresh);
                     p = &m.persons.back();
                     ++report.added;
@@ -1213,13 +1228,20 @@ Result<PeopleReport> CPeople::Sync(const QString& path, bool dryRun, const QStri
                 if (at != codeRow.end() && FoldedText(at->second) != FoldedText(p.Name))
                     p.Codes.removeAll(c);
             }
+        QHash<QString, size_t> byName; // folded name -> index in m.persons
+        for (size_t i = 0; i < m.persons.size(); ++i)
+            byName.insert(FoldedText(m.persons[i].Name), i);
+        int standIn = NextStandIn(m);
         for (const Row& row : rows) {
-            PersonRecord* p = m.Person(row.name);
+            const QString key = FoldedText(row.name);
+            const auto known = byName.constFind(key);
+            PersonRecord* p = known == byName.constEnd() ? nullptr : &m.persons[*known];
             QStringList changes;
             if (!p) {
                 PersonRecord fresh;
-                fresh.ID = NextStandIn(m);
+                fresh.ID = standIn--;
                 fresh.Name = row.name;
+                byName.insert(key, m.persons.size());
                 m.persons.push_back(fresh);
                 p = &m.persons.back();
             }
