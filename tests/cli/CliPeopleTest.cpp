@@ -28,7 +28,8 @@ protected:
 
     // `count` simulated door phones "Door 1"... on 127.0.1.N, stored, their
     // lists the given keys (XML attributes of each card).
-    void StartDevices(int count, const std::map<int, QStringList>& keys = {})
+    void StartDevices(int count, const std::map<int, QStringList>& keys = {},
+                      const QString& lastPassword = QStringLiteral("secret"))
     {
         QString config;
         for (int i = 1; i <= count; ++i) {
@@ -45,8 +46,9 @@ protected:
             const QString mac = QStringLiteral("0C11050000%1").arg(i, 2, 10, QLatin1Char('0'));
             const QString ip = QStringLiteral("127.0.1.%1").arg(i);
             config += QStringLiteral("mac=%1 ip=%2 firmware=20.1.2 cards=%3 auth=basic user=admin "
-                                     "password=secret\n")
-                          .arg(mac, ip, CardsFile(i));
+                                     "password=%4\n")
+                          .arg(mac, ip, CardsFile(i),
+                               i == count ? lastPassword : QStringLiteral("secret"));
             Ok({"devices", "add", QStringLiteral("Door %1").arg(i), ip, mac});
         }
         QFile file(dir.File(QStringLiteral("devices.conf")));
@@ -305,6 +307,22 @@ TEST_P(CliPeople, AdoptedSitePlansNoChangeAndAMembershipFileIsFollowedOnce)
     EXPECT_EQ(dropped.exitCode, 2);
     EXPECT_TRUE(dropped.err.contains("it would remove 2 of 5 people")) << dropped.err.toStdString();
     EXPECT_EQ(Json({"persons", "list"}).array().size(), 5);
+}
+
+TEST_P(CliPeople, ARemovedPersonsCodeLeftOnADeviceFailsTheRemoval)
+{
+    // Door 2 refuses the stored password: it keeps the code.
+    StartDevices(2, {}, QStringLiteral("other"));
+    for (const char* door : {"Door 1", "Door 2"})
+        Ok({"cards", "add", door, "Tom Hale", "T1"});
+    Ok({"push", "Door 1"});
+    Ok({"persons", "add", "Tom Hale", "--code", "T1"});
+    const CliResult removed = Run({"persons", "remove", "Tom Hale", "--push"});
+    EXPECT_EQ(removed.exitCode, 3);
+    EXPECT_TRUE(removed.err.contains("\"Door 2\" 127.0.1.2 0C1105000002 could not be read back"))
+        << removed.err.toStdString();
+    EXPECT_FALSE(removed.err.contains("Door 1")) << removed.err.toStdString();
+    EXPECT_TRUE(Json({"persons", "list"}).array().isEmpty()) << "the person is gone all the same";
 }
 
 KV_ON_EVERY_BACKEND(CliPeople);
