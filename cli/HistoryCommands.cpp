@@ -128,20 +128,63 @@ int ShowHistory(const CCliContext& context, const HistoryOptions& o)
     return kExitOk;
 }
 
+// "device 3 card 9999EEEE", "device 3 HTTPS mark", "card 77AA01 visitor end".
+QString RowName(const HistoryDifference& d)
+{
+    QStringList parts;
+    if (d.deviceId >= 0)
+        parts << QStringLiteral("device %1").arg(d.deviceId);
+    if (!d.code.isEmpty())
+        parts << QStringLiteral("card %1").arg(d.code);
+    if (d.kind == u"end")
+        parts << QStringLiteral("visitor end");
+    else if (d.kind == u"https")
+        parts << QStringLiteral("HTTPS mark");
+    else if (d.kind == u"card" && d.code.isEmpty())
+        parts << QStringLiteral("card");
+    return parts.join(QLatin1Char(' '));
+}
+
 int VerifyHistory(const CCliContext& context)
 {
     const HistoryCheck check = CHistory::Verify();
-    if (context.json)
+    const bool chainWhole = check.why.isEmpty();
+    if (context.json) {
+        QJsonArray differences;
+        for (const HistoryDifference& d : check.differences)
+            differences.append(QJsonObject{
+                {"kind", d.kind},
+                {"device", d.deviceId < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(d.deviceId)},
+                {"code", d.code},
+                {"what", d.what}});
         context.PrintJson(
             QJsonObject{{"whole", check.whole},
                         {"entries", double(check.entries)},
-                        {"failedEntry", check.whole ? QJsonValue(QJsonValue::Null)
-                                                    : QJsonValue(double(check.failedEntry))},
-                        {"why", check.why}});
-    if (!check.whole)
+                        {"failedEntry", chainWhole ? QJsonValue(QJsonValue::Null)
+                                                   : QJsonValue(double(check.failedEntry))},
+                        {"why", check.why},
+                        {"head", check.head},
+                        {"differing", double(check.differing)},
+                        {"differences", differences}});
+    }
+    if (!chainWhole)
         return CCliContext::Fail(kExitDiffers, QStringLiteral("history entry %1 does not match: %2")
                                                    .arg(check.failedEntry)
                                                    .arg(check.why));
+    if (check.differing > 0) {
+        QStringList lines;
+        for (const HistoryDifference& d : check.differences)
+            lines << QStringLiteral("%1: %2").arg(RowName(d), d.what);
+        if (check.differing > qsizetype(check.differences.size()))
+            lines << QStringLiteral("... and %1 more")
+                         .arg(check.differing - qsizetype(check.differences.size()));
+        lines << QStringLiteral("%1 stored rows are not as the history's %2 entries say.")
+                     .arg(check.differing)
+                     .arg(check.entries);
+        for (const QString& line : lines)
+            CCliContext::Fail(kExitDiffers, line);
+        return kExitDiffers;
+    }
     if (!context.json)
         context.Report(QStringLiteral("The history is whole: %1 entries.").arg(check.entries));
     return kExitOk;

@@ -400,6 +400,8 @@ std::vector<CPgStore::SchemaStep> CPgStore::SchemaSteps()
         {2, CHistoryLog::ServerStatements()},
         {3, PageBlockStatements()},
         {::SchemaStep::kFoldedText, FoldedTextStatements()},
+        {::SchemaStep::kHistoryEndsAndPins, CHistoryLog::ServerEndsAndPinsStatements()},
+        {::SchemaStep::kHistoryOutside, CHistoryLog::ServerOutsideStatements()},
     };
 }
 

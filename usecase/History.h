@@ -9,6 +9,7 @@ using HistoryLine = CHistoryLog::Line;
 using HistoryFilter = CHistoryLog::Filter;
 using HistoryCursor = CHistoryLog::Cursor;
 using HistoryCheck = CHistoryLog::Check;
+using HistoryDifference = CHistoryLog::Difference;
 
 // Reading the history of changes, for the window's History dialog and the
 // command line's history command alike.
