@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -145,9 +146,18 @@ QString RowName(const HistoryDifference& d)
     return parts.join(QLatin1Char(' '));
 }
 
-int VerifyHistory(const CCliContext& context)
+int VerifyHistory(const CCliContext& context, const std::string& head)
 {
-    const HistoryCheck check = CHistory::Verify();
+    std::optional<HistoryHead> given;
+    if (!head.empty()) {
+        given = CHistory::ParseHead(FromArg(head));
+        if (!given)
+            return CCliContext::Fail(
+                kExitUsage,
+                QStringLiteral("\"%1\" is no head (an entry's number and its hash: N:HASH)")
+                    .arg(FromArg(head)));
+    }
+    const HistoryCheck check = CHistory::Verify(given);
     const bool chainWhole = check.why.isEmpty();
     if (context.json) {
         QJsonArray differences;
@@ -165,8 +175,11 @@ int VerifyHistory(const CCliContext& context)
                         {"why", check.why},
                         {"head", check.head},
                         {"differing", double(check.differing)},
-                        {"differences", differences}});
+                        {"differences", differences},
+                        {"heads", QJsonArray::fromStringList(check.heads)}});
     }
+    for (const QString& problem : check.heads)
+        CCliContext::Fail(kExitDiffers, problem);
     if (!chainWhole)
         return CCliContext::Fail(kExitDiffers, QStringLiteral("history entry %1 does not match: %2")
                                                    .arg(check.failedEntry)
@@ -185,8 +198,22 @@ int VerifyHistory(const CCliContext& context)
             CCliContext::Fail(kExitDiffers, line);
         return kExitDiffers;
     }
+    if (!check.heads.isEmpty())
+        return kExitDiffers;
     if (!context.json)
         context.Report(QStringLiteral("The history is whole: %1 entries.").arg(check.entries));
+    return kExitOk;
+}
+
+int ShowHead(const CCliContext& context)
+{
+    const QJsonObject head = CHistory::HeadJson();
+    if (context.json)
+        context.PrintJson(head);
+    else
+        CCliContext::Print(QStringLiteral("%1:%2\n")
+                               .arg(head.value("entry").toInteger())
+                               .arg(head.value("hash").toString()));
     return kExitOk;
 }
 
@@ -223,10 +250,23 @@ void RegisterHistoryCommands(CLI::App& app, CCliContext& context)
         ->check(CLI::IsMember({"table", "csv", "json"}));
     history->require_subcommand(0, 1);
     CLI::App* verify = history->add_subcommand(
-        "verify", "Check the chain of the history's entries: exit status 1 naming the first "
-                  "entry that does not match (changed, removed or inserted)");
-    verify->callback(
-        [&context] { context.SetAction([&context] { return VerifyHistory(context); }); });
+        "verify", "Check the chain of the history's entries, against every head kept of it, and "
+                  "the stored rows against the chain: exit status 1 naming the first entry that "
+                  "does not match, a history cut short or rewritten, and every row stored "
+                  "otherwise than the history says");
+    auto head = std::make_shared<std::string>();
+    verify
+        ->add_option("--head", *head,
+                     "Also hold the history to this head, as `history head` printed it")
+        ->option_text("N:HASH");
+    verify->callback([&context, head] {
+        context.SetAction([&context, head] { return VerifyHistory(context, *head); });
+    });
+    CLI::App* headCommand = history->add_subcommand(
+        "head", "Print the newest entry's number and hash (N:HASH), to keep apart from the store "
+                "and give to `history verify --head` later");
+    headCommand->callback(
+        [&context] { context.SetAction([&context] { return ShowHead(context); }); });
     history->callback([&context, o, history] {
         if (history->get_subcommands().empty())
             context.SetAction([&context, o] { return ShowHistory(context, *o); });

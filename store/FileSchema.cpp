@@ -69,8 +69,15 @@ const std::vector<std::pair<int, std::function<void(CppSQLite3DB&)>>>& FileSteps
                  throw CppSQLite3Exception(CppSQLite3Exception::kWrapperError,
                                            QStringLiteral("the folded texts cannot be written"));
          }},
-        {SchemaStep::kHistoryEndsAndPins, [](CppSQLite3DB&) {}},
+        {SchemaStep::kHistoryEndsAndPins,
+         [](CppSQLite3DB&) {
+             // The rows stored before the history covered them are its start.
+             if (!CHistoryLog::RecordUnrecorded(CSqliteStore::GetInstance()))
+                 throw CppSQLite3Exception(CppSQLite3Exception::kWrapperError,
+                                           QStringLiteral("the history cannot be written"));
+         }},
         {SchemaStep::kHistoryOutside, CHistoryLog::InstallFileNotes},
+        {SchemaStep::kStoreIdentity, CHistoryLog::InstallFileIdentity},
     };
     return steps;
 }

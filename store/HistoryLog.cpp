@@ -14,7 +14,9 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUuid>
 #include <algorithm>
+#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -162,6 +164,14 @@ QStringList FileNoteTriggers(const Watched& w)
 // before the open transaction began (those after it are the transaction's).
 bool g_fileNotes = false;
 long long g_notesMark = 0;
+
+// The last entry the open transaction of `store` wrote, to keep once it commits.
+struct Sealed {
+    const CStoreBackend* store = nullptr;
+    long long entry = 0;
+    QString hash;
+};
+Sealed g_sealed;
 
 // The trigger function of a table on a server: one statement per statement
 // that changed rows, whatever their number. The program's connections collect
@@ -600,6 +610,49 @@ void CHistoryLog::TakeFileNotes(CStoreBackend& store)
         store.Rollback();
 }
 
+void CHistoryLog::InstallFileIdentity(CppSQLite3DB& db)
+{
+    std::lock_guard guard(db.Lock());
+    db.Execute(QStringLiteral("CREATE TABLE StoreIdentity (Value TEXT NOT NULL)"));
+    db.Execute(QStringLiteral("INSERT INTO StoreIdentity(Value) VALUES (?1)"),
+               {QUuid::createUuid().toString(QUuid::WithoutBraces)});
+}
+
+QStringList CHistoryLog::ServerIdentityStatements()
+{
+    return {
+        QStringLiteral("CREATE TABLE StoreIdentity (Value text NOT NULL)"),
+        QStringLiteral("INSERT INTO StoreIdentity(Value) VALUES (gen_random_uuid()::text)"),
+    };
+}
+
+QString CHistoryLog::StoreIdentity(CStoreBackend& store)
+{
+    std::lock_guard guard(store.Lock());
+    const std::unique_ptr<CStoreCursor> q =
+        store.Query(QStringLiteral("select Value from StoreIdentity"));
+    return q && !q->AtEnd() ? Text(*q, 0) : QString();
+}
+
+HistoryHead CHistoryLog::NewestHead(CStoreBackend& store)
+{
+    std::lock_guard guard(store.Lock());
+    const std::unique_ptr<CStoreCursor> q =
+        store.Query(QStringLiteral("select ID, Hash from HistoryEntries order by ID desc limit 1"));
+    if (!q || q->AtEnd())
+        return HistoryHead{};
+    return HistoryHead{Number(*q, 0), Text(*q, 1), QString()};
+}
+
+void CHistoryLog::Committed(CStoreBackend& store)
+{
+    if (g_sealed.store != &store)
+        return;
+    const Sealed sealed = g_sealed;
+    g_sealed = Sealed();
+    CHistoryHeads::Keep(StoreIdentity(store), sealed.entry, sealed.hash);
+}
+
 QStringList CHistoryLog::ServerStatements()
 {
     return QStringList{
@@ -660,6 +713,8 @@ bool CHistoryLog::Seal(CStoreBackend& store)
 {
     std::lock_guard guard(store.Lock());
     const bool server = store.Type() == CStoreBackend::Kind::Postgres;
+    if (g_sealed.store == &store)
+        g_sealed = Sealed();
     if (!server && g_fileNotes) {
         const std::unique_ptr<CStoreCursor> notes =
             store.Query(QStringLiteral("select min(N) from HistoryNotes"));
@@ -734,6 +789,7 @@ bool CHistoryLog::Seal(CStoreBackend& store)
                                     : QStringLiteral("row_number() over (order by N) - 1");
     const QString hash = entry.Hash(prev);
     const long long number = last + 1;
+    g_sealed = Sealed{&store, number, hash};
     return store.Execute(QStringLiteral("insert into HistoryEntries(ID, At, OsUser, Host, Program,"
                                         " Version, Operation, Devices, Changes, Prev, Hash)"
                                         " values(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"),
@@ -1092,8 +1148,60 @@ bool RecordOutside(CStoreBackend& store, long long mark)
 
 } // namespace
 
-CHistoryLog::Check CHistoryLog::Verify()
+bool CHistoryLog::RecordUnrecorded(CStoreBackend& store)
 {
+    std::lock_guard guard(store.Lock());
+    Replay known;
+    {
+        const std::unique_ptr<CStoreCursor> q = store.Query(
+            QStringLiteral("select Kind, Before, After from HistoryRows order by EntryID, Seq"));
+        if (!q)
+            return false;
+        for (; !q->AtEnd(); q->MoveNext())
+            known.Apply(q->TextField(0), q->TextField(1), q->TextField(2));
+        if (q->Failed())
+            return false;
+    }
+    const Dialect dialect =
+        store.Type() == CStoreBackend::Kind::Postgres ? Dialect::Postgres : Dialect::Sqlite;
+    std::vector<StoredRow> rows;
+    for (int kind = 0; kind < int(WatchedTables().size()); ++kind) {
+        const Watched& w = WatchedTables()[kind];
+        const std::unique_ptr<CStoreCursor> q =
+            store.Query(QStringLiteral("select %1, t.%2 from %3 t order by t.%2")
+                            .arg(JsonRow(dialect, w.fields, "t"), w.key, w.table));
+        if (!q)
+            return false;
+        for (; !q->AtEnd(); q->MoveNext()) {
+            const long long id = Number(*q, 1);
+            if (known.rows.count(Replay::Key(kind, id)))
+                continue;
+            const QString now = Text(*q, 0);
+            Difference d;
+            Name(store, known, kind, id, QJsonDocument::fromJson(now.toUtf8()).array(), d);
+            rows.push_back({w.kind,
+                            d.deviceId >= 0 ? std::optional<QString>(QString::number(d.deviceId))
+                                            : std::nullopt,
+                            d.code, std::nullopt, now});
+        }
+        if (q->Failed())
+            return false;
+    }
+    if (rows.empty())
+        return true;
+    return AppendEntry(store,
+                       {CHistorySource::OsUser(), CHistorySource::Host(), CHistorySource::Program(),
+                        CHistorySource::Version(),
+                        QStringLiteral("rows stored before their history")},
+                       rows);
+}
+
+CHistoryLog::Check CHistoryLog::Verify(const std::vector<HistoryHead>& heads)
+{
+    // The hashes the chain holds at the heads' entries.
+    std::map<long long, QString> atHeads;
+    for (const HistoryHead& h : heads)
+        atHeads[h.entry];
     CStoreBackend& store = Store();
     Check check;
     const auto fail = [&](long long entry, const QString& why) {
@@ -1174,6 +1282,8 @@ CHistoryLog::Check CHistoryLog::Verify()
             prev = f[10];
             last = id;
             ++check.entries;
+            if (const auto at = atHeads.find(id); at != atHeads.end())
+                at->second = prev;
         }
         if (!rows->AtEnd())
             return fail(Number(*rows, 0),
@@ -1186,8 +1296,21 @@ CHistoryLog::Check CHistoryLog::Verify()
         low = last;
     }
     check.head = prev;
+    for (const HistoryHead& h : heads) {
+        if (h.entry > last)
+            check.heads << QStringLiteral("the history was cut short: it ends at entry %1, "
+                                          "before entry %2 of %3")
+                               .arg(last)
+                               .arg(h.entry)
+                               .arg(h.source);
+        else if (h.entry > 0 && atHeads[h.entry] != h.hash.toLower())
+            check.heads << QStringLiteral("the history was rewritten: entry %1 is not the one "
+                                          "of %2 (its hash was %3, now %4)")
+                               .arg(h.entry)
+                               .arg(h.source, h.hash.toLower(), atHeads[h.entry]);
+    }
     if (!CompareTables(store, replay, check))
         return fail(last, QStringLiteral("the stored devices and cards cannot be read"));
-    check.whole = check.differing == 0;
+    check.whole = check.differing == 0 && check.heads.isEmpty();
     return check;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "store/HistoryHeads.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -62,6 +64,8 @@ public:
         // and how many there were in all.
         std::vector<Difference> differences;
         long long differing = 0;
+        // The known heads the chain does not hold: cut short or rewritten.
+        QStringList heads;
     };
     static constexpr int kMaxDifferences = 1000;
 
@@ -92,6 +96,9 @@ public:
     static void BeganFile(CStoreBackend& store);
     // Records what other clients changed since (at the opening of the file).
     static void TakeFileNotes(CStoreBackend& store);
+    // The store's identity: a step of each store's schema.
+    static void InstallFileIdentity(CppSQLite3DB& db);
+    static QStringList ServerIdentityStatements();
     // The tables and triggers on a server (made once, with the others), and
     // those that record visitor cards' ends and HTTPS marks as well.
     static QStringList ServerStatements();
@@ -123,8 +130,23 @@ public:
     // the end or when the store failed (`failed` then set when given).
     static std::vector<Line> Lines(const Filter& filter, Cursor& from, int limit,
                                    bool* failed = nullptr);
-    // Walks the chain from its first entry; when it is whole, replays it and
-    // compares every device's and card's row (all but the on-line state),
-    // visitor end and HTTPS mark with what the chain says it should be.
-    static Check Verify();
+    // Records, as one entry inside the open transaction, every row the
+    // history has no line of: the rows a store held before its history
+    // covered them (a schema step). False when that failed.
+    static bool RecordUnrecorded(CStoreBackend& store);
+
+    // Walks the chain from its first entry, holding it to each of `heads` (a
+    // chain that ends before one, or holds another hash at its entry, was cut
+    // short or rewritten); when it is whole, replays it and compares every
+    // device's and card's row (all but the on-line state), visitor end and
+    // HTTPS mark with what the chain says it should be.
+    static Check Verify(const std::vector<HistoryHead>& heads = {});
+
+    // The open store's identity (made with it, StoreIdentity), empty when it
+    // has none; and its history's newest entry (entry 0: none).
+    static QString StoreIdentity(CStoreBackend& store);
+    static HistoryHead NewestHead(CStoreBackend& store);
+    // Called by a store once its transaction committed: the entry it wrote,
+    // if any, is kept as the store's newest head (store/HistoryHeads.h).
+    static void Committed(CStoreBackend& store);
 };

@@ -2,9 +2,12 @@
 // file (with the sqlite3 shell) and on a server (with psql): `history verify`
 // names every stored row the history does not account for.
 #include "CliRun.h"
+#include "store/HistoryHeads.h"
 #include "store/HistoryLog.h"
 #include "support/StoreBackends.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -139,6 +142,8 @@ TEST_P(HistoryTamper, VerifyNamesEveryRowTheHistoryDoesNotAccountFor)
     EXPECT_EQ(visitor[0].toObject()["kind"].toString(), "end");
     EXPECT_EQ(visitor[0].toObject()["after"].toObject()["Ends"].toString().left(10), "2030-12-31");
 
+    // The head each command kept as it wrote its entry.
+    const QString kept = QStringLiteral("the head kept in ") + CHistoryHeads::File();
     const struct {
         const char* name;
         QString sql;
@@ -158,15 +163,18 @@ TEST_P(HistoryTamper, VerifyNamesEveryRowTheHistoryDoesNotAccountFor)
          {"device 2: removed without an entry"}},
         {"the newest entry removed",
          CutFrom(6),
-         {R"(device 2 card CD02: changed without an entry: Name is "Bea", the history says "Bo")"}},
+         {"the history was cut short: it ends at entry 5, before entry 6 of " + kept,
+          R"(device 2 card CD02: changed without an entry: Name is "Bea", the history says "Bo")"}},
         {"the newest three removed",
          CutFrom(4),
-         {"device 2 card 77AA01 visitor end: stored without an entry",
+         {"the history was cut short: it ends at entry 3, before entry 6 of " + kept,
+          "device 2 card 77AA01 visitor end: stored without an entry",
           "device 2 card 77AA01: stored without an entry",
           "device 2 card CD02: stored without an entry"}},
         {"an entry changed and its hash worked out again",
          "update HistoryRows set After = replace(After, 'Bea', 'Mallory') where EntryID = 6;",
-         {R"(device 2 card CD02: changed without an entry: Name is "Bea", the history says )"
+         {"the history was rewritten: entry 6 is not the one of " + kept + " (its hash was",
+          R"(device 2 card CD02: changed without an entry: Name is "Bea", the history says )"
           R"("Mallory")"},
          true},
     };
@@ -185,7 +193,7 @@ TEST_P(HistoryTamper, VerifyNamesEveryRowTheHistoryDoesNotAccountFor)
         EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         for (const QString& line : c.named)
-            EXPECT_TRUE(r.err.contains(QStringLiteral("kestrovane-cli: ") + line + u'\n'))
+            EXPECT_TRUE(r.err.contains(QStringLiteral("kestrovane-cli: ") + line))
                 << line.toStdString() << "\nin\n"
                 << r.err.toStdString();
         EXPECT_EQ(r.err.count(u'\n'), c.named.size() + 1) << r.err.toStdString();
@@ -269,4 +277,34 @@ TEST_P(HistoryTamper, WorkstationRolesAreRecordedAndCannotRewrite)
     const CliResult verify = Cli({"history", "verify"});
     EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString();
     EXPECT_EQ(verify.out, "The history is whole: 9 entries.\n");
+}
+
+// The head a watch report carried, and one given by hand, still catch the
+// history cut by its newest entry, naming where they came from.
+TEST_P(HistoryTamper, HeadsKeptApartCatchAHistoryCutShort)
+{
+    const CliResult head = Cli({"history", "head"});
+    ASSERT_EQ(head.exitCode, 0) << head.err.toStdString();
+    const QString given = QString::fromUtf8(head.out).trimmed();
+    EXPECT_TRUE(given.startsWith("6:")) << given.toStdString();
+    // The devices are not there to answer; the report is written all the same.
+    Cli({"--quiet", "diff", "--all", "--report"});
+    const QStringList reports =
+        QDir(m_dir->File("Reports")).entryList({"watch-*.json"}, QDir::Files);
+    ASSERT_EQ(reports.size(), 1);
+    // Without the head this user kept, only the report's and the given one are known.
+    QFile::remove(CHistoryHeads::File());
+
+    Outside(CutFrom(6));
+    const CliResult r = Cli({"history", "verify", "--head", given});
+    EXPECT_EQ(r.exitCode, 1);
+    const QString cut = QStringLiteral(
+        "kestrovane-cli: the history was cut short: it ends at entry 5, before entry 6 of ");
+    EXPECT_TRUE(r.err.contains(cut + "the watch report " + m_dir->File("Reports/" + reports[0])))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(cut + "--head " + given)) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("the head kept in")) << r.err.toStdString();
+
+    for (const char* wrong : {"6", "6:abc", "x:"})
+        EXPECT_EQ(Cli({"history", "verify", "--head", wrong}).exitCode, 2) << wrong;
 }
