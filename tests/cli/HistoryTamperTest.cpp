@@ -308,3 +308,30 @@ TEST_P(HistoryTamper, HeadsKeptApartCatchAHistoryCutShort)
     for (const char* wrong : {"6", "6:abc", "x:"})
         EXPECT_EQ(Cli({"history", "verify", "--head", wrong}).exitCode, 2) << wrong;
 }
+
+// A whole-store copy carries the history: the target's chain verifies, holds
+// the source's head, and records the copy as one entry after it. A target
+// with a history of its own is refused, --replace or not.
+TEST_P(HistoryTamper, AStoreCopyCarriesTheHistory)
+{
+    if (!OnServer())
+        GTEST_SKIP() << "a copy goes between the file and a server";
+    const QString head = QString::fromUtf8(Cli({"history", "head"}).out).trimmed();
+    TestProgramDir target;
+    const CliResult copied =
+        RunCli(target.Path(), {"--store", m_url, "store", "copy", "--to", "sqlite"});
+    ASSERT_EQ(copied.exitCode, 0) << copied.err.toStdString();
+
+    const CliResult verify = RunCli(target.Path(), {"history", "verify", "--head", head});
+    EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString();
+    EXPECT_EQ(verify.out, "The history is whole: 7 entries.\n");
+    const QJsonArray last = RunCliJson(target.Path(), {"history", "--limit", "1"}).array();
+    ASSERT_EQ(last.size(), 1);
+    EXPECT_EQ(last[0].toObject()["entry"].toInt(), 7);
+    EXPECT_EQ(last[0].toObject()["operation"].toString(), "store copy");
+
+    const CliResult back = RunCli(target.Path(), {"store", "copy", "--to", m_url, "--replace"});
+    EXPECT_EQ(back.exitCode, 3);
+    EXPECT_TRUE(back.err.contains("the target store has a history of 6 entries"))
+        << back.err.toStdString();
+}
