@@ -176,13 +176,12 @@ int CheckDeviceAccess(const CCliContext& context, const CheckOptions& o)
     QString error;
     if (!CDeviceSelector().Choose(names, o.all, o.online, devices, error))
         return CCliContext::Fail(kExitUsage, error);
-    const std::vector<DeviceCheckResult> results = CheckDevices(devices, context.jobs);
-    int accepted = 0;
+    const Result<std::vector<DeviceCheckResult>> checked = CheckDevices(devices, context.jobs);
+    const std::vector<DeviceCheckResult>& results = checked.value;
     QJsonArray array;
     std::vector<QStringList> rows;
     for (const DeviceCheckResult& r : results) {
         const bool ok = r.state == DeviceCheckResult::State::Accepted;
-        accepted += ok ? 1 : 0;
         array.append(QJsonObject{{"id", r.device.ID},
                                  {"name", r.device.LocalName},
                                  {"ip", r.device.IP},
@@ -196,17 +195,13 @@ int CheckDeviceAccess(const CCliContext& context, const CheckOptions& o)
                         r.httpStatus ? QString::number(r.httpStatus) : QString(),
                         QStringLiteral("%1 ms").arg(r.milliseconds)});
     }
-    const QString line = QStringLiteral("%1 devices: %2 accepted the credentials, %3 did not")
-                             .arg(results.size())
-                             .arg(accepted)
-                             .arg(int(results.size()) - accepted);
     if (context.json) {
-        context.PrintJson(QJsonObject{{"devices", array}, {"summary", line}});
+        context.PrintJson(QJsonObject{{"devices", array}, {"summary", checked.message}});
     } else {
         CCliContext::PrintTable({"ID", "Name", "IP", "Result", "HTTP", "Time"}, rows);
-        CCliContext::Print(line + QLatin1Char('\n'));
+        CCliContext::Print(checked.message + QLatin1Char('\n'));
     }
-    return accepted == int(results.size()) ? kExitOk : kExitFailed;
+    return checked.Ok() ? kExitOk : kExitFailed;
 }
 
 } // namespace

@@ -149,9 +149,9 @@ FleetSummary RunEngine(const CCliContext& context, FleetOperation operation,
     std::signal(SIGINT, OnInterrupt);
     FleetSummary summary;
     if (operation == FleetOperation::Push) {
-        summary = CSiteCards::Push(chosen, context.jobs, &engine);
+        summary = CSiteCards::Push(chosen, context.jobs, &engine).value;
     } else {
-        summary = engine.Run(operation, chosen);
+        summary = engine.Run(operation, chosen).value;
     }
     std::signal(SIGINT, SIG_DFL);
     g_running = nullptr;

@@ -1,5 +1,5 @@
 #pragma once
-#include "store/CardRecord.h"
+#include "records/CardRecord.h"
 #include "store/DbAccess.h"
 
 // SaveCard for many cards: the same lookup by code within the owner, then an

@@ -1,7 +1,7 @@
 #pragma once
-#include "store/CardRecord.h"
-#include "store/DeviceHttpsRecord.h"
-#include "store/DeviceRecord.h"
+#include "records/CardRecord.h"
+#include "records/DeviceHttpsRecord.h"
+#include "records/DeviceRecord.h"
 
 #include <QString>
 #include <QStringList>

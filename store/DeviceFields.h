@@ -1,5 +1,5 @@
 #pragma once
-#include "store/DeviceRecord.h"
+#include "records/DeviceRecord.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 // The statements on the table DeviceHttps, plain SQL that any SQL store takes.
 #include "base/WFormat.h"
+#include "records/DeviceHttpsRecord.h"
 #include "store/CppSQLite3DB.h"
 #include "store/CppSQLite3Exception.h"
 #include "store/CppSQLite3Query.h"
 #include "store/DbAccess.h"
-#include "store/DeviceHttpsRecord.h"
 #include "store/StoreBackend.h"
 
 namespace {

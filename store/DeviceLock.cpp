@@ -1,6 +1,6 @@
 #include "store/DeviceLock.h"
 
-#include "store/HistorySource.h"
+#include "base/HistorySource.h"
 #include "store/StoreBackend.h"
 
 #include <QSet>

@@ -2,11 +2,11 @@
 
 #include "store/EscapedText.h"
 
+#include "base/HistorySource.h"
 #include "store/CppSQLite3DB.h"
 #include "store/CppSQLite3Exception.h"
 #include "store/DbAccess.h"
 #include "store/FoldedText.h"
-#include "store/HistorySource.h"
 #include "store/StoreBackend.h"
 #include "store/StoreOperation.h"
 

@@ -689,6 +689,7 @@ bool CPgStore::Commit()
         return false;
     }
     if (Usable()) {
+        HoldBeforeCommit();
         PGresult* r = PQexec(m_conn, "commit");
         ok = Succeeded(r) && QByteArray(PQcmdStatus(r)) == "COMMIT";
         if (!ok)

@@ -1,5 +1,5 @@
 #pragma once
-#include "store/DeviceRecord.h"
+#include "records/DeviceRecord.h"
 
 // What a device's status report does to the store: the update of the reported
 // fields and the on-line mark of the device stored with its MAC, as

@@ -176,7 +176,10 @@ bool CSqliteStore::Begin()
 bool CSqliteStore::Commit()
 {
     std::lock_guard guard(Db().Lock());
-    if (!CHistoryLog::Seal(*this) || !RunCached(kCommit))
+    if (!CHistoryLog::Seal(*this))
+        return false;
+    HoldBeforeCommit();
+    if (!RunCached(kCommit))
         return false;
     CHistoryLog::Committed(*this);
     return true;

@@ -6,9 +6,13 @@
 #include "store/CppSQLite3Exception.h"
 #include "store/PgStore.h"
 #include "store/SqliteStore.h"
+#include "store/StoreOperation.h"
 
 #include <QFileInfo>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -103,6 +107,19 @@ void CloseStore()
     try {
         CppSQLite3DB::GetInstance().Close();
     } catch (const CppSQLite3Exception&) {
+    }
+}
+
+void CStoreBackend::HoldBeforeCommit()
+{
+    static const bool hold = qEnvironmentVariableIsSet("KV_TEST_HOLD_BEFORE_COMMIT");
+    if (!hold || !CStoreOperation::Current())
+        return;
+    std::fputs("holding before commit\n", stderr);
+    std::fflush(stderr);
+    char buffer[256];
+    ssize_t n = 0;
+    while ((n = ::read(STDIN_FILENO, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "store/CardRecord.h"
-#include "store/DeviceRecord.h"
+#include "records/CardRecord.h"
+#include "records/DeviceRecord.h"
 
 #include <QString>
 #include <QVariantList>
@@ -128,6 +128,15 @@ public:
     // for a while (ended or cut off); every device left without a mark goes
     // off-line. 0 done, -1 failed.
     virtual int ClearOwnOnlineMarks() = 0;
+
+protected:
+    // Called by Commit with everything of the transaction written, its history
+    // entry too, and only the COMMIT itself left. With KV_TEST_HOLD_BEFORE_COMMIT
+    // set in the environment, the commit of a user's operation (CStoreOperation)
+    // stops there: the process says "holding before commit" on standard error
+    // and waits for its standard input to end. Tests use it to look at the
+    // store's files or to kill the process at a point known to be inside the write.
+    static void HoldBeforeCommit();
 };
 
 // Runs `write` (0 done, anything else failed) inside the open transaction, or

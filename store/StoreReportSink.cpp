@@ -1,7 +1,7 @@
 #include "store/StoreReportSink.h"
 
+#include "base/HistorySource.h"
 #include "store/DbAccess.h"
-#include "store/HistorySource.h"
 #include "store/ReportSaver.h"
 #include "store/StoreBatch.h"
 

@@ -174,7 +174,7 @@ void CFindCardDlg::OnRemove()
     });
     const std::vector<DeviceRecord> devices = change.changed;
     m_worker = std::thread([this, devices, pushed] {
-        const FleetSummary summary = CSiteCards::Push(devices, m_engine.Jobs(), &m_engine);
+        const FleetSummary summary = CSiteCards::Push(devices, m_engine.Jobs(), &m_engine).value;
         m_mailbox->Post([this, summary, pushed] { Pushed(summary, pushed); });
     });
 }

@@ -26,7 +26,7 @@ struct CompareJob {
 
 int CompareThread(CompareJob* job)
 {
-    job->Result = CSiteTransfers::Compare(job->Device);
+    job->Result = CSiteTransfers::Compare(job->Device).value;
     job->Status->store(2);
     return 0;
 }

@@ -92,7 +92,7 @@ void CUpdateDevicesDlg::LoadDevices()
         rows.append({QString(), QString::number(d.ID), d.LocalName, d.IP,
                      d.State != 0 ? QStringLiteral("\u221A") : QStringLiteral("\u00D7"),
                      CCredentials::HasOwn(d.MAC) ? kOwnCredentials : QString(), QString()});
-        m_devices.push_back(FleetTargetOf(d));
+        m_devices.push_back(d);
     }
     m_list->Model()->SetRows(std::move(rows));
     for (int row : online)
@@ -143,7 +143,7 @@ void CUpdateDevicesDlg::OnStart()
     if (m_worker.joinable())
         m_worker.join();
 
-    std::vector<FleetTarget> targets;
+    std::vector<DeviceRecord> targets;
     CReportModel* model = m_list->Model();
     for (int row = 0; row < model->RowCount(); ++row)
         model->SetText(row, kResult, QString());
@@ -167,7 +167,7 @@ void CUpdateDevicesDlg::OnStart()
     const FleetOperation operation =
         m_to->isChecked() ? FleetOperation::Push : FleetOperation::Pull;
     m_worker = std::thread([this, operation, targets, rows] {
-        const FleetSummary summary = m_engine.Run(operation, targets);
+        const FleetSummary summary = m_engine.Run(operation, targets).value;
         m_mailbox->Post([this, summary, rows] { Finished(summary, rows); });
     });
 }

@@ -66,7 +66,7 @@ private:
     CImgButton* m_stop;
     CImgButton* m_closeDialog;
     CImgButton* m_checkPending;
-    std::vector<FleetTarget> m_devices; // one per row
+    std::vector<DeviceRecord> m_devices; // one per row
     CSiteTransfers m_engine;
     // Progress and the end of a run, from the engine's threads to this one.
     CUiMailbox* m_mailbox = new CUiMailbox(this);

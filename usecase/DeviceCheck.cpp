@@ -66,7 +66,8 @@ QString DeviceCheckResult::Text() const
     return QStringLiteral("unreachable");
 }
 
-std::vector<DeviceCheckResult> CheckDevices(const std::vector<DeviceRecord>& devices, int jobs)
+Result<std::vector<DeviceCheckResult>> CheckDevices(const std::vector<DeviceRecord>& devices,
+                                                    int jobs)
 {
     std::vector<DeviceCheckResult> results(devices.size());
     std::atomic<size_t> next{0};
@@ -80,5 +81,14 @@ std::vector<DeviceCheckResult> CheckDevices(const std::vector<DeviceRecord>& dev
         threads.emplace_back(worker);
     for (std::thread& t : threads)
         t.join();
-    return results;
+    const auto accepted = std::count_if(results.begin(), results.end(), [](const auto& r) {
+        return r.state == DeviceCheckResult::State::Accepted;
+    });
+    const QString line = QStringLiteral("%1 devices: %2 accepted the credentials, %3 did not")
+                             .arg(results.size())
+                             .arg(accepted)
+                             .arg(qsizetype(results.size()) - accepted);
+    const Outcome outcome =
+        accepted == qsizetype(results.size()) ? Outcome::Done(line) : Outcome::Failed(line);
+    return {outcome, std::move(results)};
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "base/Outcome.h"
 #include "records/DeviceRecord.h"
 
 #include <QString>
@@ -26,5 +27,8 @@ struct DeviceCheckResult {
     QString Text() const;
 };
 
-// Checks the devices, up to `jobs` at once; results in the order given.
-std::vector<DeviceCheckResult> CheckDevices(const std::vector<DeviceRecord>& devices, int jobs);
+// Checks the devices, up to `jobs` at once; results in the order given. Done
+// when every device took its credentials, failed otherwise; the message is
+// "3 devices: 2 accepted the credentials, 1 did not".
+Result<std::vector<DeviceCheckResult>> CheckDevices(const std::vector<DeviceRecord>& devices,
+                                                    int jobs);

@@ -4,6 +4,7 @@
 #include "store/StoreOperation.h"
 #include "usecase/CardService.h"
 #include "usecase/DeviceSelector.h"
+#include "usecase/SiteTransfers.h"
 
 #include <QHash>
 #include <QSet>
@@ -274,8 +275,8 @@ std::vector<DeviceRecord> CSiteCards::Pending()
     return pending;
 }
 
-FleetSummary CSiteCards::Push(const std::vector<DeviceRecord>& devices, int jobs,
-                              CFleetEngine* engine)
+Result<FleetSummary> CSiteCards::Push(const std::vector<DeviceRecord>& devices, int jobs,
+                                      CFleetEngine* engine)
 {
     std::vector<FleetTarget> targets;
     for (const DeviceRecord& d : devices)
@@ -283,5 +284,5 @@ FleetSummary CSiteCards::Push(const std::vector<DeviceRecord>& devices, int jobs
     CFleetEngine local(jobs);
     CFleetEngine& e = engine ? *engine : local;
     e.SetJobs(jobs);
-    return e.Run(FleetOperation::Push, targets);
+    return Summed(e.Run(FleetOperation::Push, targets));
 }

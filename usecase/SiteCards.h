@@ -63,6 +63,6 @@ public:
     static QSet<int> PendingIds();
     // Sends each device its stored list through the fleet engine, up to `jobs`
     // at once. A device that fails keeps its changes pending.
-    static FleetSummary Push(const std::vector<DeviceRecord>& devices, int jobs,
-                             CFleetEngine* engine = nullptr);
+    static Result<FleetSummary> Push(const std::vector<DeviceRecord>& devices, int jobs,
+                                     CFleetEngine* engine = nullptr);
 };

@@ -1,15 +1,26 @@
 #include "usecase/SiteTransfers.h"
 
-FleetSummary CSiteTransfers::Run(FleetOperation operation, const std::vector<DeviceRecord>& devices)
+Result<FleetSummary> Summed(FleetSummary summary)
+{
+    const QString line = summary.Line();
+    const Outcome outcome = summary.AllDone() ? Outcome::Done(line) : Outcome::Failed(line);
+    return {outcome, std::move(summary)};
+}
+
+Result<FleetSummary> CSiteTransfers::Run(FleetOperation operation,
+                                         const std::vector<DeviceRecord>& devices)
 {
     std::vector<FleetTarget> targets;
     for (const DeviceRecord& d : devices)
         targets.push_back(FleetTargetOf(d));
-    return Run(operation, targets);
+    return Summed(Run(operation, targets));
 }
 
-FleetResult CSiteTransfers::Compare(const DeviceRecord& device)
+Result<FleetResult> CSiteTransfers::Compare(const DeviceRecord& device)
 {
     CFleetEngine engine(1);
-    return engine.Run(FleetOperation::Diff, {FleetTargetOf(device)}).results.front();
+    FleetResult result = engine.Run(FleetOperation::Diff, {FleetTargetOf(device)}).results.front();
+    const Outcome outcome = result.outcome == FleetOutcome::Done ? Outcome::Done(result.message)
+                                                                 : Outcome::Failed(result.message);
+    return {outcome, std::move(result)};
 }

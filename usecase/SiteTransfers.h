@@ -1,4 +1,5 @@
 #pragma once
+#include "base/Outcome.h"
 #include "fleet/FleetEngine.h"
 #include "fleet/WatchReport.h"
 #include "records/DeviceRecord.h"
@@ -14,7 +15,11 @@ public:
     using CFleetEngine::CFleetEngine;
     using CFleetEngine::Run;
 
-    FleetSummary Run(FleetOperation operation, const std::vector<DeviceRecord>& devices);
+    Result<FleetSummary> Run(FleetOperation operation, const std::vector<DeviceRecord>& devices);
     // One device's list read and compared with the stored one; stores nothing.
-    static FleetResult Compare(const DeviceRecord& device);
+    static Result<FleetResult> Compare(const DeviceRecord& device);
 };
+
+// A fleet run as a use case's result: done when every device was, failed
+// otherwise; the message is the summary's line ("20 devices: 18 done, 2 failed").
+Result<FleetSummary> Summed(FleetSummary summary);

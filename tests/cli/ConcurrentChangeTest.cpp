@@ -28,10 +28,7 @@ protected:
     void SetUp() override
     {
         BackendTest::SetUp();
-        if (OnServer())
-            m_store = {QStringLiteral("--store"),
-                       PgTestServer::Get().Url(QStringLiteral("kvtest"))};
-        else
+        if (!OnServer())
             m_log = std::make_unique<LogCapture>();
         CHistorySource::SetProcessLabel(QStringLiteral("cards modify"));
         ASSERT_EQ(Cli({"devices", "add", "Lobby", "127.0.0.2", "0C1105000002"}).exitCode, 0);
@@ -49,9 +46,9 @@ protected:
 
     QStringList CliArgs(const QStringList& args) const
     {
-        return QStringList{QStringLiteral("--dir"), dir.Path()} + m_store + args;
+        return QStringList{QStringLiteral("--dir"), dir.Path()} + StoreArgs() + args;
     }
-    CliResult Cli(const QStringList& args) const { return RunCli(dir.Path(), m_store + args); }
+    CliResult Cli(const QStringList& args) const { return RunCli(dir.Path(), StoreArgs() + args); }
 
     QString Owner() const { return OwnerKey(m_device.ID); }
     CardRecord Card() const
@@ -100,7 +97,6 @@ protected:
         return changes;
     }
 
-    QStringList m_store;
     std::unique_ptr<LogCapture> m_log;
     DeviceRecord m_device;
 };

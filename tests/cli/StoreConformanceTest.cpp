@@ -3,10 +3,11 @@
 // output (the program folder, times, user, host and version made uniform),
 // run against each store with the same expected text.
 #include "CliRun.h"
-#include "store/HistorySource.h"
+#include "base/HistorySource.h"
 #include "support/StoreBackends.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 
 namespace {
@@ -19,18 +20,16 @@ struct Step {
 
 class StoreConformance : public BackendTest {
 protected:
-    void SetUp() override
+    ~StoreConformance() override
     {
-        BackendTest::SetUp();
-        if (OnServer())
-            m_store = {QStringLiteral("--store"),
-                       PgTestServer::Get().Url(QStringLiteral("kvtest"))};
+        m_devsim.terminate();
+        m_devsim.waitForFinished(5000);
     }
 
     void RunScript(const std::vector<Step>& steps)
     {
         for (const Step& step : steps) {
-            const CliResult r = RunCli(dir.Path(), m_store + step.args);
+            const CliResult r = RunCli(dir.Path(), StoreArgs() + step.args);
             QString out = QString::fromUtf8(r.out);
             out.replace(dir.Path(), QStringLiteral("<dir>"));
             // Who and where: this process's user and host, the program's version.
@@ -38,10 +37,14 @@ protected:
                             .arg(CHistorySource::OsUser(), CHistorySource::Host(),
                                  CHistorySource::Version()),
                         QStringLiteral(",<user>,<host>,kestrovane-cli,<version>,"));
-            // Times of the run itself (the history's stamps) differ from run to run.
+            // Times of the run itself (the history's stamps, how long a device
+            // took to answer) differ from run to run.
             out.replace(QRegularExpression(QStringLiteral(
                             "\\d{4}-\\d\\d-\\d\\d[T ]\\d\\d:\\d\\d:\\d\\d(\\.\\d+)?Z?")),
                         QStringLiteral("<time>"));
+            out.replace(QRegularExpression(QStringLiteral("\\b\\d+ ms$"),
+                                           QRegularExpression::MultilineOption),
+                        QStringLiteral("<ms>"));
             EXPECT_EQ(r.exitCode, step.exitCode) << step.args.join(u' ').toStdString() << "\n"
                                                  << r.err.toStdString();
             EXPECT_EQ(out.toStdString(), std::string(step.out))
@@ -49,7 +52,41 @@ protected:
         }
     }
 
-    QStringList m_store;
+    // Simulated door phones, one a line of the simulator's configuration;
+    // "<dir>" in a line is the program directory.
+    void StartDevices(const QString& lines)
+    {
+        QFile config(dir.File(QStringLiteral("devices.conf")));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(QString(lines).replace(QStringLiteral("<dir>"), dir.Path()).toUtf8());
+        config.close();
+        m_devsim.start(QStringLiteral(KV_DEVSIM), {QStringLiteral("--config"), config.fileName()});
+        ASSERT_TRUE(m_devsim.waitForReadyRead(10000))
+            << m_devsim.readAllStandardError().toStdString();
+        ASSERT_TRUE(m_devsim.readLine().startsWith("ready"));
+    }
+
+    void WriteFile(const QString& name, const QByteArray& text)
+    {
+        QFile f(dir.File(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    // A device's card list as it serves it: each key's own fields, the same
+    // weekdays, relay, tags and frequency for all.
+    static QByteArray CardList(std::initializer_list<const char*> keys)
+    {
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KeyData>\n";
+        int id = 0;
+        for (const char* key : keys)
+            xml += "<Key ID=\"" + QByteArray::number(++id) + "\" " + key +
+                   " Mon=\"1\" Tue=\"1\" Wed=\"1\" Thur=\"1\" Fri=\"1\" DoorWebRelay=\"1\" "
+                   "Tags=\"0\" Frequency=\"1\"/>\n";
+        return xml + "</KeyData>\n";
+    }
+
+    QProcess m_devsim;
 };
 
 } // namespace
@@ -376,6 +413,155 @@ TEST_P(StoreConformance, DevicesAndCardsEditedImportedExportedAndCopied)
                     "Ærø,C001,3,0,1,1,1,1,1,1,06:00,22:00,1,0,1\r\n"
                     "\"Quote \"\"Q\"\", back\\slash\",C002,13,1,1,1,1,1,1,1,00:00,23:59,1,0,1\r\n"
                     "Anna Berg,C003,13,1,0,0,0,1,0,0,00:00,18:00,1,0,1\r\n"));
+}
+
+TEST_P(StoreConformance, DevicesPulledPushedAndChecked)
+{
+    // Lobby behind Basic, Gate behind Digest authentication; Attic knows
+    // another password than the stored one.
+    WriteFile(QStringLiteral("lobby.xml"),
+              CardList({"Name=\"Anna Visitor\" Code=\"0A1B2C\" DoorNum=\"1\" Sat=\"1\" Sun=\"1\" "
+                        "TimeStart=\"00:00\" TimeEnd=\"23:59\"",
+                        "Name=\"Łukasz Nowak\" Code=\"77AA01\" DoorNum=\"12\" Sat=\"0\" Sun=\"0\" "
+                        "TimeStart=\"07:00\" TimeEnd=\"19:00\""}));
+    WriteFile(QStringLiteral("gate.xml"),
+              CardList({"Name=\"Ærø Hansen\" Code=\"0D0E0F\" DoorNum=\"2\" Sat=\"1\" Sun=\"0\" "
+                        "TimeStart=\"06:00\" TimeEnd=\"22:00\""}));
+    WriteFile(QStringLiteral("attic.xml"),
+              CardList({"Name=\"Nobody\" Code=\"999999\" DoorNum=\"1\" Sat=\"1\" Sun=\"1\" "
+                        "TimeStart=\"00:00\" TimeEnd=\"23:59\""}));
+    StartDevices("mac=0C1105000002 ip=127.0.0.2 firmware=20.1.2 cards=<dir>/lobby.xml auth=basic "
+                 "user=admin password=secret\n"
+                 "mac=0C1105000003 ip=127.0.0.3 firmware=20.1.2 cards=<dir>/gate.xml auth=digest "
+                 "user=admin password=secret\n"
+                 "mac=0C1105000004 ip=127.0.0.4 firmware=20.1.2 cards=<dir>/attic.xml auth=basic "
+                 "user=admin password=other\n");
+    RunScript({
+        {{"devices", "add", "Lobby", "127.0.0.2", "0C1105000002"},
+         0,
+         "Adding Device succeeded. ID 1 \"Lobby\" 127.0.0.2 0C1105000002\n"},
+        {{"devices", "add", "Gate", "127.0.0.3", "0C1105000003"},
+         0,
+         "Adding Device succeeded. ID 2 \"Gate\" 127.0.0.3 0C1105000003\n"},
+        {{"devices", "add", "Attic", "127.0.0.4", "0C1105000004"},
+         0,
+         "Adding Device succeeded. ID 3 \"Attic\" 127.0.0.4 0C1105000004\n"},
+    });
+    const CliResult basic = RunCli(dir.Path(),
+                                   StoreArgs() + QStringList{"settings", "auth", "--mode", "basic",
+                                                             "--user", "admin", "--password-stdin"},
+                                   "secret\n");
+    ASSERT_EQ(basic.exitCode, 0) << basic.err.toStdString();
+    const CliResult digest =
+        RunCli(dir.Path(), StoreArgs() + QStringList{"settings", "auth", "--device", "Gate",
+                                                     "--mode", "digest"});
+    ASSERT_EQ(digest.exitCode, 0) << digest.err.toStdString();
+    RunScript({
+        {{"devices", "check", "--all"},
+         3,
+         "ID  Name   IP         Result                           HTTP  Time\n"
+         "1   Lobby  127.0.0.2  reachable, credentials accepted  200   <ms>\n"
+         "2   Gate   127.0.0.3  reachable, credentials accepted  200   <ms>\n"
+         "3   Attic  127.0.0.4  reachable, credentials refused   401   <ms>\n"
+         "3 devices: 2 accepted the credentials, 1 did not\n"},
+        {{"--jobs", "1", "pull", "Lobby", "Gate"},
+         0,
+         "ID  Name   IP         Result               HTTP  Cards\n"
+         "1   Lobby  127.0.0.2  Updating Succeeded.  200   2\n"
+         "2   Gate   127.0.0.3  Updating Succeeded.  200   1\n"
+         "2 devices: 2 done, 0 failed, 3 cards stored\n"},
+        {{"pull", "Attic"},
+         3,
+         "ID  Name   IP         Result                  HTTP  Cards\n"
+         "3   Attic  127.0.0.4  Authentication failed.  401   0\n"
+         "1 devices: 0 done, 1 failed, 0 cards stored\n"},
+        {{"cards", "list", "Lobby"},
+         0,
+         "ID  Name          Code    Doors  Days                  Start  End    Relay  Tags     "
+         "Frequency\n"
+         "1   Anna Visitor  0A1B2C  1      all                   00:00  23:59  1      allowed  1\n"
+         "2   Łukasz Nowak  77AA01  12     Mon,Tue,Wed,Thur,Fri  07:00  19:00  1      allowed  "
+         "1\n"},
+        {{"cards", "list", "Gate"},
+         0,
+         "ID  Name        Code    Doors  Days                      Start  End    Relay  Tags     "
+         "Frequency\n"
+         "3   Ærø Hansen  0D0E0F  2      Mon,Tue,Wed,Thur,Fri,Sat  06:00  22:00  1      allowed  "
+         "1\n"},
+        {{"cards", "list", "Attic"},
+         0,
+         "ID  Name  Code  Doors  Days  Start  End  Relay  Tags  Frequency\n"},
+        {{"devices", "list"},
+         0,
+         "ID  Name   IP         MAC           Model  Firmware  State     Pending\n"
+         "1   Lobby  127.0.0.2  0C1105000002                   off-line\n"
+         "2   Gate   127.0.0.3  0C1105000003                   off-line\n"
+         "3   Attic  127.0.0.4  0C1105000004                   off-line\n"},
+        {{"cards", "find", "ærø"},
+         0,
+         "Device ID  Device  IP         MAC           ID  Name        Code    Doors  Days          "
+         "            Start  End    Relay  Tags     Frequency  Until\n"
+         "2          Gate    127.0.0.3  0C1105000003  3   Ærø Hansen  0D0E0F  2      "
+         "Mon,Tue,Wed,Thur,Fri,Sat  06:00  22:00  1      allowed  1\n"},
+        {{"cards", "add", "Lobby", "Zoë", "5a5a5a"}, 0, "Adding Rfcard succeeded.\n"},
+        {{"cards", "revoke", "0D0E0F", "--all"},
+         0,
+         "Deleting card succeeded. 1 cards on 1 devices.\n"},
+        {{"devices", "list"},
+         0,
+         "ID  Name   IP         MAC           Model  Firmware  State     Pending\n"
+         "1   Lobby  127.0.0.2  0C1105000002                   off-line  yes\n"
+         "2   Gate   127.0.0.3  0C1105000003                   off-line  yes\n"
+         "3   Attic  127.0.0.4  0C1105000004                   off-line\n"},
+        {{"push", "--pending"},
+         0,
+         "ID  Name   IP         Result               HTTP  Cards\n"
+         "1   Lobby  127.0.0.2  Updating Succeeded.  200   3\n"
+         "2   Gate   127.0.0.3  Updating Succeeded.  200   0\n"
+         "2 devices: 2 done, 0 failed, 3 cards sent\n"},
+        {{"devices", "list"},
+         0,
+         "ID  Name   IP         MAC           Model  Firmware  State     Pending\n"
+         "1   Lobby  127.0.0.2  0C1105000002                   off-line\n"
+         "2   Gate   127.0.0.3  0C1105000003                   off-line\n"
+         "3   Attic  127.0.0.4  0C1105000004                   off-line\n"},
+        {{"diff", "--all"},
+         3,
+         "ID 1 \"Lobby\" 127.0.0.2 0C1105000002: the same 3 cards\n"
+         "ID 2 \"Gate\" 127.0.0.3 0C1105000003: the same 0 cards\n"
+         "ID  Name   IP         Result                  HTTP  Cards\n"
+         "1   Lobby  127.0.0.2  Updating Succeeded.     200   3\n"
+         "2   Gate   127.0.0.3  Updating Succeeded.     200   0\n"
+         "3   Attic  127.0.0.4  Authentication failed.  401   0\n"
+         "3 devices: 2 done, 1 failed, 3 cards compared\n"},
+        {{"history", "--format", "csv"},
+         0,
+         "Entry,Time,User,Host,Program,Version,Operation,Kind,Device ID,Code,Before,After\n"
+         "7,<time>,<user>,<host>,kestrovane-cli,<version>,cards revoke,card,2,0D0E0F,\"[3,\"\"Ærø "
+         "Hansen\"\",\"\"0D0E0F\"\",\"\"2\"\",1,1,1,1,1,1,0,\"\"06:00\"\",\"\"22:00\"\",1,0,1,"
+         "\"\"2;\"\"]\",\n"
+         "6,<time>,<user>,<host>,kestrovane-cli,<version>,cards "
+         "add,card,1,5A5A5A,,\"[4,\"\"Zoë\"\",\"\"5A5A5A\"\",\"\"1\"\",1,1,1,1,1,1,1,\"\"00:00\"\","
+         "\"\"23:59\"\",1,0,1,\"\"1;\"\"]\"\n"
+         "5,<time>,<user>,<host>,kestrovane-cli,<version>,pull,card,2,0D0E0F,,\"[3,\"\"Ærø "
+         "Hansen\"\",\"\"0D0E0F\"\",\"\"2\"\",1,1,1,1,1,1,0,\"\"06:00\"\",\"\"22:00\"\",1,0,1,"
+         "\"\"2;\"\"]\"\n"
+         "4,<time>,<user>,<host>,kestrovane-cli,<version>,pull,card,1,77AA01,,\"[2,\"\"Łukasz "
+         "Nowak\"\",\"\"77AA01\"\",\"\"12\"\",1,1,1,1,1,0,0,\"\"07:00\"\",\"\"19:00\"\",1,0,1,"
+         "\"\"1;\"\"]\"\n"
+         "4,<time>,<user>,<host>,kestrovane-cli,<version>,pull,card,1,0A1B2C,,\"[1,\"\"Anna "
+         "Visitor\"\",\"\"0A1B2C\"\",\"\"1\"\",1,1,1,1,1,1,1,\"\"00:00\"\",\"\"23:59\"\",1,0,1,"
+         "\"\"1;\"\"]\"\n"
+         "3,<time>,<user>,<host>,kestrovane-cli,<version>,devices "
+         "add,device,3,,,\"[3,0,\"\"\"\",\"\"127.0.0.4\"\",\"\"0C1105000004\"\",\"\"Attic\"\","
+         "\"\"\"\"]\"\n"
+         "2,<time>,<user>,<host>,kestrovane-cli,<version>,devices "
+         "add,device,2,,,\"[2,0,\"\"\"\",\"\"127.0.0.3\"\",\"\"0C1105000003\"\",\"\"Gate\"\","
+         "\"\"\"\"]\"\n"
+         "1,<time>,<user>,<host>,kestrovane-cli,<version>,devices "
+         "add,device,1,,,\"[1,0,\"\"\"\",\"\"127.0.0.2\"\",\"\"0C1105000002\"\",\"\"Lobby\"\","
+         "\"\"\"\"]\"\n"},
+    });
 }
 
 KV_ON_EVERY_BACKEND(StoreConformance);

@@ -24,8 +24,6 @@ protected:
     {
         BackendTest::SetUp();
         CMessageBoxes::SetTestMode(true);
-        if (OnServer())
-            m_store = {QStringLiteral("--store"), PgTestServer::Get().Url("kvtest")};
     }
     void TearDown() override
     {
@@ -34,7 +32,7 @@ protected:
     }
     void Cli(const QStringList& args)
     {
-        const CliResult r = RunCli(dir.Path(), m_store + args);
+        const CliResult r = RunCli(dir.Path(), StoreArgs() + args);
         ASSERT_EQ(r.exitCode, 0) << args.join(u' ').toStdString() << ": " << r.err.toStdString();
     }
     Dlg& Open()
@@ -56,7 +54,6 @@ protected:
         return m_window->CardList()->Model()->Text(row, column);
     }
 
-    QStringList m_store;
     std::unique_ptr<Dlg> m_window;
 };
 

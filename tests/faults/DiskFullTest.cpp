@@ -1,9 +1,14 @@
-// A disk that fills while a device's card list downloads and while an export
-// writes: each ends with its failure message, and nothing half-written is
-// stored or left in place of what was there.
+// A disk that fills while a device's card list downloads, while an export
+// writes and under the database file while an import stores: each ends with
+// its failure message, and nothing half-written is stored or left in place of
+// what was there.
+#include "CliRun.h"
 #include "Messages.h"
 #include "cardlist/CardTransfer.h"
+#include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
+#include "store/HistoryLog.h"
+#include "store/SqliteStore.h"
 #include "support/StoreLists.h"
 #include "support/TestProgramDir.h"
 #include "tools/devsim/web/SimWebServer.h"
@@ -29,11 +34,11 @@ const QString kIp = QStringLiteral("127.0.0.31");
 // A small memory file system over a folder, in the test's own mount namespace.
 class SmallDisk {
 public:
-    SmallDisk(const QString& dir, const char* size) : m_dir(dir.toStdString())
+    SmallDisk(const QString& dir, const QString& size) : m_dir(dir.toStdString())
     {
         QDir().mkpath(dir);
         m_mounted = mount("tmpfs", m_dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                          (std::string("size=") + size).c_str()) == 0;
+                          ("size=" + size).toUtf8().constData()) == 0;
     }
     ~SmallDisk()
     {
@@ -119,7 +124,7 @@ TEST_F(DiskFull, DownloadFailsAndStoresNothingOfThePartialFile)
     SimWebServer device;
     ASSERT_TRUE(device.Start(kIp.toStdString()));
     ASSERT_TRUE(device.SeedFromFile(servedFile.toStdString()));
-    const SmallDisk disk(GetUpdateFromDir(kMac), "16k");
+    const SmallDisk disk(GetUpdateFromDir(kMac), QStringLiteral("16k"));
     if (!disk.Mounted())
         GTEST_SKIP() << "no tmpfs can be mounted here";
 
@@ -133,7 +138,7 @@ TEST_F(DiskFull, DownloadFailsAndStoresNothingOfThePartialFile)
 TEST_F(DiskFull, ExportFailsAndLeavesThePreviousFileWhole)
 {
     const QString folder = dir.File(QStringLiteral("exports"));
-    const SmallDisk disk(folder, "16k");
+    const SmallDisk disk(folder, QStringLiteral("16k"));
     if (!disk.Mounted())
         GTEST_SKIP() << "no tmpfs can be mounted here";
     AddCards(2, QStringLiteral("OLD"));
@@ -157,4 +162,58 @@ TEST_F(DiskFull, ExportFailsAndLeavesThePreviousFileWhole)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("cards.xml")})
         << "no half-written file left beside it";
+}
+
+TEST_F(DiskFull, ImportThatFillsTheDatabaseDiskStoresNothing)
+{
+    AddCards(2, QStringLiteral("KEEP"));
+    const std::map<QString, QString> before = Cards(1);
+    const auto entries = [] {
+        CHistoryLog::Cursor from;
+        const std::vector<CHistoryLog::Line> lines = CHistoryLog::Lines({}, from, 1000);
+        return lines.empty() ? 0 : lines.front().entry;
+    };
+    const long long entriesBefore = entries();
+    // The database moves onto a disk of its own with room for a few more
+    // pages; the import's cards take megabytes.
+    CppSQLite3DB::GetInstance().Close();
+    const QByteArray database = ReadAll(dir.DbPath());
+    ASSERT_FALSE(database.isEmpty());
+    const SmallDisk disk(dir.File(QStringLiteral("DB")),
+                         QStringLiteral("%1k").arg(database.size() / 1024 + 256));
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    {
+        QFile f(dir.DbPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(database), database.size());
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    const QString csv = dir.File(QStringLiteral("many.csv"));
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Name,Code\n");
+        for (int i = 0; i < 20000; ++i)
+            f.write(QStringLiteral("Holder of a long name %1,N%1\n").arg(i).toUtf8());
+    }
+
+    const CliResult import = RunCli(dir.Path(), {"cards", "import", "Gate", csv});
+    EXPECT_EQ(import.exitCode, 3);
+    EXPECT_EQ(import.err.toStdString(), "kestrovane-cli: Importing failed. the store failed; none "
+                                        "of the 20000 cards was stored.\n");
+
+    // The store opens, holds what it held, and takes a change again.
+    CSqliteStore::OpenFile(dir.DbPath());
+    {
+        CppSQLite3Query check =
+            CppSQLite3DB::GetInstance().Query(QStringLiteral("PRAGMA integrity_check"));
+        ASSERT_FALSE(check.AtEnd());
+        EXPECT_EQ(QString::fromUtf16(check.TextField(0)), QStringLiteral("ok"));
+    }
+    EXPECT_EQ(Cards(1), before);
+    EXPECT_EQ(entries(), entriesBefore) << "no history entry of the import";
+    const CliResult add = RunCli(dir.Path(), {"cards", "add", "Gate", "After", "AFTER1"});
+    EXPECT_EQ(add.exitCode, 0) << add.err.toStdString();
+    EXPECT_EQ(Cards(1).size(), before.size() + 1);
 }

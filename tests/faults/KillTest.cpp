@@ -1,7 +1,9 @@
 // The program killed (SIGKILL) at random points of an import, an Update From
-// Device and a device removal, 20 times each, on the database file and on a
-// server: the store stays sound, opens again, and each operation is stored
-// whole or not at all (all its cards or none, every card whole).
+// Device and a device removal, 20 times each, and inside the write of a
+// site-wide grant, revoke and expiry, on the database file and on a server:
+// the store stays sound, opens again, and each operation is stored whole or
+// not at all (all its cards or none, every card whole).
+#include "CliRun.h"
 #include "cardlist/RfKeyXml.h"
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
@@ -55,6 +57,24 @@ bool Whole(const CardRecord& a, const CardRecord& b)
            a.Frequency == b.Frequency;
 }
 
+// A killed process's server session ends on its own, a moment after the
+// process: a COMMIT it sent just before can still be applied then. What a next
+// start finds is known only once no session but this test's own is left on
+// the database.
+void AwaitOtherSessionsEnded(const QString& database)
+{
+    const std::unique_ptr<CStoreCursor> own =
+        Store().Query(QStringLiteral("select pg_backend_pid()"));
+    ASSERT_TRUE(own && !own->AtEnd());
+    const QString others =
+        QStringLiteral("select count(*) from pg_stat_activity where datname = '%1' and "
+                       "backend_type = 'client backend' and pid <> %2")
+            .arg(database)
+            .arg(own->IntField(0));
+    while (PgTestServer::Get().Admin(others) != QStringLiteral("0"))
+        std::this_thread::yield();
+}
+
 class Killed : public BackendTest {
 protected:
     void SetUp() override
@@ -91,29 +111,12 @@ protected:
             ::kill(pid_t(worker.processId()), SIGKILL);
             worker.waitForFinished();
             if (OnServer())
-                AwaitWorkerSessionsEnded();
+                AwaitOtherSessionsEnded(QStringLiteral("kvkill"));
         } else if (ms < 0) {
             EXPECT_TRUE(worker.waitForFinished(120000));
             EXPECT_EQ(worker.exitCode(), 0) << operation.join(' ').toStdString();
         }
         return clock.elapsed();
-    }
-
-    // A killed worker's server session ends on its own, a moment after the
-    // process: a COMMIT it sent just before can still be applied then. What a
-    // next start finds is known only once no session but this test's own is
-    // left on the database.
-    void AwaitWorkerSessionsEnded()
-    {
-        const std::unique_ptr<CStoreCursor> own =
-            Store().Query(QStringLiteral("select pg_backend_pid()"));
-        ASSERT_TRUE(own && !own->AtEnd());
-        const QString others =
-            QStringLiteral("select count(*) from pg_stat_activity where datname = 'kvkill' and "
-                           "backend_type = 'client backend' and pid <> %1")
-                .arg(own->IntField(0));
-        while (PgTestServer::Get().Admin(others) != QStringLiteral("0"))
-            std::this_thread::yield();
     }
 
     // Kill points spread over a whole run of the operation, measured first.
@@ -238,3 +241,98 @@ TEST_P(Killed, DuringADeviceRemoval)
 }
 
 KV_ON_EVERY_BACKEND(Killed);
+
+namespace {
+
+// The command line's site-wide changes, each killed while the store's test
+// hold keeps it with every row and the history entry written and only the
+// COMMIT left.
+class KilledBeforeCommit : public BackendTest {
+protected:
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        Cli({"devices", "add", "Door 1", "127.0.0.2", "0C1105000002"});
+        Cli({"devices", "add", "Door 2", "127.0.0.3", "0C1105000003"});
+        Cli({"devices", "add", "Door 3", "127.0.0.4", "0C1105000004"});
+        Cli({"cards", "grant", "Anna", "A1", "--all"});
+        Cli({"cards", "grant", "Old", "E1", "--to", "Door 1", "Door 2", "--until", "2001-01-01"});
+        Cli({"cards", "add", "Door 3", "Keep", "K1"});
+        AllSent();
+    }
+
+    void Cli(const QStringList& args)
+    {
+        const CliResult r = RunCli(dir.Path(), StoreArgs() + args);
+        ASSERT_EQ(r.exitCode, 0) << args.join(u' ').toStdString() << ": " << r.err.toStdString();
+    }
+
+    // The devices had their lists: none is pending, so a mark the killed
+    // operation left would show.
+    static void AllSent()
+    {
+        for (int id = 1; id <= 3; ++id)
+            ASSERT_EQ(CDbAccess::GetInstance()->MarkCardListSent(OwnerKey(id)), 0);
+    }
+
+    // What a next run of the command line finds: the devices with their
+    // pending marks, each card with its end, the history and its chain.
+    QString Found() const
+    {
+        QString text;
+        for (const QStringList& args : {QStringList{"devices", "list"},
+                                        {"cards", "find", "A1"},
+                                        {"cards", "find", "E1"},
+                                        {"cards", "find", "K1"},
+                                        {"cards", "find", "G1"},
+                                        {"history", "--format", "csv"},
+                                        {"history", "verify"}}) {
+            const CliResult r = RunCli(dir.Path(), StoreArgs() + args);
+            text += QStringLiteral("%1: %2\n").arg(args.join(u' ')).arg(r.exitCode) +
+                    QString::fromUtf8(r.out);
+        }
+        return text;
+    }
+};
+
+} // namespace
+
+TEST_P(KilledBeforeCommit, SiteWideGrantRevokeAndExpiryLeaveNothing)
+{
+    for (const QStringList& operation :
+         {QStringList{"cards", "grant", "Bob", "G1", "--all", "--until", "2099-01-01"},
+          {"cards", "revoke", "A1", "--all"},
+          {"cards", "expire"}}) {
+        const std::string what = operation.join(u' ').toStdString();
+        const QString before = Found();
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KV_TEST_HOLD_BEFORE_COMMIT"), QStringLiteral("1"));
+        cli.setProcessEnvironment(env);
+        cli.setReadChannel(QProcess::StandardError);
+        cli.start(QStringLiteral(KV_CLI),
+                  QStringList{"--dir", dir.Path()} + StoreArgs() + operation);
+        QByteArray said;
+        while (!said.contains("holding before commit\n") && cli.waitForReadyRead(30000))
+            said += cli.readAllStandardError();
+        ASSERT_TRUE(said.contains("holding before commit\n")) << what << ": " << said.toStdString();
+        if (OnServer())
+            EXPECT_EQ(PgTestServer::Get().Admin(QStringLiteral(
+                          "select count(*) from pg_stat_activity where datname = 'kvtest' and "
+                          "state = 'idle in transaction' and xact_start is not null")),
+                      QStringLiteral("1"))
+                << what << ": the command line's transaction is open";
+        cli.kill();
+        ASSERT_TRUE(cli.waitForFinished(10000));
+        if (OnServer())
+            AwaitOtherSessionsEnded(QStringLiteral("kvtest"));
+        EXPECT_EQ(Found().toStdString(), before.toStdString()) << what << ": killed";
+
+        // The store works on: the same operation, not held, is stored.
+        Cli(operation);
+        EXPECT_NE(Found(), before) << what;
+        AllSent();
+    }
+}
+
+KV_ON_EVERY_BACKEND(KilledBeforeCommit);

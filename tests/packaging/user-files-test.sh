@@ -75,9 +75,23 @@ for entry in ".:700" "DB:700" "config:700" "DB/Kestrovane.db:600" "config/Settin
   [ -e "$path" ] || fail "$path was not made"
   [ "$(mode "$path")" = "${entry#*:}" ] || fail "$path has mode $(mode "$path"), not ${entry#*:}"
 done
+
+# The database's journal files exist while the program writes: a change held
+# by the store's test hold (written, only its COMMIT left) shows them, and
+# each is the owner's alone.
+coproc HELD { KV_TEST_HOLD_BEFORE_COMMIT=1 kestrovane-cli cards add Door Held 4E1D 2>&1 >/dev/null; }
+read -r -t 60 said <&"${HELD[0]}" || fail "the held change never said it was held"
+[ "$said" = "holding before commit" ] || fail "the held change said: $said"
+journals=0
 for journal in "$folder"/DB/Kestrovane.db-*; do
-  [ ! -e "$journal" ] || [ "$(mode "$journal")" = 600 ] || fail "$journal has mode $(mode "$journal")"
+  [ -e "$journal" ] || continue
+  journals=$((journals + 1))
+  [ "$(mode "$journal")" = 600 ] || fail "$journal has mode $(mode "$journal") while the program writes"
 done
+[ "$journals" -ge 2 ] || fail "no journal files while the program writes: $(ls -a "$folder/DB")"
+eval "exec ${HELD[1]}>&-"
+wait "$HELD_PID" || fail "the held change failed"
+kestrovane-cli cards remove Door 4E1D >/dev/null || fail "cards remove"
 
 # A database made readable by others is left so, and said once.
 chmod 644 "$folder/DB/Kestrovane.db"

@@ -65,12 +65,7 @@ protected:
                         QStringLiteral("0C1105AABBCC"));
         InsertDoorPhone(QStringLiteral("Garage"), QStringLiteral("127.0.0.6"),
                         QStringLiteral("0C1105AABBCD"));
-        CardRecord c;
-        c.Name = QStringLiteral("Anna");
-        c.Code = QStringLiteral("AB01");
-        c.DoorNumber = QStringLiteral("1");
-        c.Owner = OwnerKey(1);
-        ASSERT_EQ(Db()->SaveCard(&c), 0);
+        AddCard(1, QStringLiteral("Anna"), QStringLiteral("AB01"), QStringLiteral("1"));
     }
     QString WriteFile(const QByteArray& text)
     {

@@ -21,12 +21,7 @@ protected:
         BackendTest::SetUp();
         InsertDoorPhone(QStringLiteral("Gate"), QStringLiteral("127.0.0.5"),
                         QStringLiteral("0C1105AABBCC"));
-        CardRecord c;
-        c.Name = QStringLiteral("Anna");
-        c.Code = QStringLiteral("AB01");
-        c.DoorNumber = QStringLiteral("1");
-        c.Owner = OwnerKey(1);
-        ASSERT_EQ(Db()->SaveCard(&c), 0);
+        AddCard(1, QStringLiteral("Anna"), QStringLiteral("AB01"), QStringLiteral("1"));
     }
     static CardRecord Card()
     {

@@ -14,6 +14,8 @@
 #include "support/StoreBackends.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <vector>
 
 namespace {
@@ -184,3 +186,18 @@ TEST_P(SchemaSteps, AStoreOfALaterProgramIsRefused)
 }
 
 KV_ON_EVERY_BACKEND(SchemaSteps);
+
+// The database file that the build lays out has had every step already: the
+// program's first start runs none.
+TEST(BuiltDatabase, HasHadEveryStep)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess layout;
+    layout.start(QStringLiteral(KV_LAYOUT_TOOL), {dir.path(), QStringLiteral(KV_SCHEMA)});
+    ASSERT_TRUE(layout.waitForFinished(60000));
+    ASSERT_EQ(layout.exitCode(), 0) << layout.readAllStandardError().toStdString();
+    CppSQLite3DB db;
+    db.Open(dir.filePath(QStringLiteral("DB/Kestrovane.db")));
+    EXPECT_EQ(CFileSchema::Recorded(db), CFileSchema::Steps());
+}

@@ -33,13 +33,8 @@ protected:
                         QStringLiteral("0C1105AABBCC"));
         InsertDoorPhone(QStringLiteral("Garage"), QStringLiteral("127.0.0.6"),
                         QStringLiteral("0C1105AABBCD"));
-        for (int i = 0; i < kNames.size(); ++i) {
-            CardRecord c;
-            c.Name = kNames[i];
-            c.Code = QStringLiteral("C%1").arg(i, 3, 10, QLatin1Char('0'));
-            c.Owner = OwnerKey(1 + i % 2);
-            ASSERT_EQ(Db()->SaveCard(&c), 0);
-        }
+        for (int i = 0; i < kNames.size(); ++i)
+            AddCard(1 + i % 2, kNames[i], QStringLiteral("C%1").arg(i, 3, 10, QLatin1Char('0')));
     }
 
     // Runs `sql` as another client would: no folded text written.
@@ -54,28 +49,16 @@ protected:
     static QStringList Found(const QString& text)
     {
         QStringList names;
-        CardRecord* list = Db()->FindCardsEverywhere(text);
-        for (CardRecord* c = list; c; c = c->next)
-            names << c->Name;
-        while (list) {
-            CardRecord* next = list->next;
-            delete list;
-            list = next;
-        }
+        for (const CardRecord& c : Chain(Db()->FindCardsEverywhere(text)))
+            names << c.Name;
         return names;
     }
 
     static QStringList Devices(const QString& search)
     {
         QStringList names;
-        DeviceRecord* list = Db()->ListDevices(search);
-        for (DeviceRecord* d = list; d; d = d->next)
-            names << d->LocalName;
-        while (list) {
-            DeviceRecord* next = list->next;
-            delete list;
-            list = next;
-        }
+        for (const DeviceRecord& d : Chain(Db()->ListDevices(search)))
+            names << d.LocalName;
         EXPECT_EQ(Db()->CountDevices(search), names.size()) << search.toStdString();
         return names;
     }

@@ -3,6 +3,7 @@
 #include "support/PgTestServer.h"
 #include "support/TestProgramDir.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 // The two stores a suite runs on: the program directory's database file and
@@ -21,6 +22,13 @@ protected:
         }
     }
     bool OnServer() const { return GetParam() == Backend::Postgres; }
+    // What a command line is given to work on this store: the file needs nothing.
+    QStringList StoreArgs() const
+    {
+        if (!OnServer())
+            return {};
+        return {QStringLiteral("--store"), PgTestServer::Get().Url(QStringLiteral("kvtest"))};
+    }
 
     TestProgramDir dir;
 };

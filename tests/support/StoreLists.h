@@ -18,6 +18,16 @@ inline std::vector<DeviceRecord> Chain(DeviceRecord* head)
     return out;
 }
 
+// The cards of a list, in its order.
+inline std::vector<CardRecord> Chain(CardRecord* head)
+{
+    std::vector<CardRecord> out;
+    for (CardRecord* c = head; c; c = c->next)
+        out.push_back(*c);
+    FreeCardList(head);
+    return out;
+}
+
 // code -> name of every card of the owner
 inline std::map<QString, QString> Cards(int owner)
 {
@@ -31,6 +41,19 @@ inline std::map<QString, QString> Cards(int owner)
 
 inline void Save(CardRecord c)
 {
+    ASSERT_EQ(CDbAccess::GetInstance()->SaveCard(&c), 0);
+}
+
+// Stores a card of the device with the given fields and the others' defaults;
+// the next card ID goes to it.
+inline void AddCard(int device, const QString& name, const QString& code,
+                    const QString& doors = QString())
+{
+    CardRecord c;
+    c.Name = name;
+    c.Code = code;
+    c.DoorNumber = doors;
+    c.Owner = OwnerKey(device);
     ASSERT_EQ(CDbAccess::GetInstance()->SaveCard(&c), 0);
 }
 
