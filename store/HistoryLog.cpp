@@ -10,13 +10,13 @@
 #include "store/StoreBackend.h"
 #include "store/StoreOperation.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUuid>
 #include <algorithm>
 #include <map>
+#include <openssl/evp.h>
 #include <set>
 #include <unordered_map>
 
@@ -26,7 +26,7 @@ namespace {
 // several workstations join the chain one at a time.
 constexpr long long kChainLock = 0x4b7648697374L; // "KvHist"
 // How many entries Verify reads at a time.
-constexpr int kVerifyChunk = 2000;
+constexpr int kVerifyChunk = 5000;
 
 const QString kNoHash = QString(64, QLatin1Char('0'));
 
@@ -356,13 +356,20 @@ struct EntryText {
     }
     QString Hash(const QString& prev) const
     {
-        QCryptographicHash sha(QCryptographicHash::Sha256);
-        sha.addData(prev.toUtf8());
-        sha.addData("\n");
-        sha.addData(text);
-        sha.addData("devices\t" + Devices().toUtf8() + "\trows\t" + QByteArray::number(rows) +
-                    '\n');
-        return QString::fromLatin1(sha.result().toHex());
+        // OpenSSL's SHA-256, which uses the processor's own instructions where
+        // there are any: verify hashes every entry of the chain.
+        QByteArray all = prev.toUtf8();
+        all.reserve(all.size() + text.size() + 64);
+        all += '\n';
+        all += text;
+        all += "devices\t" + Devices().toUtf8() + "\trows\t" + QByteArray::number(rows) + '\n';
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_Digest(all.constData(), size_t(all.size()), digest, &length, EVP_sha256(),
+                       nullptr) != 1)
+            return QString();
+        return QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
     }
 };
 
@@ -804,7 +811,8 @@ bool CHistoryLog::Seal(CStoreBackend& store)
                                         "distinct DeviceID, cast(?1 as bigint) from "
                                         "KvHistoryPending where DeviceID is not null"),
                          {number}) == 0 &&
-           store.Execute(QStringLiteral("delete from KvHistoryPending")) == 0;
+           // The server's table empties itself at the commit, which follows.
+           (server || store.Execute(QStringLiteral("delete from KvHistoryPending")) == 0);
 }
 
 std::vector<CHistoryLog::Line> CHistoryLog::Lines(const Filter& filter, Cursor& from, int limit,

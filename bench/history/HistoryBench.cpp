@@ -9,7 +9,8 @@
 //  - the look-up of one code's history among M entries (default 1,000,000):
 //    median and worst of 200 codes;
 //  - the History dialog's opening and its next page at M entries.
-// bench-history [CARDS [ENTRIES]]   (inside scripts/netns-run for the server)
+// bench-history [CARDS [ENTRIES]]   (inside scripts/netns-run for the server; CARDS 0
+// leaves the imports out)
 #include "base/ProgramDir.h"
 #include "bench/BenchCards.h"
 #include "cardlist/RfKeyXml.h"
@@ -257,7 +258,7 @@ int main(int argc, char** argv)
         chain = next;
     }
     std::vector<double> with, without;
-    for (int round = 0; round < 5; ++round)
+    for (int round = 0; round < (cards > 0 ? 5 : 0); ++round)
         for (bool history : {true, false}) {
             QTemporaryDir dir;
             if (!OpenFresh(dir))
@@ -269,10 +270,14 @@ int main(int argc, char** argv)
             (history ? with : without).push_back(ms);
             CppSQLite3DB::GetInstance().Close();
         }
-    std::printf("file: import of %d cards: %.1f ms with history, %.1f ms without (x%.2f), "
-                "medians of %zu\n",
-                cards, Median(with), Median(without), Median(with) / Median(without), with.size());
-    if (PgTestServer::BinDir().isEmpty())
+    if (cards > 0)
+        std::printf("file: import of %d cards: %.1f ms with history, %.1f ms without (x%.2f), "
+                    "medians of %zu\n",
+                    cards, Median(with), Median(without), Median(with) / Median(without),
+                    with.size());
+    if (cards == 0)
+        ; // the imports left out
+    else if (PgTestServer::BinDir().isEmpty())
         std::printf("server: skipped, no PostgreSQL server binaries\n");
     else if (!ServerImport(list, cards))
         return 1;
