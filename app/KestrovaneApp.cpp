@@ -1,6 +1,7 @@
 #include "app/KestrovaneApp.h"
 
 #include "base/MessageBox.h"
+#include "base/Translations.h"
 #include "base/Version.h"
 #include "fleet/WatchReport.h"
 #include "ui/DialogLook.h"
@@ -16,6 +17,7 @@ CKestrovaneApp::CKestrovaneApp(int& argc, char** argv) : QApplication(argc, argv
     setApplicationName(QStringLiteral("Kestrovane"));
     setApplicationVersion(QString::fromLatin1(KvVersion()));
     CDialogLook::ApplyToApplication();
+    CTranslations::Install();
     setWindowIcon(QIcon(CDialogLook::Picture(QStringLiteral("Kestrovane.png"))));
 }
 

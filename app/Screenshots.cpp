@@ -8,13 +8,16 @@
 #include "base/HistorySource.h"
 #include "base/MessageBox.h"
 #include "base/ProgramDir.h"
+#include "base/Translations.h"
 #include "cardlist/CardTransfer.h"
 #include "fleet/CardListDiff.h"
+#include "fleet/FleetResult.h"
 #include "fleet/WatchReport.h"
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
 #include "store/ProgramLayout.h"
 #include "store/SqliteStore.h"
+#include "transfer/DeviceSync.h"
 #include "transfer/HttpAuthSettings.h"
 #include "ui/CompareDlg.h"
 #include "ui/ConfirmDlg.h"
@@ -33,6 +36,7 @@
 #include "ui/RfcardAddDlg.h"
 #include "ui/UpdateDevicesDlg.h"
 #include "ui/WaitDlg.h"
+#include "usecase/CoreTexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -118,6 +122,18 @@ void ShootContextMenu(CKestrovaneDlg* main, int row, CMyListCtrl* list = nullptr
         return;
     }
     std::printf("%s\n", qPrintable(path));
+}
+
+// The summary line of a push to `devices` devices of which all but one succeeded.
+QString SampleSummary(int devices, int done, long long cards)
+{
+    FleetSummary summary;
+    summary.operation = FleetOperation::Push;
+    summary.results.resize(size_t(devices));
+    summary.done = done;
+    summary.failed = devices - done;
+    summary.cards = cards;
+    return summary.Line();
 }
 
 CardRecord* Chain(std::initializer_list<CardRecord> cards)
@@ -209,6 +225,8 @@ int SampleData()
 int main(int argc, char** argv)
 {
     COffscreenApp app(argc, argv);
+    // In the desktop's language, as the program would show them (LANGUAGE=de).
+    CTranslations::Install(QLocale::system(), {QStringLiteral(KV_TRANSLATIONS)});
     if (argc < 2) {
         std::fprintf(stderr, "usage: kestrovane-screenshots OUTDIR\n");
         return 2;
@@ -267,11 +285,11 @@ int main(int argc, char** argv)
         find.List()->SelectRow(0);
         Shoot(&find, QStringLiteral("find-card-dialog.png"));
         // At the end of Remove From All Devices: the cells as the pushes leave them.
-        const char* cells[] = {"done", "done", "Authentication failed.", "done"};
+        const QString cells[] = {CUpdateDevicesDlg::Done(), CUpdateDevicesDlg::Done(),
+                                 TranslatedCoreText(kMsgAuthFailed), CUpdateDevicesDlg::Done()};
         for (int row = 0; row < find.List()->Model()->RowCount(); ++row)
-            find.List()->Model()->SetText(row, CFindCardDlg::kResult,
-                                          QString::fromUtf8(cells[row % 4]));
-        find.SummaryLabel()->setText(QStringLiteral("3 devices: 2 done, 1 failed, 45 cards sent"));
+            find.List()->Model()->SetText(row, CFindCardDlg::kResult, cells[row % 4]);
+        find.SummaryLabel()->setText(SampleSummary(3, 2, 45));
         Shoot(&find, QStringLiteral("find-card-dialog-removed.png"));
         // The history of a device, and of the caretaker's card on every device,
         // after a change of the card by another user.
@@ -286,7 +304,7 @@ int main(int argc, char** argv)
         Shoot(&deviceHistory, QStringLiteral("history-device-dialog.png"));
         CHistoryDlg cardHistory(-1, QString(), QStringLiteral("C3B2A104"));
         Shoot(&cardHistory, QStringLiteral("history-card-dialog.png"));
-        CChooseDevicesDlg choose(QStringLiteral("Add To Devices"));
+        CChooseDevicesDlg choose(QCoreApplication::translate("CFindCardDlg", "Add To Devices"));
         choose.List()->Model()->SetChecked(1, true);
         choose.List()->Model()->SetChecked(3, true);
         Shoot(&choose, QStringLiteral("add-to-devices-dialog.png"));
@@ -322,12 +340,11 @@ int main(int argc, char** argv)
         CUpdateDevicesDlg update;
         update.ToDevices()->setChecked(true);
         update.List()->Model()->SetChecked(1, true);
-        const char* cells[] = {"done", "Authentication failed.", "done", ""};
+        const QString cells[] = {CUpdateDevicesDlg::Done(), TranslatedCoreText(kMsgAuthFailed),
+                                 CUpdateDevicesDlg::Done(), QString()};
         for (int row = 0; row < 4; ++row)
-            update.List()->Model()->SetText(row, CUpdateDevicesDlg::kResult,
-                                            QString::fromUtf8(cells[row]));
-        update.SummaryLabel()->setText(
-            QStringLiteral("3 devices: 2 done, 1 failed, 31 cards sent"));
+            update.List()->Model()->SetText(row, CUpdateDevicesDlg::kResult, cells[row]);
+        update.SummaryLabel()->setText(SampleSummary(3, 2, 31));
         Shoot(&update, QStringLiteral("update-devices-dialog.png"));
         update.CheckPendingButton()->click();
         Shoot(&update, QStringLiteral("update-devices-dialog-pending.png"));
@@ -339,7 +356,8 @@ int main(int argc, char** argv)
     }
     {
         CConfirmDlg box;
-        box.SetMessage(QStringLiteral("Please select a device first."));
+        box.SetMessage(
+            QCoreApplication::translate("CKestrovaneDlg", "Please select a device first."));
         box.SetCaption(kMsgCaption);
         box.SetStyle(kMsgStyleOk);
         box.Prepare();
@@ -347,7 +365,8 @@ int main(int argc, char** argv)
     }
     {
         CConfirmDlg box;
-        box.SetMessage(QStringLiteral("Are you sure you want to delete this rfcard?"));
+        box.SetMessage(QCoreApplication::translate("CKestrovaneDlg",
+                                                   "Are you sure you want to delete this rfcard?"));
         box.SetCaption(kConfirmCaption);
         box.SetStyle(kMsgStyleYesNo);
         box.Prepare();
@@ -375,9 +394,11 @@ int main(int argc, char** argv)
             const char* file;
             int style;
         } boxes[] = {
-            {QStringLiteral("The HTTPS key of 0C1105000001 has changed.\nPinned: %1\nShown now: "
-                            "%2\nNothing was transferred. Trust the new key?")
-                 .arg(pinned.left(28) + QChar(0x2026), shown.left(28) + QChar(0x2026)),
+            {QCoreApplication::translate("CDeviceOperations",
+                                         "The HTTPS key of %1 has changed.\nPinned: %2\nShown now: "
+                                         "%3\nNothing was transferred. Trust the new key?")
+                 .arg(QStringLiteral("0C1105000001"), pinned.left(28) + QChar(0x2026),
+                      shown.left(28) + QChar(0x2026)),
              "message-box-key-changed.png", kMsgStyleYesNo},
             {SaveWatchReport({{"differs", true},
                               {"devices", QJsonArray({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})}},

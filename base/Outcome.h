@@ -5,7 +5,9 @@
 // What a use case came to: done, refused for its input, or failed on the way
 // (the store, a file, a device). `message` is the text the window shows for it;
 // `detail` says more where the command line prints more (which device, which
-// line of a file), and is empty otherwise.
+// line of a file), and is empty otherwise. The use cases translate their texts
+// where they make them (usecase/CoreTexts.h for the fixed ones from below), so
+// the front ends show them as they are.
 struct Outcome {
     enum class Kind { Done, Refused, Failed };
 

@@ -4,6 +4,7 @@
 #include "reader/CardReader.h"
 
 #include <CLI/CLI.hpp>
+#include <QCoreApplication>
 #include <QJsonObject>
 
 namespace {
@@ -14,7 +15,8 @@ int Read(const CCliContext& context)
     QString code;
     if (reader->ReadCardCode(code) != 0)
         return CCliContext::Fail(kExitFailed,
-                                 QStringLiteral("no card read: %1").arg(reader->FailureReason()));
+                                 QCoreApplication::translate("kestrovane-cli", "no card read: %1")
+                                     .arg(reader->FailureReason()));
     if (context.json)
         context.PrintJson(QJsonObject{{"code", code}});
     else

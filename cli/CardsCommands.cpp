@@ -8,6 +8,7 @@
 #include "usecase/SiteCards.h"
 
 #include <CLI/CLI.hpp>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <memory>
@@ -101,8 +102,8 @@ int ModifyCard(const CCliContext& context, const CardOptions& o)
     const CardRecord* found = cards.FindCode(FromArg(o.code));
     if (!found)
         return CCliContext::Fail(
-            kExitUsage,
-            QStringLiteral("%1 holds no card %2").arg(DescribeDevice(device), FromArg(o.code)));
+            kExitUsage, QCoreApplication::translate("kestrovane-cli", "%1 holds no card %2")
+                            .arg(DescribeDevice(device), FromArg(o.code)));
     CardRecord card = *found;
     card.next = nullptr;
     // A wrong option is a usage error before anything is changed.
@@ -136,8 +137,8 @@ int RemoveCards(const CCliContext& context, const std::string& name,
         const CardRecord* c = cards.FindCode(FromArg(code));
         if (!c)
             return CCliContext::Fail(
-                kExitUsage,
-                QStringLiteral("%1 holds no card %2").arg(DescribeDevice(device), FromArg(code)));
+                kExitUsage, QCoreApplication::translate("kestrovane-cli", "%1 holds no card %2")
+                                .arg(DescribeDevice(device), FromArg(code)));
         if (std::find(chosen.begin(), chosen.end(), c) == chosen.end())
             chosen.push_back(c);
     }
@@ -149,16 +150,19 @@ int RemoveCards(const CCliContext& context, const std::string& name,
     for (const CardRecord* c : chosen) {
         const auto& failed = removal.value.failed;
         if (std::find(failed.begin(), failed.end(), c->ID) != failed.end())
-            status = CCliContext::Fail(kExitFailed,
-                                       QStringLiteral("Deleting card %1 failed.").arg(c->Code));
+            status = CCliContext::Fail(
+                kExitFailed,
+                QCoreApplication::translate("kestrovane-cli", "Deleting card %1 failed.")
+                    .arg(c->Code));
         else
             removed.append(c->Code);
     }
     if (context.json)
         context.PrintJson(QJsonObject{{"removed", removed}});
     else
-        context.Report(
-            QStringLiteral("Removed %1 of %2 cards.").arg(removed.size()).arg(chosen.size()));
+        context.Report(QCoreApplication::translate("kestrovane-cli", "Removed %1 of %2 cards.")
+                           .arg(removed.size())
+                           .arg(chosen.size()));
     return status;
 }
 
@@ -173,14 +177,16 @@ int ImportCards(const CCliContext& context, const std::string& name, const std::
     const int count = imported.value;
     if (imported.kind == Outcome::Kind::Refused)
         return CCliContext::Fail(
-            kExitUsage, QStringLiteral("%1: %2; nothing imported").arg(path, imported.detail));
+            kExitUsage, QCoreApplication::translate("kestrovane-cli", "%1: %2; nothing imported")
+                            .arg(path, imported.detail));
     if (!imported.Ok())
         return CCliContext::Fail(kExitFailed,
                                  QStringLiteral("%1 %2.").arg(imported.message, imported.detail));
     if (context.json)
         context.PrintJson(QJsonObject{{"device", device.ID}, {"cards", count}});
     else
-        context.Report(QStringLiteral("Importing succeeded. %1 cards from %2 for %3.")
+        context.Report(QCoreApplication::translate("kestrovane-cli",
+                                                   "Importing succeeded. %1 cards from %2 for %3.")
                            .arg(count)
                            .arg(path, DescribeDevice(device)));
     return kExitOk;
@@ -201,7 +207,7 @@ int ExportCards(const CCliContext& context, const std::string& name, const std::
     if (context.json)
         context.PrintJson(QJsonObject{{"device", device.ID}, {"cards", count}});
     else
-        context.Report(QStringLiteral("%1 %2 cards of %3 to %4.")
+        context.Report(QCoreApplication::translate("kestrovane-cli", "%1 %2 cards of %3 to %4.")
                            .arg(exported.message)
                            .arg(count)
                            .arg(DescribeDevice(device), path));
@@ -221,7 +227,7 @@ int CopyCards(const CCliContext& context, const std::string& fromName, const std
     if (context.json)
         context.PrintJson(QJsonObject{{"from", from.ID}, {"to", to.ID}, {"cards", count}});
     else
-        context.Report(QStringLiteral("%1 %2 cards from %3 to %4.")
+        context.Report(QCoreApplication::translate("kestrovane-cli", "%1 %2 cards from %3 to %4.")
                            .arg(copied.message)
                            .arg(count)
                            .arg(DescribeDevice(from), DescribeDevice(to)));

@@ -6,6 +6,7 @@
 #include "base/ProgramDir.h"
 #include "usecase/Workplace.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,6 +27,36 @@ int PrintMessage(const QString& text, const QString&, int style)
 {
     Write(stderr, QStringLiteral("kestrovane-cli: %1\n").arg(text));
     return style == kMsgStyleYesNo ? 0 : 1;
+}
+
+// The column headings of the tables, shown in the desktop's language; CSV and
+// --json keep them as they are.
+const char* const kHeadings[] = {
+    QT_TRANSLATE_NOOP("CliTable", "ID"),        QT_TRANSLATE_NOOP("CliTable", "Name"),
+    QT_TRANSLATE_NOOP("CliTable", "Code"),      QT_TRANSLATE_NOOP("CliTable", "Doors"),
+    QT_TRANSLATE_NOOP("CliTable", "Days"),      QT_TRANSLATE_NOOP("CliTable", "Start"),
+    QT_TRANSLATE_NOOP("CliTable", "End"),       QT_TRANSLATE_NOOP("CliTable", "Relay"),
+    QT_TRANSLATE_NOOP("CliTable", "Tags"),      QT_TRANSLATE_NOOP("CliTable", "Frequency"),
+    QT_TRANSLATE_NOOP("CliTable", "IP"),        QT_TRANSLATE_NOOP("CliTable", "MAC"),
+    QT_TRANSLATE_NOOP("CliTable", "Model"),     QT_TRANSLATE_NOOP("CliTable", "Firmware"),
+    QT_TRANSLATE_NOOP("CliTable", "State"),     QT_TRANSLATE_NOOP("CliTable", "Pending"),
+    QT_TRANSLATE_NOOP("CliTable", "Kind"),      QT_TRANSLATE_NOOP("CliTable", "Interface"),
+    QT_TRANSLATE_NOOP("CliTable", "Entry"),     QT_TRANSLATE_NOOP("CliTable", "Time"),
+    QT_TRANSLATE_NOOP("CliTable", "User"),      QT_TRANSLATE_NOOP("CliTable", "Host"),
+    QT_TRANSLATE_NOOP("CliTable", "Program"),   QT_TRANSLATE_NOOP("CliTable", "Operation"),
+    QT_TRANSLATE_NOOP("CliTable", "Device"),    QT_TRANSLATE_NOOP("CliTable", "Change"),
+    QT_TRANSLATE_NOOP("CliTable", "Device ID"), QT_TRANSLATE_NOOP("CliTable", "Until"),
+    QT_TRANSLATE_NOOP("CliTable", "Result"),    QT_TRANSLATE_NOOP("CliTable", "HTTP"),
+    QT_TRANSLATE_NOOP("CliTable", "Cards"),
+};
+
+QString Heading(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    for (const char* known : kHeadings)
+        if (utf8 == known)
+            return QCoreApplication::translate("CliTable", known);
+    return text;
 }
 
 } // namespace
@@ -59,8 +90,9 @@ int CCliContext::Run()
         if (!unusable.isEmpty())
             return Fail(kExitSetup, unusable);
         for (const QString& path : ReportWideFileModes(GetProgramDir()))
-            Note(QStringLiteral("%1 may be read by others; left as it is (chmod 600 or 700 "
-                                "makes it private)")
+            Note(QCoreApplication::translate(
+                     "kestrovane-cli", "%1 may be read by others; left as it is (chmod 600 or 700 "
+                                       "makes it private)")
                      .arg(path));
     }
     const int status = m_action ? m_action() : kExitUsage;
@@ -84,7 +116,10 @@ void CCliContext::PrintJson(const QJsonValue& value) const
 
 void CCliContext::PrintTable(const QStringList& header, const std::vector<QStringList>& rows)
 {
-    std::vector<QStringList> shown{header};
+    QStringList headings;
+    for (const QString& text : header)
+        headings << Heading(text);
+    std::vector<QStringList> shown{headings};
     for (QStringList row : rows) {
         for (QString& cell : row)
             cell.replace(QLatin1Char('\n'), QLatin1String("\\n")).remove(QLatin1Char('\r'));

@@ -8,6 +8,7 @@
 #include "usecase/SiteCards.h"
 
 #include <CLI/CLI.hpp>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
@@ -37,7 +38,8 @@ QStringList DeviceRow(const DeviceRecord& d)
             d.MAC,
             d.Model,
             d.Firmware,
-            d.State == 1 ? QStringLiteral("on-line") : QStringLiteral("off-line")};
+            d.State == 1 ? QCoreApplication::translate("kestrovane-cli", "on-line")
+                         : QCoreApplication::translate("kestrovane-cli", "off-line")};
 }
 
 const QStringList kDeviceHeader = {"ID", "Name", "IP", "MAC", "Model", "Firmware", "State"};
@@ -61,8 +63,9 @@ void PrintDevices(const CCliContext& context, const std::vector<DeviceRecord>& d
     }
     std::vector<QStringList> rows;
     for (const DeviceRecord& d : devices)
-        rows.push_back(DeviceRow(d)
-                       << (pending.contains(d.ID) ? QStringLiteral("yes") : QString()));
+        rows.push_back(DeviceRow(d) << (pending.contains(d.ID)
+                                            ? QCoreApplication::translate("kestrovane-cli", "yes")
+                                            : QString()));
     CCliContext::PrintTable(kDeviceHeader + QStringList{"Pending"}, rows);
 }
 
@@ -171,8 +174,9 @@ int RemoveDevices(const CCliContext& context, const QStringList& names)
         QJsonObject entry = DeviceJson(d);
         entry.insert("cards", cards);
         removed.append(entry);
-        context.Report(
-            QStringLiteral("Removed %1 and its %2 cards.").arg(DescribeDevice(d)).arg(cards));
+        context.Report(QCoreApplication::translate("kestrovane-cli", "Removed %1 and its %2 cards.")
+                           .arg(DescribeDevice(d))
+                           .arg(cards));
     }
     if (context.json)
         context.PrintJson(removed);
@@ -183,8 +187,9 @@ int ScanDevices(const CCliContext& context, double waitSeconds, const QStringLis
 {
     const Result<std::vector<CDeviceScan::Answer>> scanned =
         CDeviceScan::Run(waitSeconds, interfaces, [&] {
-            context.Note(
-                QStringLiteral("Invitation sent; waiting %1 s for answers.").arg(waitSeconds));
+            context.Note(QCoreApplication::translate("kestrovane-cli",
+                                                     "Invitation sent; waiting %1 s for answers.")
+                             .arg(waitSeconds));
         });
     if (!scanned.Ok())
         return CCliContext::Fail(kExitSetup, scanned.detail);
@@ -204,7 +209,8 @@ int ScanDevices(const CCliContext& context, double waitSeconds, const QStringLis
         std::vector<QStringList> rows;
         for (const CDeviceScan::Answer& a : scanned.value) {
             const DeviceRecord& d = a.device;
-            rows.push_back({a.stored ? QStringLiteral("stored") : QStringLiteral("new"),
+            rows.push_back({a.stored ? QCoreApplication::translate("kestrovane-cli", "stored")
+                                     : QCoreApplication::translate("kestrovane-cli", "new"),
                             a.stored ? QString::number(d.ID) : QString(), d.LocalName, d.IP, d.MAC,
                             d.Model, d.Firmware, a.interface});
         }

@@ -6,6 +6,7 @@
 #include "usecase/HistoryText.h"
 
 #include <CLI/CLI.hpp>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <map>
@@ -134,15 +135,15 @@ QString RowName(const HistoryDifference& d)
 {
     QStringList parts;
     if (d.deviceId >= 0)
-        parts << QStringLiteral("device %1").arg(d.deviceId);
+        parts << QCoreApplication::translate("kestrovane-cli", "device %1").arg(d.deviceId);
     if (!d.code.isEmpty())
-        parts << QStringLiteral("card %1").arg(d.code);
+        parts << QCoreApplication::translate("kestrovane-cli", "card %1").arg(d.code);
     if (d.kind == u"end")
-        parts << QStringLiteral("visitor end");
+        parts << QCoreApplication::translate("kestrovane-cli", "visitor end");
     else if (d.kind == u"https")
-        parts << QStringLiteral("HTTPS mark");
+        parts << QCoreApplication::translate("kestrovane-cli", "HTTPS mark");
     else if (d.kind == u"card" && d.code.isEmpty())
-        parts << QStringLiteral("card");
+        parts << QCoreApplication::translate("kestrovane-cli", "card");
     return parts.join(QLatin1Char(' '));
 }
 
@@ -154,7 +155,8 @@ int VerifyHistory(const CCliContext& context, const std::string& head)
         if (!given)
             return CCliContext::Fail(
                 kExitUsage,
-                QStringLiteral("\"%1\" is no head (an entry's number and its hash: N:HASH)")
+                QCoreApplication::translate(
+                    "kestrovane-cli", "\"%1\" is no head (an entry's number and its hash: N:HASH)")
                     .arg(FromArg(head)));
     }
     const HistoryCheck check = CHistory::Verify(given);
@@ -181,17 +183,20 @@ int VerifyHistory(const CCliContext& context, const std::string& head)
     for (const QString& problem : check.heads)
         CCliContext::Fail(kExitDiffers, problem);
     if (!chainWhole)
-        return CCliContext::Fail(kExitDiffers, QStringLiteral("history entry %1 does not match: %2")
-                                                   .arg(check.failedEntry)
-                                                   .arg(check.why));
+        return CCliContext::Fail(
+            kExitDiffers,
+            QCoreApplication::translate("kestrovane-cli", "history entry %1 does not match: %2")
+                .arg(check.failedEntry)
+                .arg(check.why));
     if (check.differing > 0) {
         QStringList lines;
         for (const HistoryDifference& d : check.differences)
             lines << QStringLiteral("%1: %2").arg(RowName(d), d.what);
         if (check.differing > qsizetype(check.differences.size()))
-            lines << QStringLiteral("... and %1 more")
+            lines << QCoreApplication::translate("kestrovane-cli", "... and %1 more")
                          .arg(check.differing - qsizetype(check.differences.size()));
-        lines << QStringLiteral("%1 stored rows are not as the history's %2 entries say.")
+        lines << QCoreApplication::translate(
+                     "kestrovane-cli", "%1 stored rows are not as the history's %2 entries say.")
                      .arg(check.differing)
                      .arg(check.entries);
         for (const QString& line : lines)
@@ -201,7 +206,9 @@ int VerifyHistory(const CCliContext& context, const std::string& head)
     if (!check.heads.isEmpty())
         return kExitDiffers;
     if (!context.json)
-        context.Report(QStringLiteral("The history is whole: %1 entries.").arg(check.entries));
+        context.Report(
+            QCoreApplication::translate("kestrovane-cli", "The history is whole: %1 entries.")
+                .arg(check.entries));
     return kExitOk;
 }
 

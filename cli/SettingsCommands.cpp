@@ -5,6 +5,7 @@
 #include "usecase/DeviceSelector.h"
 
 #include <CLI/CLI.hpp>
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <iostream>
 #include <memory>
@@ -41,13 +42,17 @@ int Auth(const CCliContext& context, const AuthOptions& o)
         if (CCredentials::HasOwn(device.MAC) || !o.mode.empty() || *o.userOption || o.passwordStdin)
             section = CCredentials::Section(device.MAC);
         if (section.isEmpty())
-            return CCliContext::Fail(kExitUsage, QStringLiteral("%1 has no MAC of 12 hexadecimal "
-                                                                "digits")
-                                                     .arg(DescribeDevice(device)));
+            return CCliContext::Fail(kExitUsage,
+                                     QCoreApplication::translate("kestrovane-cli",
+                                                                 "%1 has no MAC of 12 hexadecimal "
+                                                                 "digits")
+                                         .arg(DescribeDevice(device)));
     }
     if (o.useDefault) {
         if (o.device.empty())
-            return CCliContext::Fail(kExitUsage, QStringLiteral("--use-default needs --device"));
+            return CCliContext::Fail(
+                kExitUsage,
+                QCoreApplication::translate("kestrovane-cli", "--use-default needs --device"));
         if (const Outcome dropped = CCredentials::UseDefault(device.MAC); !dropped.Ok())
             return CCliContext::Fail(kExitFailed,
                                      dropped.message + QLatin1Char(' ') + dropped.detail);
@@ -71,9 +76,11 @@ int Auth(const CCliContext& context, const AuthOptions& o)
         // The dialog's fields take no more than the settings keep.
         constexpr int kLongest = CCredentials::kLongest;
         if (settings.User.size() > kLongest || settings.Password.size() > kLongest)
-            return CCliContext::Fail(kExitUsage, QStringLiteral("user and password take at most "
-                                                                "%1 characters")
-                                                     .arg(kLongest));
+            return CCliContext::Fail(kExitUsage,
+                                     QCoreApplication::translate("kestrovane-cli",
+                                                                 "user and password take at most "
+                                                                 "%1 characters")
+                                         .arg(kLongest));
         const Outcome saved =
             CCredentials::Save(o.device.empty() ? QString() : device.MAC, settings.AuthMode,
                                settings.User, settings.Password);
@@ -88,10 +95,12 @@ int Auth(const CCliContext& context, const AuthOptions& o)
     if (context.json)
         context.PrintJson(shown);
     else
-        CCliContext::Print(QStringLiteral("[%1] mode %2, user \"%3\", password %4\n")
+        CCliContext::Print(QCoreApplication::translate("kestrovane-cli",
+                                                       "[%1] mode %2, user \"%3\", password %4\n")
                                .arg(section, ModeName(settings.AuthMode), settings.User,
-                                    settings.Password.isEmpty() ? QStringLiteral("not set")
-                                                                : QStringLiteral("set")));
+                                    settings.Password.isEmpty()
+                                        ? QCoreApplication::translate("kestrovane-cli", "not set")
+                                        : QCoreApplication::translate("kestrovane-cli", "set")));
     return kExitOk;
 }
 

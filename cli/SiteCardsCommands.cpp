@@ -9,6 +9,7 @@
 #include "usecase/SiteCards.h"
 
 #include <CLI/CLI.hpp>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -90,10 +91,12 @@ int Finish(const CCliContext& context, const Outcome& outcome, const SiteChange&
         return CCliContext::Fail(outcome);
     int status = outcome.Ok() ? kExitOk : CCliContext::Fail(outcome);
     const QJsonObject summary{{"changed", DevicesJson(change.changed)}, {"cards", change.cards}};
-    const QString line = QStringLiteral("%1 %2 cards on %3 devices.")
-                             .arg(outcome.Ok() ? outcome.message : QStringLiteral("Stopped:"))
-                             .arg(change.cards)
-                             .arg(change.changed.size());
+    const QString line =
+        QCoreApplication::translate("kestrovane-cli", "%1 %2 cards on %3 devices.")
+            .arg(outcome.Ok() ? outcome.message
+                              : QCoreApplication::translate("kestrovane-cli", "Stopped:"))
+            .arg(change.cards)
+            .arg(change.changed.size());
     if (!push || change.changed.empty()) {
         if (context.json)
             context.PrintJson(summary);
@@ -141,7 +144,9 @@ struct RevokeOptions {
 int RevokeCards(const CCliContext& context, const RevokeOptions& o)
 {
     if (o.all == !o.from.empty())
-        return CCliContext::Fail(kExitUsage, QStringLiteral("give --from DEVICE... or --all"));
+        return CCliContext::Fail(
+            kExitUsage,
+            QCoreApplication::translate("kestrovane-cli", "give --from DEVICE... or --all"));
     std::vector<DeviceRecord> devices;
     int status = kExitOk;
     if (!o.all && !ChooseDevices(o.from, false, devices, status))

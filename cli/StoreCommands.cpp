@@ -4,6 +4,7 @@
 #include "usecase/Workplace.h"
 
 #include <CLI/CLI.hpp>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <memory>
@@ -38,13 +39,16 @@ int Copy(const CCliContext& context, const CopyOptions& o)
     } else {
         for (const StoreCopyReport::Table* t : tables)
             CCliContext::Print(
-                QStringLiteral("%1: source %2 rows sha256 %3, target %4 rows sha256 %5: %6\n")
+                QCoreApplication::translate(
+                    "kestrovane-cli",
+                    "%1: source %2 rows sha256 %3, target %4 rows sha256 %5: %6\n")
                     .arg(t->name)
                     .arg(t->sourceRows)
                     .arg(t->sourceDigest.isEmpty() ? QStringLiteral("-") : t->sourceDigest)
                     .arg(t->targetRows)
                     .arg(t->targetDigest.isEmpty() ? QStringLiteral("-") : t->targetDigest,
-                         t->Same() ? QStringLiteral("same") : QStringLiteral("DIFFERENT")));
+                         t->Same() ? QCoreApplication::translate("kestrovane-cli", "same")
+                                   : QCoreApplication::translate("kestrovane-cli", "DIFFERENT")));
     }
     if (!copied.Ok())
         return CCliContext::Fail(kExitFailed, copied.message);

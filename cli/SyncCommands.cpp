@@ -2,12 +2,14 @@
 
 #include "cli/CardJson.h"
 #include "cli/CliContext.h"
+#include "usecase/CoreTexts.h"
 #include "usecase/DeviceSelector.h"
 #include "usecase/History.h"
 #include "usecase/SiteCards.h"
 #include "usecase/SiteTransfers.h"
 
 #include <CLI/CLI.hpp>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -90,8 +92,11 @@ QString DiffText(const FleetResult& r)
 {
     const CardListDiff& d = r.diff;
     if (d.Empty())
-        return QStringLiteral("%1: the same %2 cards\n").arg(Describe(r.device)).arg(r.cards);
-    QString text = QStringLiteral("%1: %2 only on the device, %3 only stored, %4 differ\n")
+        return QCoreApplication::translate("kestrovane-cli", "%1: the same %2 cards\n")
+            .arg(Describe(r.device))
+            .arg(r.cards);
+    QString text = QCoreApplication::translate(
+                       "kestrovane-cli", "%1: %2 only on the device, %3 only stored, %4 differ\n")
                        .arg(Describe(r.device))
                        .arg(d.onlyOnDevice.size())
                        .arg(d.onlyStored.size())
@@ -100,11 +105,12 @@ QString DiffText(const FleetResult& r)
         return QStringLiteral("%1 \"%2\"").arg(c.Code, QString(c.Name).replace('\n', "\\n"));
     };
     for (const CardRecord& c : d.onlyOnDevice)
-        text += QStringLiteral("  + %1 only on the device\n").arg(card(c));
+        text += QCoreApplication::translate("kestrovane-cli", "  + %1 only on the device\n")
+                    .arg(card(c));
     for (const CardRecord& c : d.onlyStored)
-        text += QStringLiteral("  - %1 only stored\n").arg(card(c));
+        text += QCoreApplication::translate("kestrovane-cli", "  - %1 only stored\n").arg(card(c));
     for (const CardChange& c : d.changed)
-        text += QStringLiteral("  ~ %1 differs in %2\n")
+        text += QCoreApplication::translate("kestrovane-cli", "  ~ %1 differs in %2\n")
                     .arg(card(c.stored), CardFieldNames(c.fields).join(QLatin1String(", ")));
     return text;
 }
@@ -168,8 +174,9 @@ int RunSync(const CCliContext& context, FleetOperation operation, bool dryRun, c
     QString error;
     if (o.pending) {
         if (!names.isEmpty() || o.all || o.online)
-            return CCliContext::Fail(kExitUsage,
-                                     QStringLiteral("--pending chooses the devices itself"));
+            return CCliContext::Fail(
+                kExitUsage, QCoreApplication::translate("kestrovane-cli",
+                                                        "--pending chooses the devices itself"));
         chosen = CSiteCards::Pending();
         if (chosen.empty()) {
             if (context.json)
@@ -178,7 +185,8 @@ int RunSync(const CCliContext& context, FleetOperation operation, bool dryRun, c
                                               {"failed", 0},
                                               {"summary", QStringLiteral("no device is pending")}});
             else
-                context.Report(QStringLiteral("No device has changes to send."));
+                context.Report(QCoreApplication::translate("kestrovane-cli",
+                                                           "No device has changes to send."));
             return kExitOk;
         }
     } else if (!CDeviceSelector().Choose(names, o.all, o.online, chosen, error)) {
@@ -231,10 +239,12 @@ int ReportFleet(const CCliContext& context, const FleetSummary& summary, const Q
                 .arg(differing);
         const QString path = SaveWatchReport(json, line, differing, now);
         if (path.isEmpty())
-            return CCliContext::Fail(kExitFailed, QStringLiteral("the report could not be "
-                                                                 "written to %1")
+            return CCliContext::Fail(kExitFailed, QCoreApplication::translate(
+                                                      "kestrovane-cli", "the report could not be "
+                                                                        "written to %1")
                                                       .arg(WatchReportsDir()));
-        CCliContext::Print(QStringLiteral("%1; report %2\n").arg(line, path));
+        CCliContext::Print(
+            QCoreApplication::translate("kestrovane-cli", "%1; report %2\n").arg(line, path));
     } else if (context.json) {
         context.PrintJson(json);
     } else {
@@ -243,11 +253,11 @@ int ReportFleet(const CCliContext& context, const FleetSummary& summary, const Q
         for (const FleetResult& r : summary.results) {
             if (compared && r.outcome == FleetOutcome::Done)
                 text += DiffText(r);
-            rows.push_back(
-                {QString::number(r.device.ID), r.device.LocalName, r.device.IP,
-                 r.outcome == FleetOutcome::NotStarted ? OutcomeName(r.outcome) : r.message,
-                 r.httpStatus ? QString::number(r.httpStatus) : QString(),
-                 QString::number(r.cards)});
+            rows.push_back({QString::number(r.device.ID), r.device.LocalName, r.device.IP,
+                            r.outcome == FleetOutcome::NotStarted ? OutcomeName(r.outcome)
+                                                                  : TranslatedCoreText(r.message),
+                            r.httpStatus ? QString::number(r.httpStatus) : QString(),
+                            QString::number(r.cards)});
         }
         if (!context.quiet || summary.failed > 0) {
             if (compared)

@@ -3,6 +3,7 @@
 #include "base/CommandLine.h"
 #include "base/HistorySource.h"
 #include "base/PrivateFiles.h"
+#include "base/Translations.h"
 #include "cli/CardReadCommand.h"
 #include "cli/CardsCommands.h"
 #include "cli/CliContext.h"
@@ -14,6 +15,8 @@
 #include "cli/SyncCommands.h"
 
 #include <CLI/CLI.hpp>
+#include <QCoreApplication>
+#include <clocale>
 
 int main(int argc, char** argv)
 {
@@ -48,6 +51,10 @@ int main(int argc, char** argv)
 
     if (const auto status = ParseCommandLine(app, argc, argv))
         return *status;
+    // Messages in the desktop's language; numbers are still read and written as in C.
+    QCoreApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    CTranslations::Install();
     // The history names what this run changed by its command: "cards import".
     QString command;
     for (const CLI::App* c = &app; !c->get_subcommands().empty();) {

@@ -1,5 +1,7 @@
 #include "fleet/FleetResult.h"
 
+#include <QCoreApplication>
+
 FleetTarget FleetTargetOf(const DeviceRecord& device)
 {
     return {device.ID, device.IP, device.MAC, device.LocalName};
@@ -23,13 +25,20 @@ bool FleetSummary::AnyDifference() const
 
 QString FleetSummary::Line() const
 {
-    static const char* const verbs[] = {"stored", "sent", "compared"};
-    QString line =
-        QStringLiteral("%1 devices: %2 done, %3 failed").arg(results.size()).arg(done).arg(failed);
+    // Read by people in the window and on the command line: in their language.
+    static const char* const verbs[] = {QT_TRANSLATE_NOOP("FleetSummary", "stored"),
+                                        QT_TRANSLATE_NOOP("FleetSummary", "sent"),
+                                        QT_TRANSLATE_NOOP("FleetSummary", "compared")};
+    QString line = QCoreApplication::translate("FleetSummary", "%1 devices: %2 done, %3 failed")
+                       .arg(results.size())
+                       .arg(done)
+                       .arg(failed);
     if (notStarted > 0)
-        line += QStringLiteral(", %1 not started").arg(notStarted);
-    line += QStringLiteral(", %1 cards %2").arg(cards).arg(QLatin1String(verbs[int(operation)]));
+        line += QCoreApplication::translate("FleetSummary", ", %1 not started").arg(notStarted);
+    line += QCoreApplication::translate("FleetSummary", ", %1 cards %2")
+                .arg(cards)
+                .arg(QCoreApplication::translate("FleetSummary", verbs[int(operation)]));
     if (stopped)
-        line += QStringLiteral(" (stopped)");
+        line += QCoreApplication::translate("FleetSummary", " (stopped)");
     return line;
 }

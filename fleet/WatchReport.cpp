@@ -2,6 +2,7 @@
 
 #include "base/ProgramDir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,8 +58,9 @@ QString WatchNotice()
     if (!report.value("differs").toBool())
         return QString();
     const QDateTime when = QDateTime::fromString(report.value("time").toString(), Qt::ISODate);
-    return QStringLiteral("The nightly watch of %1 found %2 of %3 devices differing from the "
-                          "store.\nReport: Reports/%4")
+    return QCoreApplication::translate("WatchReport",
+                                       "The nightly watch of %1 found %2 of %3 devices differing "
+                                       "from the store.\nReport: Reports/%4")
         .arg(when.toString(QStringLiteral("yyyy-MM-dd HH:mm")))
         .arg(report.value("differing").toInt())
         .arg(report.value("devices").toArray().size())

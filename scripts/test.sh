@@ -30,6 +30,9 @@ status=0
 "$here/scripts/check-format.sh" || status=1
 # So does an include of the core's internals from ui/ or cli/ (they go through usecase/).
 "$here/scripts/check-includes.sh" || status=1
+# And a text of the window or the command line that the .ts files lack, or one
+# left untranslated there.
+"$here/scripts/check-translations.sh" || status=1
 cd "$build"
 # Every test executable isolates itself in a namespace of its own (tests/CMakeLists.txt)
 # and leaves its results in test-results/, read below for the cases it skipped.

@@ -25,9 +25,8 @@ CCardSiteOperations::CCardSiteOperations(CKestrovaneDlg* window) : QObject(windo
 QMenu* CCardSiteOperations::MakeMenu()
 {
     auto* menu = new QMenu(m_window);
-    menu->addAction(QStringLiteral("Find On All Devices..."), this,
-                    &CCardSiteOperations::OnFindOnAllDevices);
-    menu->addAction(QStringLiteral("History..."), this, &CCardSiteOperations::OnHistory);
+    menu->addAction(tr("Find On All Devices..."), this, &CCardSiteOperations::OnFindOnAllDevices);
+    menu->addAction(tr("History..."), this, &CCardSiteOperations::OnHistory);
     return menu;
 }
 

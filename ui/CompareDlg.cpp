@@ -6,19 +6,26 @@
 #include "ui/MyListCtrl.h"
 #include "ui/TransparentStatic.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 
 using DialogUnits::Rect;
 
 namespace {
-const QString kOnlyOnDevice = QStringLiteral("Only on the device");
-const QString kOnlyStored = QStringLiteral("Only stored here");
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("CCompareDlg", text);
+}
 
 // The days a card opens on, runs of three or more written as a range: "Mon-Fri, Sun".
 QString Days(const CardRecord& c)
 {
     const int days[] = {c.Mon, c.Tue, c.Wed, c.Thur, c.Fri, c.Sat, c.Sun};
-    const char* names[] = {"Mon", "Tue", "Wed", "Thur", "Fri", "Sat", "Sun"};
+    const char* names[] = {
+        QT_TRANSLATE_NOOP("CCompareDlg", "Mon"), QT_TRANSLATE_NOOP("CCompareDlg", "Tue"),
+        QT_TRANSLATE_NOOP("CCompareDlg", "Wed"), QT_TRANSLATE_NOOP("CCompareDlg", "Thur"),
+        QT_TRANSLATE_NOOP("CCompareDlg", "Fri"), QT_TRANSLATE_NOOP("CCompareDlg", "Sat"),
+        QT_TRANSLATE_NOOP("CCompareDlg", "Sun")};
     QStringList parts;
     for (int i = 0; i < 7;) {
         if (days[i] != 1) {
@@ -29,21 +36,22 @@ QString Days(const CardRecord& c)
         while (end + 1 < 7 && days[end + 1] == 1)
             ++end;
         if (end - i >= 2) {
-            parts << QStringLiteral("%1-%2").arg(QLatin1String(names[i]),
-                                                 QLatin1String(names[end]));
+            parts << QStringLiteral("%1-%2").arg(Tr(names[i]), Tr(names[end]));
         } else {
             for (int d = i; d <= end; ++d)
-                parts << QString::fromLatin1(names[d]);
+                parts << Tr(names[d]);
         }
         i = end + 1;
     }
-    return parts.isEmpty() ? QStringLiteral("no day") : parts.join(QStringLiteral(", "));
+    return parts.isEmpty() ? QCoreApplication::translate("CCompareDlg", "no day")
+                           : parts.join(QStringLiteral(", "));
 }
 
 // A card in one line, for the side that holds it alone.
 QString Describe(const CardRecord& c)
 {
-    return QStringLiteral("door %1; %2; %3-%4").arg(c.DoorNumber, Days(c), c.TimeStart, c.TimeEnd);
+    return QCoreApplication::translate("CCompareDlg", "door %1; %2; %3-%4")
+        .arg(c.DoorNumber, Days(c), c.TimeStart, c.TimeEnd);
 }
 
 // The headings of the card list, naming the fields the same way.
@@ -53,28 +61,31 @@ struct FieldView {
     QString (*value)(const CardRecord&);
 };
 const FieldView kFieldViews[] = {
-    {kCardName, "Name", [](const CardRecord& c) { return c.Name; }},
-    {kCardDoorNumber, "Door Number", [](const CardRecord& c) { return c.DoorNumber; }},
-    {kCardDays, "Days", Days},
-    {kCardTimeStart, "Time Start", [](const CardRecord& c) { return c.TimeStart; }},
-    {kCardTimeEnd, "Time End", [](const CardRecord& c) { return c.TimeEnd; }},
-    {kCardWebRelay, "Web Relay", [](const CardRecord& c) { return QString::number(c.WebRelay); }},
-    {kCardTags, "Tags", [](const CardRecord& c) { return QString::number(c.Tags); }},
-    {kCardFrequency, "Frequency", [](const CardRecord& c) { return QString::number(c.Frequency); }},
+    {kCardName, QT_TRANSLATE_NOOP("CCompareDlg", "Name"),
+     [](const CardRecord& c) { return c.Name; }},
+    {kCardDoorNumber, QT_TRANSLATE_NOOP("CCompareDlg", "Door Number"),
+     [](const CardRecord& c) { return c.DoorNumber; }},
+    {kCardDays, QT_TRANSLATE_NOOP("CCompareDlg", "Days"), Days},
+    {kCardTimeStart, QT_TRANSLATE_NOOP("CCompareDlg", "Time Start"),
+     [](const CardRecord& c) { return c.TimeStart; }},
+    {kCardTimeEnd, QT_TRANSLATE_NOOP("CCompareDlg", "Time End"),
+     [](const CardRecord& c) { return c.TimeEnd; }},
+    {kCardWebRelay, QT_TRANSLATE_NOOP("CCompareDlg", "Web Relay"),
+     [](const CardRecord& c) { return QString::number(c.WebRelay); }},
+    {kCardTags, QT_TRANSLATE_NOOP("CCompareDlg", "Tags"),
+     [](const CardRecord& c) { return QString::number(c.Tags); }},
+    {kCardFrequency, QT_TRANSLATE_NOOP("CCompareDlg", "Frequency"),
+     [](const CardRecord& c) { return QString::number(c.Frequency); }},
 };
 
-QString Count(size_t n, const char* one, const char* many)
-{
-    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
-}
 } // namespace
 
 CCompareDlg::CCompareDlg(const QString& deviceName, const CardListDiff& diff, QWidget* parent)
-    : CFramelessDlg(QStringLiteral("Compare With Device: ") + deviceName, kWithCloseButton, parent),
+    : CFramelessDlg(tr("Compare With Device: %1").arg(deviceName), kWithCloseButton, parent),
       m_summary(new QLabel(this)), m_list(new CMyListCtrl(this)),
-      m_updateTo(new CImgButton(QStringLiteral("Update To Device"), this)),
-      m_updateFrom(new CImgButton(QStringLiteral("Update From Device"), this)),
-      m_closeDialog(new CImgButton(QStringLiteral("Close"), this))
+      m_updateTo(new CImgButton(tr("Update To Device"), this)),
+      m_updateFrom(new CImgButton(tr("Update From Device"), this)),
+      m_closeDialog(new CImgButton(tr("Close"), this))
 {
     setFixedSize(Rect(0, 0, 480, 300).size());
     Heading()->setGeometry(Rect(0, 0, 480, 20));
@@ -83,11 +94,11 @@ CCompareDlg::CCompareDlg(const QString& deviceName, const CardListDiff& diff, QW
 
     m_summary->setGeometry(Rect(12, 26, 456, 14));
     m_list->setGeometry(Rect(12, 44, 456, 212));
-    m_list->SetColumns({{QStringLiteral("Code"), 110},
-                        {QStringLiteral("Name"), 110},
-                        {QStringLiteral("Difference"), 120},
-                        {QStringLiteral("On the device"), 160},
-                        {QStringLiteral("Stored here"), 160}});
+    m_list->SetColumns({{tr("Code"), 110},
+                        {tr("Name"), 110},
+                        {tr("Difference"), 120},
+                        {tr("On the device"), 160},
+                        {tr("Stored here"), 160}});
     m_list->SetRowHeight(25);
 
     m_updateTo->setGeometry(Rect(60, 266, 100, 24));
@@ -102,15 +113,18 @@ CCompareDlg::CCompareDlg(const QString& deviceName, const CardListDiff& diff, QW
 
     if (diff.Empty()) {
         // One line says it all; the dialog shrinks to it and its buttons.
-        m_summary->setText(QStringLiteral("The device holds the same cards as stored here."));
+        m_summary->setText(tr("The device holds the same cards as stored here."));
         m_list->hide();
         setFixedSize(Rect(0, 0, 480, 80).size());
         for (CImgButton* b : {m_updateTo, m_updateFrom, m_closeDialog})
             b->move(b->x(), DialogUnits::Y(48));
     } else {
-        m_summary->setText(QStringLiteral("%1 only on the device, %2 only stored here, %3 with "
-                                          "different fields.")
-                               .arg(Count(diff.onlyOnDevice.size(), "card", "cards"))
+        m_summary->setText((diff.onlyOnDevice.size() == 1
+                                ? tr("%1 card only on the device, %2 only stored here, %3 with "
+                                     "different fields.")
+                                : tr("%1 cards only on the device, %2 only stored here, %3 with "
+                                     "different fields."))
+                               .arg(diff.onlyOnDevice.size())
                                .arg(diff.onlyStored.size())
                                .arg(diff.changed.size()));
         FillRows(diff);
@@ -125,15 +139,14 @@ void CCompareDlg::FillRows(const CardListDiff& diff)
 {
     QVector<QStringList> rows;
     for (const CardRecord& c : diff.onlyOnDevice)
-        rows.append({c.Code, c.Name, kOnlyOnDevice, Describe(c), QString()});
+        rows.append({c.Code, c.Name, tr("Only on the device"), Describe(c), QString()});
     for (const CardRecord& c : diff.onlyStored)
-        rows.append({c.Code, c.Name, kOnlyStored, QString(), Describe(c)});
+        rows.append({c.Code, c.Name, tr("Only stored here"), QString(), Describe(c)});
     for (const CardChange& change : diff.changed) {
         for (const FieldView& view : kFieldViews) {
             if (change.fields & view.field)
-                rows.append({change.stored.Code, change.stored.Name,
-                             QString::fromLatin1(view.heading), view.value(change.device),
-                             view.value(change.stored)});
+                rows.append({change.stored.Code, change.stored.Name, Tr(view.heading),
+                             view.value(change.device), view.value(change.stored)});
         }
     }
     m_list->Model()->SetRows(std::move(rows));

@@ -12,9 +12,8 @@
 using DialogUnits::Rect;
 
 CConfirmDlg::CConfirmDlg(QWidget* parent)
-    : CFramelessDlg(QStringLiteral(" Confirmation"), kNoCloseButton, parent),
-      m_text(new QLabel(this)), m_first(new CImgButton(QStringLiteral("YES"), this)),
-      m_second(new CImgButton(QStringLiteral("NO"), this))
+    : CFramelessDlg(tr(" Confirmation"), kNoCloseButton, parent), m_text(new QLabel(this)),
+      m_first(new CImgButton(tr("YES"), this)), m_second(new CImgButton(tr("NO"), this))
 {
     setFixedSize(Rect(0, 0, 316, 137).size());
     Heading()->setGeometry(Rect(0, 0, 315, 15));
@@ -36,12 +35,18 @@ void CConfirmDlg::Prepare()
                         QStringLiteral("ButtonCommonActive.png"), CDialogLook::Font18(), -20);
     PrepareFrame();
     if (m_style == kMsgStyleOk) {
-        m_first->setText(QStringLiteral("OK"));
+        m_first->setText(tr("OK"));
         m_second->hide();
         m_first->setGeometry(Rect(47, 110, 63, 24).translated(115, 0));
     }
     m_text->setText(m_message);
-    setWindowTitle(m_caption);
+    // The core names the two captions in the source language; they show translated.
+    if (m_caption == kMsgCaption)
+        setWindowTitle(tr("Kestrovane System"));
+    else if (m_caption == kConfirmCaption)
+        setWindowTitle(tr("Confirmation"));
+    else
+        setWindowTitle(m_caption);
     CDialogLook::Apply(this, &CDialogLook::Font18());
 }
 

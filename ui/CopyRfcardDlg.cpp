@@ -17,15 +17,14 @@
 using DialogUnits::Rect;
 
 CCopyRfcardDlg::CCopyRfcardDlg(int targetId, QWidget* parent)
-    : CFramelessDlg(QStringLiteral("Copy Rfcard From Device"), kWithCloseButton, parent),
-      m_targetId(targetId), m_names(new QComboBox(this)),
-      m_copy(new CImgButton(QStringLiteral("Copy"), this))
+    : CFramelessDlg(tr("Copy Rfcard From Device"), kWithCloseButton, parent), m_targetId(targetId),
+      m_names(new QComboBox(this)), m_copy(new CImgButton(tr("Copy"), this))
 {
     setFont(CDialogLook::DialogFont());
     setFixedSize(Rect(0, 0, 260, 100).size());
     Heading()->setGeometry(Rect(0, 0, 260, 20));
     CloseButton()->setGeometry(Rect(238, 0, 22, 20));
-    (new QLabel(QStringLiteral("Device Name:"), this))->setGeometry(Rect(14, 38, 70, 14));
+    (new QLabel(tr("Device Name:"), this))->setGeometry(Rect(14, 38, 70, 14));
     m_names->setGeometry(Rect(90, 37, 154, 14));
     m_names->setEditable(true);
     m_names->setInsertPolicy(QComboBox::NoInsert);
@@ -63,15 +62,14 @@ void CCopyRfcardDlg::OnCopy()
 {
     const QString name = m_names->currentText().trimmed();
     if (name.isEmpty()) {
-        ShowMessageBox(QStringLiteral("Copying failed.You must input Device Name."), kMsgCaption,
-                       kMsgStyleOk);
+        ShowMessageBox(tr("Copying failed.You must input Device Name."), kMsgCaption, kMsgStyleOk);
         return;
     }
     const DeviceRecord source = CDeviceService::Named(name);
     // A name that matches no device has nothing to copy; saying it worked
     // would hide the typing mistake.
     if (source.ID == 0) {
-        ShowMessageBox(QStringLiteral("Copying failed."), kMsgCaption, kMsgStyleOk);
+        ShowMessageBox(tr("Copying failed."), kMsgCaption, kMsgStyleOk);
         return;
     }
     const int target = m_targetId;

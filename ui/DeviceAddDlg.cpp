@@ -18,21 +18,16 @@ using DialogUnits::Rect;
 namespace {
 enum Column { kNo, kName, kIp, kMac, kModel, kFirmware };
 
-const QVector<CReportModel::Column> kColumns = {
-    {QStringLiteral("NO."), 40},  {QStringLiteral("Name"), 0},   {QStringLiteral("IP"), 100},
-    {QStringLiteral("MAC"), 100}, {QStringLiteral("Model"), 50}, {QStringLiteral("Firmware"), 100},
-};
-
 struct Label {
     const char* text;
     int x, y, w, h;
     bool required;
 };
 const Label kLabels[] = {
-    {"*Device Name:", 18, 25, 80, 14, true},
-    {"*IP:", 18, 50, 80, 14, true},
-    {"MAC:", 20, 75, 74, 14, false},
-    {"Firmware:", 20, 100, 74, 14, false},
+    {QT_TRANSLATE_NOOP("CDeviceAddDlg", "*Device Name:"), 18, 25, 80, 14, true},
+    {QT_TRANSLATE_NOOP("CDeviceAddDlg", "*IP:"), 18, 50, 80, 14, true},
+    {QT_TRANSLATE_NOOP("CDeviceAddDlg", "MAC:"), 20, 75, 74, 14, false},
+    {QT_TRANSLATE_NOOP("CDeviceAddDlg", "Firmware:"), 20, 100, 74, 14, false},
 };
 
 QLineEdit* Edit(QWidget* parent, int y, int capacity)
@@ -46,12 +41,12 @@ QLineEdit* Edit(QWidget* parent, int y, int capacity)
 } // namespace
 
 CDeviceAddDlg::CDeviceAddDlg(QWidget* parent)
-    : CFramelessDlg(QStringLiteral("Add Device"), kWithCloseButton, parent),
+    : CFramelessDlg(tr("Add Device"), kWithCloseButton, parent),
       m_name(Edit(this, 25, DeviceRecord::kLocalNameCap)),
       m_ip(Edit(this, 50, DeviceRecord::kIPCap)), m_mac(Edit(this, 75, DeviceRecord::kMACCap)),
       m_firmware(Edit(this, 100, DeviceRecord::kFirmwareCap)),
-      m_add(new CImgButton(QStringLiteral("Add"), this)),
-      m_scan(new CImgButton(QStringLiteral("Scan"), this)), m_results(new CMyListCtrl(this))
+      m_add(new CImgButton(tr("Add"), this)), m_scan(new CImgButton(tr("Scan"), this)),
+      m_results(new CMyListCtrl(this))
 {
     setFont(CDialogLook::DialogFont());
     setFixedSize(Rect(0, 0, 372, 350).size());
@@ -61,7 +56,7 @@ CDeviceAddDlg::CDeviceAddDlg(QWidget* parent)
     m_scan->setGeometry(Rect(208, 126, 64, 24));
     m_results->setGeometry(Rect(18, 156, 337, 187));
     for (const Label& l : kLabels) {
-        auto* label = new QLabel(QString::fromLatin1(l.text), this);
+        auto* label = new QLabel(tr(l.text), this);
         label->setGeometry(Rect(l.x, l.y, l.w, l.h));
         label->setProperty("required", l.required);
     }
@@ -83,7 +78,12 @@ void CDeviceAddDlg::Prepare()
     PrepareFrame();
     for (QLineEdit* edit : {m_name, m_ip, m_mac, m_firmware})
         edit->setFont(CDialogLook::Font18());
-    m_results->SetColumns(kColumns);
+    m_results->SetColumns({{tr("NO."), 40},
+                           {tr("Name"), 0},
+                           {tr("IP"), 100},
+                           {tr("MAC"), 100},
+                           {tr("Model"), 50},
+                           {tr("Firmware"), 100}});
     m_results->SetRowHeight(25);
     CDialogLook::Apply(this, &CDialogLook::Font18());
     // The two fields that must be filled in have orange labels.
@@ -126,7 +126,7 @@ void CDeviceAddDlg::OnResultDoubleClick()
 {
     const int row = m_results->SelectedRow();
     if (row < 0) {
-        ShowMessageBox(QStringLiteral("Please select a device first."), kMsgCaption, kMsgStyleOk);
+        ShowMessageBox(tr("Please select a device first."), kMsgCaption, kMsgStyleOk);
         return;
     }
     const CReportModel* model = m_results->Model();

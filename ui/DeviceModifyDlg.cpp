@@ -14,7 +14,10 @@
 using DialogUnits::Rect;
 
 namespace {
-const char* const kLabels[] = {"Device Name:", "IP:", "MAC:", "Firmware:"};
+const char* const kLabels[] = {QT_TRANSLATE_NOOP("CDeviceModifyDlg", "Device Name:"),
+                               QT_TRANSLATE_NOOP("CDeviceModifyDlg", "IP:"),
+                               QT_TRANSLATE_NOOP("CDeviceModifyDlg", "MAC:"),
+                               QT_TRANSLATE_NOOP("CDeviceModifyDlg", "Firmware:")};
 
 QLineEdit* Edit(QWidget* parent, int y, int capacity, bool readOnly)
 {
@@ -27,12 +30,12 @@ QLineEdit* Edit(QWidget* parent, int y, int capacity, bool readOnly)
 } // namespace
 
 CDeviceModifyDlg::CDeviceModifyDlg(QWidget* parent)
-    : CFramelessDlg(QStringLiteral("Modify Device"), kWithCloseButton, parent),
+    : CFramelessDlg(tr("Modify Device"), kWithCloseButton, parent),
       m_name(Edit(this, 25, DeviceRecord::kLocalNameCap, false)),
       m_ip(Edit(this, 50, DeviceRecord::kIPCap, true)),
       m_mac(Edit(this, 75, DeviceRecord::kMACCap, true)),
       m_firmware(Edit(this, 100, DeviceRecord::kFirmwareCap, true)),
-      m_modify(new CImgButton(QStringLiteral("Modify"), this))
+      m_modify(new CImgButton(tr("Modify"), this))
 {
     setFont(CDialogLook::DialogFont());
     setFixedSize(Rect(0, 0, 372, 155).size());
@@ -40,8 +43,7 @@ CDeviceModifyDlg::CDeviceModifyDlg(QWidget* parent)
     CloseButton()->setGeometry(Rect(350, 0, 22, 20));
     m_modify->setGeometry(Rect(153, 127, 64, 24));
     for (int i = 0; i < 4; ++i)
-        (new QLabel(QString::fromLatin1(kLabels[i]), this))
-            ->setGeometry(Rect(18, 25 + 25 * i, 66, 15));
+        (new QLabel(tr(kLabels[i]), this))->setGeometry(Rect(18, 25 + 25 * i, 66, 15));
     connect(m_modify, &QPushButton::clicked, this, &CDeviceModifyDlg::OnModify);
 }
 

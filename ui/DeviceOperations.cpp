@@ -17,6 +17,7 @@
 #include "usecase/DeviceService.h"
 #include "usecase/DeviceTransfer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -39,8 +40,9 @@ void ShowSyncResult(const Result<TransferDetail>& done, int deviceId, const QStr
     // full ones are in the log and in what the command line prints.
     auto shortPin = [](const QString& pin) { return pin.left(28) + QChar(0x2026); };
     const QString question =
-        QStringLiteral("The HTTPS key of %1 has changed.\nPinned: %2\nShown now: %3\nNothing was "
-                       "transferred. Trust the new key?")
+        QCoreApplication::translate("CDeviceOperations",
+                                    "The HTTPS key of %1 has changed.\nPinned: %2\nShown now: "
+                                    "%3\nNothing was transferred. Trust the new key?")
             .arg(mac, shortPin(t.keyPinned), shortPin(t.keyShown));
     if (ShowMessageBox(question, kConfirmCaption, kMsgStyleYesNo) != 1)
         return;
@@ -101,8 +103,8 @@ void CDeviceOperations::OnDeleteDevice()
     const CHistorySource::Scope named(QStringLiteral("Delete Device"));
     if (!m_window->RequireDevice())
         return;
-    if (ShowMessageBox(QStringLiteral("Are you sure you want to delete this device?"),
-                       kConfirmCaption, kMsgStyleYesNo) != 1)
+    if (ShowMessageBox(tr("Are you sure you want to delete this device?"), kConfirmCaption,
+                       kMsgStyleYesNo) != 1)
         return;
     const int id = m_window->SelectedDeviceIdText().toInt();
     const QString mac = m_window->DeviceMac();
@@ -139,7 +141,7 @@ void CDeviceOperations::OnModifyCard()
     const QString owner = m_window->SelectedOwnerKey();
     const int row = m_window->CardList()->SelectedRow();
     if (row < 0) {
-        Message(QStringLiteral("Please select a rfcard first."));
+        Message(tr("Please select a rfcard first."));
         return;
     }
     CRfcardAddDlg dialog(m_window);
@@ -165,8 +167,8 @@ void CDeviceOperations::OnImport()
     if (!m_window->RequireDevice())
         return;
     const QString owner = m_window->SelectedOwnerKey();
-    const QString path = CFileChooser::ChooseOpenFile(
-        m_window, QString(), QStringLiteral("Picture Files(*.xml);;CSV Files(*.csv)"));
+    const QString path = CFileChooser::ChooseOpenFile(m_window, QString(),
+                                                      tr("Picture Files(*.xml);;CSV Files(*.csv)"));
     if (path.isEmpty())
         return;
     const Outcome imported =
@@ -180,17 +182,15 @@ void CDeviceOperations::OnImport()
 int CDeviceOperations::ChooseExportFile(QWidget* parent, QString& path)
 {
     const QString chosen = CFileChooser::ChooseSaveFile(
-        parent, QStringLiteral("导入xml文件"),
-        QStringLiteral("xml Files(*.xml);;CSV Files(*.csv);;All Files(*)"), QStringLiteral("xml"),
-        QDir::currentPath());
+        parent, tr("导入xml文件"), tr("xml Files(*.xml);;CSV Files(*.csv);;All Files(*)"),
+        QStringLiteral("xml"), QDir::currentPath());
     if (chosen.isEmpty())
         return -1;
     path = chosen;
     if (!QFileInfo::exists(path))
         return 0;
-    return ShowMessageBox(
-               QStringLiteral("This file already exists, are you sure you want to cover it?"),
-               kConfirmCaption, kMsgStyleYesNo) == 1
+    return ShowMessageBox(tr("This file already exists, are you sure you want to cover it?"),
+                          kConfirmCaption, kMsgStyleYesNo) == 1
                ? 0
                : -1;
 }

@@ -8,6 +8,7 @@
 #include "ui/RfcardAddDlg.h"
 #include "ui/TransparentStatic.h"
 #include "ui/UpdateDevicesDlg.h"
+#include "usecase/CoreTexts.h"
 #include "usecase/DeviceService.h"
 
 #include <QCloseEvent>
@@ -34,33 +35,33 @@ QString Until(const QString& ends)
 } // namespace
 
 CFindCardDlg::CFindCardDlg(const QString& text, QWidget* parent)
-    : CFramelessDlg(QStringLiteral("Find On All Devices"), kWithCloseButton, parent),
+    : CFramelessDlg(tr("Find On All Devices"), kWithCloseButton, parent),
       m_search(new QLineEdit(this)), m_list(new CMyListCtrl(this)), m_summary(new QLabel(this)),
-      m_find(new CImgButton(QStringLiteral("Find"), this)),
-      m_remove(new CImgButton(QStringLiteral("Remove From All Devices..."), this)),
-      m_add(new CImgButton(QStringLiteral("Add To Devices..."), this)),
-      m_closeDialog(new CImgButton(QStringLiteral("Close"), this))
+      m_find(new CImgButton(tr("Find"), this)),
+      m_remove(new CImgButton(tr("Remove From All Devices..."), this)),
+      m_add(new CImgButton(tr("Add To Devices..."), this)),
+      m_closeDialog(new CImgButton(tr("Close"), this))
 {
     setFixedSize(Rect(0, 0, 520, 330).size());
     Heading()->setGeometry(Rect(0, 0, 520, 20));
     CloseButton()->setGeometry(Rect(498, 0, 22, 20));
     PrepareFrame();
 
-    auto* label = new QLabel(QStringLiteral("Code or name:"), this);
+    auto* label = new QLabel(tr("Code or name:"), this);
     label->setGeometry(Rect(12, 28, 90, 14));
     m_search->setGeometry(Rect(104, 26, 294, 18));
     m_search->setText(text);
     m_find->setGeometry(Rect(408, 24, 64, 22));
 
     m_list->setGeometry(Rect(12, 52, 496, 218));
-    m_list->SetColumns({{QStringLiteral("ID"), 0},
-                        {QStringLiteral("Device Name"), 120},
-                        {QStringLiteral("IP"), 84},
-                        {QStringLiteral("Code"), 80},
-                        {QStringLiteral("Name"), 110},
-                        {QStringLiteral("Doors"), 40},
-                        {QStringLiteral("Until"), 110},
-                        {QStringLiteral("Result"), 180}});
+    m_list->SetColumns({{tr("ID"), 0},
+                        {tr("Device Name"), 120},
+                        {tr("IP"), 84},
+                        {tr("Code"), 80},
+                        {tr("Name"), 110},
+                        {tr("Doors"), 40},
+                        {tr("Until"), 110},
+                        {tr("Result"), 180}});
     m_list->SetRowHeight(25);
 
     m_summary->setGeometry(Rect(12, 276, 496, 14));
@@ -107,10 +108,9 @@ void CFindCardDlg::OnFind()
     m_list->Model()->SetRows(std::move(rows));
     if (!m_found.empty())
         m_list->SelectRow(0);
-    m_summary->setText(
-        m_search->text().trimmed().isEmpty()
-            ? QStringLiteral("Type a card code or a part of a name.")
-            : QStringLiteral("%1 cards on %2 devices.").arg(m_found.size()).arg(devices.size()));
+    m_summary->setText(m_search->text().trimmed().isEmpty()
+                           ? tr("Type a card code or a part of a name.")
+                           : tr("%1 cards on %2 devices.").arg(m_found.size()).arg(devices.size()));
     SetRunning(false);
 }
 
@@ -135,9 +135,8 @@ void CFindCardDlg::OnRemove()
             rows.append(int(i));
             holders.insert(m_found[i].device.ID);
         }
-    if (ShowMessageBox(
-            QStringLiteral("Remove the card %1 from %2 devices?").arg(code).arg(holders.size()),
-            kConfirmCaption, kMsgStyleYesNo) != 1)
+    if (ShowMessageBox(tr("Remove the card %1 from %2 devices?").arg(code).arg(holders.size()),
+                       kConfirmCaption, kMsgStyleYesNo) != 1)
         return;
     const Result<SiteChange> revoked = CSiteCards::Revoke({code}, nullptr);
     const SiteChange& change = revoked.value;
@@ -157,18 +156,19 @@ void CFindCardDlg::OnRemove()
                 row = r;
         pushed.append(row);
         if (row >= 0)
-            model->SetText(row, kResult, CUpdateDevicesDlg::kWaiting);
+            model->SetText(row, kResult, CUpdateDevicesDlg::Waiting());
     }
     m_summary->setText(
-        QStringLiteral("Removed from %1 devices; sending their lists.").arg(change.changed.size()));
+        tr("Removed from %1 devices; sending their lists.").arg(change.changed.size()));
     SetRunning(true);
     m_engine.ClearStop();
     m_engine.SetProgress([this, pushed](const FleetProgress& progress) {
         const int row = pushed.value(progress.index, -1);
-        QString text = CUpdateDevicesDlg::kRunning;
+        QString text = CUpdateDevicesDlg::Running();
         if (!progress.started)
-            text = progress.result->outcome == FleetOutcome::Done ? CUpdateDevicesDlg::kDone
-                                                                  : progress.result->message;
+            text = progress.result->outcome == FleetOutcome::Done
+                       ? CUpdateDevicesDlg::Done()
+                       : TranslatedCoreText(progress.result->message);
         if (row >= 0)
             m_mailbox->Post([this, row, text] { m_list->Model()->SetText(row, kResult, text); });
     });
@@ -185,9 +185,9 @@ void CFindCardDlg::Pushed(const FleetSummary& summary, const QVector<int>& rows)
         m_worker.join();
     for (size_t i = 0; i < summary.results.size() && int(i) < rows.size(); ++i) {
         const FleetResult& r = summary.results[i];
-        const QString text = r.outcome == FleetOutcome::Done     ? CUpdateDevicesDlg::kDone
-                             : r.outcome == FleetOutcome::Failed ? r.message
-                                                                 : CUpdateDevicesDlg::kNotStarted;
+        const QString text = r.outcome == FleetOutcome::Done     ? CUpdateDevicesDlg::Done()
+                             : r.outcome == FleetOutcome::Failed ? TranslatedCoreText(r.message)
+                                                                 : CUpdateDevicesDlg::NotStarted();
         if (rows[int(i)] >= 0)
             m_list->Model()->SetText(rows[int(i)], kResult, text);
     }
@@ -201,7 +201,7 @@ void CFindCardDlg::OnAdd()
     if (m_running || !chosen)
         return;
     const CardRecord card = chosen->card;
-    CChooseDevicesDlg choose(QStringLiteral("Add To Devices"), this);
+    CChooseDevicesDlg choose(tr("Add To Devices"), this);
     if (choose.exec() != QDialog::Accepted)
         return;
     const std::vector<DeviceRecord> devices = choose.Checked();
@@ -225,7 +225,7 @@ void CFindCardDlg::SetRunning(bool running)
 void CFindCardDlg::reject()
 {
     if (m_running) {
-        m_summary->setText(QStringLiteral("Transfers are running; wait for the end."));
+        m_summary->setText(tr("Transfers are running; wait for the end."));
         return;
     }
     CFramelessDlg::reject();
@@ -253,7 +253,7 @@ void CFindCardDlg::keyPressEvent(QKeyEvent* event)
 
 CChooseDevicesDlg::CChooseDevicesDlg(const QString& heading, QWidget* parent)
     : CFramelessDlg(heading, kWithCloseButton, parent), m_list(new CMyListCtrl(this)),
-      m_ok(new CImgButton(QStringLiteral("OK"), this))
+      m_ok(new CImgButton(tr("OK"), this))
 {
     setFixedSize(Rect(0, 0, 320, 270).size());
     Heading()->setGeometry(Rect(0, 0, 320, 20));
@@ -261,12 +261,9 @@ CChooseDevicesDlg::CChooseDevicesDlg(const QString& heading, QWidget* parent)
     PrepareFrame();
     m_list->setGeometry(Rect(12, 28, 296, 200));
     m_list->SetCheckBoxes(true);
-    m_list->SetColumns({{QString(), 30},
-                        {QStringLiteral("ID"), 0},
-                        {QStringLiteral("Device Name"), 150},
-                        {QStringLiteral("IP"), 100}});
+    m_list->SetColumns({{QString(), 30}, {tr("ID"), 0}, {tr("Device Name"), 150}, {tr("IP"), 100}});
     m_list->SetRowHeight(25);
-    auto* cancel = new CImgButton(QStringLiteral("Cancel"), this);
+    auto* cancel = new CImgButton(tr("Cancel"), this);
     m_ok->setGeometry(Rect(86, 236, 64, 24));
     cancel->setGeometry(Rect(170, 236, 64, 24));
     LookOf(m_ok);

@@ -7,6 +7,7 @@
 #include "ui/TransparentStatic.h"
 #include "usecase/HistoryText.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <map>
@@ -18,8 +19,8 @@ namespace {
 QString HeadingText(int deviceId, const QString& deviceName, const QString& code)
 {
     if (deviceId >= 0)
-        return QStringLiteral("History of %1").arg(deviceName);
-    return QStringLiteral("History of card %1").arg(code);
+        return QCoreApplication::translate("CHistoryDlg", "History of %1").arg(deviceName);
+    return QCoreApplication::translate("CHistoryDlg", "History of card %1").arg(code);
 }
 
 } // namespace
@@ -29,35 +30,33 @@ CHistoryDlg::CHistoryDlg(int deviceId, const QString& deviceName, const QString&
     : CFramelessDlg(HeadingText(deviceId, deviceName, code), kWithCloseButton, parent),
       m_deviceId(deviceId), m_code(new QLineEdit(code, this)), m_user(new QLineEdit(this)),
       m_list(new CMyListCtrl(this)), m_page(new QLabel(this)),
-      m_find(new CImgButton(QStringLiteral("Find"), this)),
-      m_newest(new CImgButton(QStringLiteral("Newest"), this)),
-      m_newer(new CImgButton(QStringLiteral("Newer"), this)),
-      m_older(new CImgButton(QStringLiteral("Older"), this)),
-      m_closeDialog(new CImgButton(QStringLiteral("Close"), this))
+      m_find(new CImgButton(tr("Find"), this)), m_newest(new CImgButton(tr("Newest"), this)),
+      m_newer(new CImgButton(tr("Newer"), this)), m_older(new CImgButton(tr("Older"), this)),
+      m_closeDialog(new CImgButton(tr("Close"), this))
 {
     setFixedSize(Rect(0, 0, 620, 330).size());
     Heading()->setGeometry(Rect(0, 0, 620, 20));
     CloseButton()->setGeometry(Rect(598, 0, 22, 20));
     PrepareFrame();
 
-    auto* codeLabel = new QLabel(QStringLiteral("Code:"), this);
+    auto* codeLabel = new QLabel(tr("Code:"), this);
     codeLabel->setGeometry(Rect(12, 28, 34, 14));
     m_code->setGeometry(Rect(48, 26, 150, 18));
     m_code->setMaxLength(31);
-    auto* userLabel = new QLabel(QStringLiteral("User:"), this);
+    auto* userLabel = new QLabel(tr("User:"), this);
     userLabel->setGeometry(Rect(212, 28, 30, 14));
     m_user->setGeometry(Rect(244, 26, 150, 18));
     m_find->setGeometry(Rect(408, 24, 64, 22));
 
     m_list->setGeometry(Rect(12, 52, 596, 218));
-    m_list->SetColumns({{QStringLiteral("Time"), 110},
-                        {QStringLiteral("User"), 60},
-                        {QStringLiteral("Host"), 60},
-                        {QStringLiteral("Program"), 120},
-                        {QStringLiteral("Operation"), 90},
-                        {QStringLiteral("Device"), 80},
-                        {QStringLiteral("Code"), 70},
-                        {QStringLiteral("Change"), 380}});
+    m_list->SetColumns({{tr("Time"), 110},
+                        {tr("User"), 60},
+                        {tr("Host"), 60},
+                        {tr("Program"), 120},
+                        {tr("Operation"), 90},
+                        {tr("Device"), 80},
+                        {tr("Code"), 70},
+                        {tr("Change"), 380}});
     m_list->SetRowHeight(25);
 
     m_page->setGeometry(Rect(12, 276, 300, 14));
@@ -133,7 +132,7 @@ void CHistoryDlg::ShowPage()
         const auto name = names.find(l.deviceId);
         const QString device = l.deviceId < 0        ? QString()
                                : name != names.end() ? name->second
-                                                     : QStringLiteral("ID %1").arg(l.deviceId);
+                                                     : tr("ID %1").arg(l.deviceId);
         rows.append({CHistoryText::LocalTime(l.at), l.user, l.host,
                      (l.program + QLatin1Char(' ') + l.version).trimmed(), l.operation, device,
                      l.code, CHistoryText::Change(l)});
@@ -142,8 +141,8 @@ void CHistoryDlg::ShowPage()
     const int page = int(m_starts.size());
     m_starts.push_back(at);
     m_page->setText(!read.Ok()      ? read.message
-                    : lines.empty() ? QStringLiteral("No change recorded.")
-                                    : QStringLiteral("Page %1, newest first.").arg(page));
+                    : lines.empty() ? tr("No change recorded.")
+                                    : tr("Page %1, newest first.").arg(page));
     m_newer->setEnabled(page > 1);
     m_older->setEnabled(m_more);
 }

@@ -22,9 +22,9 @@ void ShowSaved(const Outcome& saved)
 } // namespace
 
 CHttpAuthSettingDlg::CHttpAuthSettingDlg(QWidget* parent)
-    : CFramelessDlg(QStringLiteral("Http Auth Setting"), kWithCloseButton, parent),
-      m_mode(new QComboBox(this)), m_user(new QLineEdit(this)), m_password(new QLineEdit(this)),
-      m_save(new CImgButton(QStringLiteral("Save"), this))
+    : CFramelessDlg(tr("Http Auth Setting"), kWithCloseButton, parent), m_mode(new QComboBox(this)),
+      m_user(new QLineEdit(this)), m_password(new QLineEdit(this)),
+      m_save(new CImgButton(tr("Save"), this))
 {
     Build();
     ShowSettings(CCredentials::Read());
@@ -32,10 +32,10 @@ CHttpAuthSettingDlg::CHttpAuthSettingDlg(QWidget* parent)
 
 CHttpAuthSettingDlg::CHttpAuthSettingDlg(const QString& mac, const QString& deviceName,
                                          QWidget* parent)
-    : CFramelessDlg(QStringLiteral("Http Auth Setting: ") + deviceName, kWithCloseButton, parent),
+    : CFramelessDlg(tr("Http Auth Setting: %1").arg(deviceName), kWithCloseButton, parent),
       m_mode(new QComboBox(this)), m_user(new QLineEdit(this)), m_password(new QLineEdit(this)),
-      m_save(new CImgButton(QStringLiteral("Save"), this)), m_mac(mac),
-      m_useDefault(new CImgButton(QStringLiteral("Use Default"), this))
+      m_save(new CImgButton(tr("Save"), this)), m_mac(mac),
+      m_useDefault(new CImgButton(tr("Use Default"), this))
 {
     Build();
     // Save and "Use Default" share the row where Save alone stands otherwise.
@@ -58,12 +58,14 @@ void CHttpAuthSettingDlg::Build()
     const struct {
         const char* text;
         int y;
-    } labels[] = {{"Auth Mode:", 25}, {"User Name:", 50}, {"Password:", 75}};
+    } labels[] = {{QT_TR_NOOP("Auth Mode:"), 25},
+                  {QT_TR_NOOP("User Name:"), 50},
+                  {QT_TR_NOOP("Password:"), 75}};
     for (const auto& l : labels)
-        (new QLabel(QString::fromUtf8(l.text), this))->setGeometry(Rect(18, l.y, 66, 15));
+        (new QLabel(tr(l.text), this))->setGeometry(Rect(18, l.y, 66, 15));
 
     m_mode->setGeometry(Rect(99, 25, 143, 15));
-    m_mode->addItems({QStringLiteral("None"), QStringLiteral("Basic"), QStringLiteral("Digest")});
+    m_mode->addItems({tr("None"), tr("Basic"), tr("Digest")});
     m_user->setGeometry(Rect(99, 50, 143, 15));
     m_password->setGeometry(Rect(99, 75, 143, 15));
     m_password->setEchoMode(QLineEdit::Password);

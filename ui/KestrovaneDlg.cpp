@@ -31,21 +31,20 @@ using DialogUnits::MainPixels;
 using DialogUnits::RectMain;
 
 namespace {
-const QString kSelectDevice = QStringLiteral("Please select a device first.");
-
 struct Box {
     const char* text;
     int x, y, w, h;
 };
-const Box kGroups[] = {{"Device List", 14, 17, 104, 355}, {"RfcardInfo List", 123, 17, 700, 355}};
+const Box kGroups[] = {{QT_TRANSLATE_NOOP("CKestrovaneDlg", "Device List"), 14, 17, 104, 355},
+                       {QT_TRANSLATE_NOOP("CKestrovaneDlg", "RfcardInfo List"), 123, 17, 700, 355}};
 // The labels of the field row are as high as their fields, so their texts
 // line up with the fields' texts, and each reaches to its field ("MAC:" is
 // two units wider than drawn first), so no text is cut at small sizes.
-const Box kLabels[] = {{"Device Name:", 130, 30, 45, 14},
-                       {"IP:", 263, 30, 11, 14},
-                       {"MAC:", 361, 30, 19, 14},
-                       {"Firmware:", 465, 30, 32, 14},
-                       {"Version:1.0.0.10", 17, 377, 96, 15}};
+const Box kLabels[] = {{QT_TRANSLATE_NOOP("CKestrovaneDlg", "Device Name:"), 130, 30, 45, 14},
+                       {QT_TRANSLATE_NOOP("CKestrovaneDlg", "IP:"), 263, 30, 11, 14},
+                       {QT_TRANSLATE_NOOP("CKestrovaneDlg", "MAC:"), 361, 30, 19, 14},
+                       {QT_TRANSLATE_NOOP("CKestrovaneDlg", "Firmware:"), 465, 30, 32, 14},
+                       {QT_TRANSLATE_NOOP("CKestrovaneDlg", "Version:1.0.0.10"), 17, 377, 96, 15}};
 
 struct FieldBox {
     int id;
@@ -65,18 +64,30 @@ struct ButtonRow {
     const char* picture; // the page buttons' own pair, without "Inactive.png"/"Active.png"
 };
 const ButtonRow kButtons[] = {
-    {CKestrovaneDlg::IDC_ADD_DEVICE, "Add", 19, 342, 24, 22, Little, nullptr},
-    {CKestrovaneDlg::IDC_MODIFY_DEVICE, "Mod", 55, 342, 24, 22, Little, nullptr},
-    {CKestrovaneDlg::IDC_DELETE_DEVICE, "Del", 91, 342, 24, 22, Little, nullptr},
-    {CKestrovaneDlg::IDC_SETTING, "Setting", 758, 23, 48, 22, Common, nullptr},
-    {CKestrovaneDlg::IDC_ADD_CARD, "Add", 126, 342, 48, 22, Common, nullptr},
-    {CKestrovaneDlg::IDC_MODIFY_CARD, "Modify", 176, 342, 48, 22, Common, nullptr},
-    {CKestrovaneDlg::IDC_DELETE_CARD, "Delete", 225, 342, 48, 22, Common, nullptr},
-    {CKestrovaneDlg::IDC_COPY, "Copy", 281, 342, 48, 22, Common, nullptr},
-    {CKestrovaneDlg::IDC_IMPORT, "Import", 332, 342, 48, 22, Common, nullptr},
-    {CKestrovaneDlg::IDC_EXPORT, "Export", 383, 342, 48, 22, Common, nullptr},
-    {CKestrovaneDlg::IDC_UPDATE_FROM, "Update From Device", 451, 342, 86, 22, BigMore, nullptr},
-    {CKestrovaneDlg::IDC_UPDATE_TO, "Update To Device", 541, 342, 86, 22, BigMore, nullptr},
+    {CKestrovaneDlg::IDC_ADD_DEVICE, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Add"), 19, 342, 24, 22,
+     Little, nullptr},
+    {CKestrovaneDlg::IDC_MODIFY_DEVICE, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Mod"), 55, 342, 24, 22,
+     Little, nullptr},
+    {CKestrovaneDlg::IDC_DELETE_DEVICE, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Del"), 91, 342, 24, 22,
+     Little, nullptr},
+    {CKestrovaneDlg::IDC_SETTING, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Setting"), 758, 23, 48, 22,
+     Common, nullptr},
+    {CKestrovaneDlg::IDC_ADD_CARD, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Add"), 126, 342, 48, 22,
+     Common, nullptr},
+    {CKestrovaneDlg::IDC_MODIFY_CARD, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Modify"), 176, 342, 48,
+     22, Common, nullptr},
+    {CKestrovaneDlg::IDC_DELETE_CARD, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Delete"), 225, 342, 48,
+     22, Common, nullptr},
+    {CKestrovaneDlg::IDC_COPY, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Copy"), 281, 342, 48, 22,
+     Common, nullptr},
+    {CKestrovaneDlg::IDC_IMPORT, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Import"), 332, 342, 48, 22,
+     Common, nullptr},
+    {CKestrovaneDlg::IDC_EXPORT, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Export"), 383, 342, 48, 22,
+     Common, nullptr},
+    {CKestrovaneDlg::IDC_UPDATE_FROM, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Update From Device"),
+     451, 342, 86, 22, BigMore, nullptr},
+    {CKestrovaneDlg::IDC_UPDATE_TO, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Update To Device"), 541,
+     342, 86, 22, BigMore, nullptr},
     {CKestrovaneDlg::IDC_FIRST_PAGE, "", 638, 344, 16, 16, Page, "ButtonFirstPage"},
     {CKestrovaneDlg::IDC_PREV_PAGE, "", 657, 344, 16, 16, Page, "ButtonPrevPage"},
     {CKestrovaneDlg::IDC_NEXT_PAGE, "", 677, 344, 16, 16, Page, "ButtonNextPage"},
@@ -167,9 +178,9 @@ void CKestrovaneDlg::BuildControls()
     resize(RectMain(0, 0, 824, 397).size());
 
     for (const Box& g : kGroups)
-        (new QGroupBox(QString::fromUtf8(g.text), this))->setGeometry(RectMain(g.x, g.y, g.w, g.h));
+        (new QGroupBox(tr(g.text), this))->setGeometry(RectMain(g.x, g.y, g.w, g.h));
     for (const Box& l : kLabels) {
-        auto* label = new QLabel(QString::fromUtf8(l.text), this);
+        auto* label = new QLabel(tr(l.text), this);
         label->setGeometry(RectMain(l.x, l.y, l.w, l.h));
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
@@ -184,28 +195,26 @@ void CKestrovaneDlg::BuildControls()
     m_devices = new CMyListCtrl(this);
     m_devices->setObjectName(QStringLiteral("DeviceList"));
     m_devices->setGeometry(RectMain(19, 29, 97, 308));
-    m_devices->SetColumns({{QStringLiteral("ID"), 0},
-                           {QStringLiteral("Device Name"), MainPixels(100)},
-                           {QStringLiteral("Status"), MainPixels(50)}});
+    m_devices->SetColumns(
+        {{tr("ID"), 0}, {tr("Device Name"), MainPixels(100)}, {tr("Status"), MainPixels(50)}});
     m_devices->SetRowHeight(MainPixels(25));
 
     m_cards = new CMyListCtrl(this);
     m_cards->setObjectName(QStringLiteral("CardList"));
     m_cards->setGeometry(RectMain(128, 48, 678, 289));
     m_cards->SetCheckBoxes(true);
-    QVector<CReportModel::Column> columns = {{QString(), 30},
-                                             {QStringLiteral("ID"), 0},
-                                             {QStringLiteral("NO."), 50},
-                                             {QStringLiteral("Name"), 90},
-                                             {QStringLiteral("Code"), 160},
-                                             {QStringLiteral("Door Number"), 110}};
-    for (const char* day : {"Mon", "Tue", "Wed", "Thur", "Fri", "Sat", "Sun"})
-        columns.append({QString::fromLatin1(day), 50});
-    columns += {{QStringLiteral("Time Start"), 90},
-                {QStringLiteral("Time End"), 90},
-                {QStringLiteral("Web Relay"), 0},
-                {QStringLiteral("Tags"), 0},
-                {QStringLiteral("Frequency"), 0}};
+    QVector<CReportModel::Column> columns = {{QString(), 30},   {tr("ID"), 0},
+                                             {tr("NO."), 50},   {tr("Name"), 90},
+                                             {tr("Code"), 160}, {tr("Door Number"), 110}};
+    for (const char* day :
+         {QT_TR_NOOP("Mon"), QT_TR_NOOP("Tue"), QT_TR_NOOP("Wed"), QT_TR_NOOP("Thur"),
+          QT_TR_NOOP("Fri"), QT_TR_NOOP("Sat"), QT_TR_NOOP("Sun")})
+        columns.append({tr(day), 50});
+    columns += {{tr("Time Start"), 90},
+                {tr("Time End"), 90},
+                {tr("Web Relay"), 0},
+                {tr("Tags"), 0},
+                {tr("Frequency"), 0}};
     for (CReportModel::Column& column : columns)
         column.width = MainPixels(column.width);
     m_cards->SetColumns(columns);
@@ -214,7 +223,7 @@ void CKestrovaneDlg::BuildControls()
     const QFont font18 = CDialogLook::ScaledFont(CDialogLook::Font18(), scale);
     const QFont font24 = CDialogLook::ScaledFont(CDialogLook::Font24(), scale);
     for (const ButtonRow& b : kButtons) {
-        auto* button = new CImgButton(QString::fromUtf8(b.text), this);
+        auto* button = new CImgButton(tr(b.text), this);
         button->setGeometry(RectMain(b.x, b.y, b.w, b.h));
         switch (b.look) {
         case Little:
@@ -239,7 +248,7 @@ void CKestrovaneDlg::BuildControls()
         m_buttons.insert(b.id, button);
     }
 
-    m_pageIndicator = new QLabel(QStringLiteral("Page:1/1"), this);
+    m_pageIndicator = new QLabel(tr("Page:%1/%2").arg(1).arg(1), this);
     m_pageIndicator->setGeometry(RectMain(714, 344, 49, 16));
     m_pageIndicator->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_pageNumber = new QLineEdit(this);
@@ -294,7 +303,7 @@ void CKestrovaneDlg::MarkPendingDevices()
     for (int row = 0; row < model->RowCount(); ++row)
         model->SetRowMark(row,
                           pending.contains(model->Text(row, 0).toInt()) ? kPendingColor : QColor(),
-                          kPendingTip);
+                          PendingTip());
 }
 
 void CKestrovaneDlg::ExpireCards()
@@ -307,8 +316,8 @@ void CKestrovaneDlg::ExpireCards()
         return;
     LoadCardPage();
     MarkPendingDevices();
-    ShowMessageBox(expired.Ok() ? QStringLiteral("%1 visitor cards past their end were removed "
-                                                 "from %2 devices.")
+    ShowMessageBox(expired.Ok() ? tr("%1 visitor cards past their end were removed "
+                                     "from %2 devices.")
                                       .arg(change.cards)
                                       .arg(change.changed.size())
                                 : expired.message,
@@ -380,7 +389,7 @@ void CKestrovaneDlg::LoadCardPage()
     }
     m_cards->ShowRows(std::move(rows));
 
-    m_pageIndicator->setText(QStringLiteral("Page:%1/%2").arg(m_currentPage).arg(m_pageCount));
+    m_pageIndicator->setText(tr("Page:%1/%2").arg(m_currentPage).arg(m_pageCount));
     ShowFieldTexts();
     m_pageNumber->clear();
     MarkPendingDevices();
@@ -506,7 +515,7 @@ bool CKestrovaneDlg::RequireDevice() const
 {
     if (SelectedDeviceRow() >= 0)
         return true;
-    ShowMessageBox(kSelectDevice, kMsgCaption, kMsgStyleOk);
+    ShowMessageBox(tr("Please select a device first."), kMsgCaption, kMsgStyleOk);
     return false;
 }
 
@@ -516,11 +525,11 @@ void CKestrovaneDlg::OnDeleteCard()
         return;
     const QVector<int> checked = m_cards->Model()->CheckedRows();
     if (checked.isEmpty()) {
-        ShowMessageBox(QStringLiteral("Please Select a rfcard first."), kMsgCaption, kMsgStyleOk);
+        ShowMessageBox(tr("Please Select a rfcard first."), kMsgCaption, kMsgStyleOk);
         return;
     }
-    if (ShowMessageBox(QStringLiteral("Are you sure you want to delete this rfcard?"),
-                       kConfirmCaption, kMsgStyleYesNo) != 1)
+    if (ShowMessageBox(tr("Are you sure you want to delete this rfcard?"), kConfirmCaption,
+                       kMsgStyleYesNo) != 1)
         return;
     std::vector<int> ids;
     for (int row : checked)

@@ -74,8 +74,10 @@ public:
     // had yet in kPendingColor, with a tool tip saying so.
     void MarkPendingDevices();
     static inline const QColor kPendingColor = QColor(0xC0, 0x50, 0x00);
-    static inline const QString kPendingTip =
-        QStringLiteral("Changes not yet sent to the device (Update To Device sends them)");
+    static QString PendingTip()
+    {
+        return tr("Changes not yet sent to the device (Update To Device sends them)");
+    }
     // Removes the visitor cards past their end; a message says how many went.
     void ExpireCards();
     static constexpr int kExpirePeriodMs = 3600 * 1000;

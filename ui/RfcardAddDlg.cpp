@@ -20,30 +20,40 @@ using DialogUnits::Rect;
 namespace {
 const QStringList kRelays = {"1",  "2",  "3",  "4",  "5",  "6",  "7", "8",
                              "10", "11", "12", "20", "30", "40", "50"};
-const QStringList kTags = {"Allowed", "Frequency", "Forbidden"};
+const char* const kTags[] = {QT_TRANSLATE_NOOP("CRfcardAddDlg", "Allowed"),
+                             QT_TRANSLATE_NOOP("CRfcardAddDlg", "Frequency"),
+                             QT_TRANSLATE_NOOP("CRfcardAddDlg", "Forbidden")};
 
 struct Label {
     const char* text;
     int x, y, w, h;
 };
 const Label kLabels[] = {
-    {"Name:", 10, 31, 65, 14},        {"Door Number:", 10, 56, 65, 14},
-    {"Web Relay:", 10, 81, 65, 14},   {"Tags:", 10, 106, 65, 14},
-    {"Frequency:", 10, 130, 65, 14},  {"Code:", 215, 31, 65, 14},
-    {"Start Time:", 215, 50, 65, 14}, {"End Time:", 215, 74, 65, 14},
-    {"Until:", 215, 134, 65, 14},
+    {QT_TRANSLATE_NOOP("CRfcardAddDlg", "Name:"), 10, 31, 65, 14},
+    {QT_TRANSLATE_NOOP("CRfcardAddDlg", "Door Number:"), 10, 56, 65, 14},
+    {QT_TRANSLATE_NOOP("CRfcardAddDlg", "Web Relay:"), 10, 81, 65, 14},
+    {QT_TRANSLATE_NOOP("CRfcardAddDlg", "Tags:"), 10, 106, 65, 14},
+    {QT_TRANSLATE_NOOP("CRfcardAddDlg", "Frequency:"), 10, 130, 65, 14},
+    {QT_TRANSLATE_NOOP("CRfcardAddDlg", "Code:"), 215, 31, 65, 14},
+    {QT_TRANSLATE_NOOP("CRfcardAddDlg", "Start Time:"), 215, 50, 65, 14},
+    {QT_TRANSLATE_NOOP("CRfcardAddDlg", "End Time:"), 215, 74, 65, 14},
+    {QT_TRANSLATE_NOOP("CRfcardAddDlg", "Until:"), 215, 134, 65, 14},
 };
 
 struct Box {
     const char* text;
     int x, y, w, h;
 };
-const Box kDoors[3] = {
-    {"Door1", 88, 55, 33, 14}, {"Door2", 121, 56, 33, 14}, {"Door3", 154, 56, 33, 14}};
-const Box kDays[7] = {{"Mon", 215, 95, 31, 14},  {"Tue", 261, 95, 31, 14},
-                      {"Wed", 307, 95, 31, 14},  {"Thur", 353, 95, 31, 14},
-                      {"Fri", 215, 114, 24, 14}, {"Sat", 261, 114, 27, 14},
-                      {"Sun", 307, 114, 28, 14}};
+const Box kDoors[3] = {{QT_TRANSLATE_NOOP("CRfcardAddDlg", "Door1"), 88, 55, 33, 14},
+                       {QT_TRANSLATE_NOOP("CRfcardAddDlg", "Door2"), 121, 56, 33, 14},
+                       {QT_TRANSLATE_NOOP("CRfcardAddDlg", "Door3"), 154, 56, 33, 14}};
+const Box kDays[7] = {{QT_TRANSLATE_NOOP("CRfcardAddDlg", "Mon"), 215, 95, 31, 14},
+                      {QT_TRANSLATE_NOOP("CRfcardAddDlg", "Tue"), 261, 95, 31, 14},
+                      {QT_TRANSLATE_NOOP("CRfcardAddDlg", "Wed"), 307, 95, 31, 14},
+                      {QT_TRANSLATE_NOOP("CRfcardAddDlg", "Thur"), 353, 95, 31, 14},
+                      {QT_TRANSLATE_NOOP("CRfcardAddDlg", "Fri"), 215, 114, 24, 14},
+                      {QT_TRANSLATE_NOOP("CRfcardAddDlg", "Sat"), 261, 114, 27, 14},
+                      {QT_TRANSLATE_NOOP("CRfcardAddDlg", "Sun"), 307, 114, 28, 14}};
 
 QLineEdit* Edit(QWidget* parent, const QRect& where, int capacity)
 {
@@ -56,9 +66,8 @@ QLineEdit* Edit(QWidget* parent, const QRect& where, int capacity)
 } // namespace
 
 CRfcardAddDlg::CRfcardAddDlg(QWidget* parent)
-    : CFramelessDlg(QStringLiteral("Add Rfcard"), kWithCloseButton, parent),
-      m_add(new CImgButton(QStringLiteral("Add"), this)),
-      m_read(new CImgButton(QStringLiteral("Read"), this)),
+    : CFramelessDlg(tr("Add Rfcard"), kWithCloseButton, parent),
+      m_add(new CImgButton(tr("Add"), this)), m_read(new CImgButton(tr("Read"), this)),
       m_name(Edit(this, Rect(88, 31, 100, 14), CardRecord::kNameCap)),
       m_frequency(Edit(this, Rect(88, 129, 100, 14), 12)),
       m_code(Edit(this, Rect(284, 29, 100, 14), CardRecord::kCodeCap)),
@@ -74,13 +83,13 @@ CRfcardAddDlg::CRfcardAddDlg(QWidget* parent)
     m_add->setGeometry(Rect(8, 158, 64, 24));
     m_read->setGeometry(Rect(325, 158, 64, 24));
     for (const Label& l : kLabels)
-        (new QLabel(QString::fromLatin1(l.text), this))->setGeometry(Rect(l.x, l.y, l.w, l.h));
+        (new QLabel(tr(l.text), this))->setGeometry(Rect(l.x, l.y, l.w, l.h));
     for (int i = 0; i < 3; ++i) {
-        m_door[i] = new QCheckBox(QString::fromLatin1(kDoors[i].text), this);
+        m_door[i] = new QCheckBox(tr(kDoors[i].text), this);
         m_door[i]->setGeometry(Rect(kDoors[i].x, kDoors[i].y, kDoors[i].w, kDoors[i].h));
     }
     for (int i = 0; i < 7; ++i) {
-        m_day[i] = new QCheckBox(QString::fromLatin1(kDays[i].text), this);
+        m_day[i] = new QCheckBox(tr(kDays[i].text), this);
         m_day[i]->setGeometry(Rect(kDays[i].x, kDays[i].y, kDays[i].w, kDays[i].h));
     }
     // A combo box's height is that of its closed field; the rest of the
@@ -90,7 +99,8 @@ CRfcardAddDlg::CRfcardAddDlg(QWidget* parent)
     m_relay->addItems(kRelays);
     m_relay->setEnabled(false);
     m_tags->setGeometry(Rect(88, 107, 74, 14));
-    m_tags->addItems(kTags);
+    for (const char* tag : kTags)
+        m_tags->addItem(tr(tag));
     m_tags->setEnabled(false);
     m_frequency->setEnabled(false);
 
@@ -112,15 +122,15 @@ void CRfcardAddDlg::Prepare()
 
     RfcardFields fields;
     if (m_cardId != 0) {
-        Heading()->setText(QStringLiteral("Modify Rfcard"));
-        m_add->setText(QStringLiteral("Modify"));
+        Heading()->setText(tr("Modify Rfcard"));
+        m_add->setText(tr("Modify"));
         m_card = CCardService::Get(m_cardId);
         fields = FieldsOfCard(m_card);
         const QString end = CCardService::End(m_cardId);
         if (!end.isEmpty())
             m_until->setText(QString(end).replace(QLatin1Char('T'), QLatin1Char(' ')));
     } else if (!m_grant.empty()) {
-        Heading()->setText(QStringLiteral("Add To %1 Devices").arg(m_grant.size()));
+        Heading()->setText(tr("Add To %1 Devices").arg(m_grant.size()));
         fields = FieldsOfCard(m_grantCard);
     }
     ShowFields(fields);

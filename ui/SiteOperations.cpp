@@ -49,11 +49,10 @@ CSiteOperations::CSiteOperations(CKestrovaneDlg* window, CDeviceOperations* devi
 QMenu* CSiteOperations::MakeMenu()
 {
     auto* menu = new QMenu(m_window);
-    menu->addAction(QStringLiteral("Compare With Device..."), this, &CSiteOperations::OnCompare);
-    menu->addAction(QStringLiteral("Update Devices..."), this, &CSiteOperations::OnUpdateDevices);
-    menu->addAction(QStringLiteral("Device Credentials..."), this,
-                    &CSiteOperations::OnDeviceCredentials);
-    menu->addAction(QStringLiteral("History..."), this, &CSiteOperations::OnHistory);
+    menu->addAction(tr("Compare With Device..."), this, &CSiteOperations::OnCompare);
+    menu->addAction(tr("Update Devices..."), this, &CSiteOperations::OnUpdateDevices);
+    menu->addAction(tr("Device Credentials..."), this, &CSiteOperations::OnDeviceCredentials);
+    menu->addAction(tr("History..."), this, &CSiteOperations::OnHistory);
     return menu;
 }
 

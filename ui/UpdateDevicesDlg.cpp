@@ -6,6 +6,7 @@
 #include "ui/KestrovaneDlg.h"
 #include "ui/MyListCtrl.h"
 #include "ui/TransparentStatic.h"
+#include "usecase/CoreTexts.h"
 #include "usecase/Credentials.h"
 #include "usecase/DeviceService.h"
 #include "usecase/SiteCards.h"
@@ -18,20 +19,19 @@
 using DialogUnits::Rect;
 
 CUpdateDevicesDlg::CUpdateDevicesDlg(QWidget* parent)
-    : CFramelessDlg(QStringLiteral("Update Devices"), kWithCloseButton, parent),
-      m_list(new CMyListCtrl(this)), m_to(new QRadioButton(QStringLiteral("To the devices"), this)),
-      m_from(new QRadioButton(QStringLiteral("From the devices"), this)),
-      m_summary(new QLabel(this)), m_start(new CImgButton(QStringLiteral("Start"), this)),
-      m_stop(new CImgButton(QStringLiteral("Stop"), this)),
-      m_closeDialog(new CImgButton(QStringLiteral("Close"), this)),
-      m_checkPending(new CImgButton(QStringLiteral("Check Pending"), this))
+    : CFramelessDlg(tr("Update Devices"), kWithCloseButton, parent), m_list(new CMyListCtrl(this)),
+      m_to(new QRadioButton(tr("To the devices"), this)),
+      m_from(new QRadioButton(tr("From the devices"), this)), m_summary(new QLabel(this)),
+      m_start(new CImgButton(tr("Start"), this)), m_stop(new CImgButton(tr("Stop"), this)),
+      m_closeDialog(new CImgButton(tr("Close"), this)),
+      m_checkPending(new CImgButton(tr("Check Pending"), this))
 {
     setFixedSize(Rect(0, 0, 480, 330).size());
     Heading()->setGeometry(Rect(0, 0, 480, 20));
     CloseButton()->setGeometry(Rect(458, 0, 22, 20));
     PrepareFrame();
 
-    auto* direction = new QLabel(QStringLiteral("Direction:"), this);
+    auto* direction = new QLabel(tr("Direction:"), this);
     direction->setGeometry(Rect(12, 26, 50, 14));
     m_to->setGeometry(Rect(66, 26, 100, 14));
     m_from->setGeometry(Rect(176, 26, 110, 14));
@@ -41,12 +41,12 @@ CUpdateDevicesDlg::CUpdateDevicesDlg(QWidget* parent)
     m_list->setGeometry(Rect(12, 44, 456, 228));
     m_list->SetCheckBoxes(true);
     m_list->SetColumns({{QString(), 30},
-                        {QStringLiteral("ID"), 0},
-                        {QStringLiteral("Device Name"), 170},
-                        {QStringLiteral("IP"), 100},
-                        {QStringLiteral("Status"), 50},
-                        {QStringLiteral("Credentials"), 80},
-                        {QStringLiteral("Result"), 230}});
+                        {tr("ID"), 0},
+                        {tr("Device Name"), 170},
+                        {tr("IP"), 100},
+                        {tr("Status"), 50},
+                        {tr("Credentials"), 80},
+                        {tr("Result"), 230}});
     m_list->SetRowHeight(25);
 
     m_summary->setGeometry(Rect(12, 276, 456, 14));
@@ -91,7 +91,7 @@ void CUpdateDevicesDlg::LoadDevices()
             online.append(rows.size());
         rows.append({QString(), QString::number(d.ID), d.LocalName, d.IP,
                      d.State != 0 ? QStringLiteral("\u221A") : QStringLiteral("\u00D7"),
-                     CCredentials::HasOwn(d.MAC) ? kOwnCredentials : QString(), QString()});
+                     CCredentials::HasOwn(d.MAC) ? OwnCredentials() : QString(), QString()});
         m_devices.push_back(d);
     }
     m_list->Model()->SetRows(std::move(rows));
@@ -101,7 +101,7 @@ void CUpdateDevicesDlg::LoadDevices()
     for (size_t row = 0; row < m_devices.size(); ++row)
         if (pending.contains(m_devices[row].ID))
             m_list->Model()->SetRowMark(int(row), CKestrovaneDlg::kPendingColor,
-                                        CKestrovaneDlg::kPendingTip);
+                                        CKestrovaneDlg::PendingTip());
 }
 
 void CUpdateDevicesDlg::OnCheckPending()
@@ -117,8 +117,8 @@ void CUpdateDevicesDlg::OnCheckPending()
         checked += pending ? 1 : 0;
     }
     m_to->setChecked(true);
-    m_summary->setText(checked > 0 ? QStringLiteral("%1 devices have changes to send.").arg(checked)
-                                   : QStringLiteral("No device has changes to send."));
+    m_summary->setText(checked > 0 ? tr("%1 devices have changes to send.").arg(checked)
+                                   : tr("No device has changes to send."));
 }
 
 void CUpdateDevicesDlg::SetRunning(bool running)
@@ -137,7 +137,7 @@ void CUpdateDevicesDlg::OnStart()
         return;
     const QVector<int> rows = m_list->Model()->CheckedRows();
     if (rows.isEmpty()) {
-        m_summary->setText(QStringLiteral("Check the devices to update first."));
+        m_summary->setText(tr("Check the devices to update first."));
         return;
     }
     if (m_worker.joinable())
@@ -149,7 +149,7 @@ void CUpdateDevicesDlg::OnStart()
         model->SetText(row, kResult, QString());
     for (int row : rows) {
         targets.push_back(m_devices[size_t(row)]);
-        model->SetText(row, kResult, kWaiting);
+        model->SetText(row, kResult, Waiting());
     }
     m_summary->clear();
     SetRunning(true);
@@ -158,10 +158,11 @@ void CUpdateDevicesDlg::OnStart()
     m_engine.ClearStop();
     m_engine.SetProgress([this, rows](const FleetProgress& progress) {
         const int row = rows.value(progress.index, -1);
-        QString text = kRunning;
+        QString text = Running();
         if (!progress.started)
-            text =
-                progress.result->outcome == FleetOutcome::Done ? kDone : progress.result->message;
+            text = progress.result->outcome == FleetOutcome::Done
+                       ? Done()
+                       : TranslatedCoreText(progress.result->message);
         m_mailbox->Post([this, row, text] { m_list->Model()->SetText(row, kResult, text); });
     });
     const FleetOperation operation =
@@ -176,9 +177,9 @@ void CUpdateDevicesDlg::Finished(const FleetSummary& summary, const QVector<int>
 {
     for (size_t i = 0; i < summary.results.size() && int(i) < rows.size(); ++i) {
         const FleetResult& r = summary.results[i];
-        const QString text = r.outcome == FleetOutcome::Done     ? kDone
-                             : r.outcome == FleetOutcome::Failed ? r.message
-                                                                 : kNotStarted;
+        const QString text = r.outcome == FleetOutcome::Done     ? Done()
+                             : r.outcome == FleetOutcome::Failed ? TranslatedCoreText(r.message)
+                                                                 : NotStarted();
         m_list->Model()->SetText(rows[int(i)], kResult, text);
     }
     m_summary->setText(summary.Line());
@@ -190,13 +191,13 @@ void CUpdateDevicesDlg::OnStop()
     if (!m_running)
         return;
     m_engine.RequestStop();
-    m_summary->setText(QStringLiteral("Stopping: the running transfers end, no new one starts."));
+    m_summary->setText(tr("Stopping: the running transfers end, no new one starts."));
 }
 
 void CUpdateDevicesDlg::reject()
 {
     if (m_running) {
-        m_summary->setText(QStringLiteral("Transfers are running; Stop them or wait for the end."));
+        m_summary->setText(tr("Transfers are running; Stop them or wait for the end."));
         return;
     }
     CFramelessDlg::reject();

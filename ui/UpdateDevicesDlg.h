@@ -21,11 +21,12 @@ class CUpdateDevicesDlg : public CFramelessDlg {
 public:
     enum Column { kCheck, kId, kName, kIp, kOnline, kCredentials, kResult };
 
-    static inline const QString kWaiting = QStringLiteral("waiting");
-    static inline const QString kRunning = QStringLiteral("running");
-    static inline const QString kDone = QStringLiteral("done");
-    static inline const QString kNotStarted = QStringLiteral("not started");
-    static inline const QString kOwnCredentials = QStringLiteral("own");
+    // The texts of the Result and Credentials cells.
+    static QString Waiting() { return tr("waiting"); }
+    static QString Running() { return tr("running"); }
+    static QString Done() { return tr("done"); }
+    static QString NotStarted() { return tr("not started"); }
+    static QString OwnCredentials() { return tr("own"); }
 
     explicit CUpdateDevicesDlg(QWidget* parent = nullptr);
     ~CUpdateDevicesDlg() override;

@@ -12,22 +12,21 @@
 using DialogUnits::Rect;
 
 CWaitDlg::CWaitDlg(QWidget* parent)
-    : CFramelessDlg(QStringLiteral("Operation Process"), kNoCloseButton, parent),
+    : CFramelessDlg(tr("Operation Process"), kNoCloseButton, parent),
       m_counter(new QLabel(m_seconds, this)), m_ticker(new QTimer(this))
 {
     setFixedSize(Rect(0, 0, 316, 137).size());
     Heading()->setGeometry(Rect(0, 0, 315, 15));
     PrepareFrame();
 
-    auto* message =
-        new QLabel(QStringLiteral("Operation is been processing, please wait..."), this);
+    auto* message = new QLabel(tr("Operation is been processing, please wait..."), this);
     message->setGeometry(Rect(0, 41, 315, 30));
     message->setAlignment(Qt::AlignCenter);
-    auto* processed = new QLabel(QStringLiteral("Processed "), this);
+    auto* processed = new QLabel(tr("Processed "), this);
     processed->setGeometry(Rect(75, 81, 55, 20));
     m_counter->setGeometry(Rect(140, 81, 55, 20));
     m_counter->setAlignment(Qt::AlignCenter);
-    auto* seconds = new QLabel(QStringLiteral("Seconds"), this);
+    auto* seconds = new QLabel(tr("Seconds"), this);
     seconds->setGeometry(Rect(205, 81, 55, 20));
     CDialogLook::Apply(this, &CDialogLook::Font18());
 

@@ -6,8 +6,10 @@
 #include "records/RecordChain.h"
 #include "store/DbAccess.h"
 #include "store/StoreOperation.h"
+#include "usecase/CoreTexts.h"
 #include "usecase/SiteCards.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <map>
@@ -19,7 +21,7 @@ namespace {
 QString CheckFields(RfcardFields& fields)
 {
     const QString problem = CheckRfcardFields(fields);
-    return problem.isEmpty() ? CheckRfcardCapacities(fields) : problem;
+    return TranslatedCoreText(problem.isEmpty() ? CheckRfcardCapacities(fields) : problem);
 }
 
 // Cards the store could not take make the operation a failure, though the
@@ -27,13 +29,15 @@ QString CheckFields(RfcardFields& fields)
 Outcome PartlyStored(const QString& failed, int skipped, int count, bool stored = true)
 {
     if (!stored)
-        return Outcome::Failed(failed, QStringLiteral("the store failed; none of the %1 cards "
-                                                      "was stored")
+        return Outcome::Failed(failed, QCoreApplication::translate(
+                                           "CCardService", "the store failed; none of the %1 cards "
+                                                           "was stored")
                                            .arg(count));
-    return Outcome::Failed(failed,
-                           QStringLiteral("%1 of %2 cards could not be stored; the others were")
-                               .arg(skipped)
-                               .arg(count));
+    return Outcome::Failed(
+        failed, QCoreApplication::translate("CCardService",
+                                            "%1 of %2 cards could not be stored; the others were")
+                    .arg(skipped)
+                    .arg(count));
 }
 
 } // namespace
@@ -80,7 +84,8 @@ Result<QByteArray> CCardService::ListText(const QString& owner, const QString& k
         QFile file(path);
         if (!dir.isValid() || !WriteCardFile(list, path).isEmpty() ||
             !file.open(QIODevice::ReadOnly))
-            text = Outcome::Failed(QStringLiteral("the XML card list could not be made"));
+            text = Outcome::Failed(
+                QCoreApplication::translate("CCardService", "the XML card list could not be made"));
         else
             text.value = file.readAll();
     }
@@ -94,7 +99,7 @@ Outcome CCardService::Add(RfcardFields& fields, const QString& owner, CardRecord
     const QString problem = CheckFields(fields);
     if (!problem.isEmpty())
         return Outcome::Refused(problem);
-    const QString failed = QStringLiteral("Adding Rfcard failed.");
+    const QString failed = QCoreApplication::translate("CCardService", "Adding Rfcard failed.");
     FillCardRecord(fields, owner, card);
     const CardRecord filled = card;
     Outcome outcome = Outcome::Failed(failed);
@@ -110,13 +115,13 @@ Outcome CCardService::Add(RfcardFields& fields, const QString& owner, CardRecord
     });
     if (!r.Stored)
         return outcome.Ok() ? Outcome::Failed(failed) : outcome;
-    return Outcome::Done(QStringLiteral("Adding Rfcard succeeded."));
+    return Outcome::Done(QCoreApplication::translate("CCardService", "Adding Rfcard succeeded."));
 }
 
 Outcome CCardService::Modify(const FieldChange& change, const QString& owner, CardRecord& card,
                              ChangeBasis basis, const std::optional<QString>& ends)
 {
-    const QString failed = QStringLiteral("Modifying Rfcard failed.");
+    const QString failed = QCoreApplication::translate("CCardService", "Modifying Rfcard failed.");
     // The fields of a card as shown are known before anything is read, so a
     // wrong one is refused first, as the dialog always did.
     RfcardFields fields = FieldsOfCard(card);
@@ -144,7 +149,9 @@ Outcome CCardService::Modify(const FieldChange& change, const QString& owner, Ca
             if (held != 0) {
                 if (held > 0)
                     outcome = Outcome::Failed(
-                        failed, QStringLiteral("card %1 is no longer stored").arg(shown));
+                        failed,
+                        QCoreApplication::translate("CCardService", "card %1 is no longer stored")
+                            .arg(shown));
                 return false;
             }
             fields = FieldsOfCard(saved);
@@ -160,15 +167,17 @@ Outcome CCardService::Modify(const FieldChange& change, const QString& owner, Ca
         if (db->FindCardByCode(owner, fields.code, &holder) == 0 && holder.ID != card.ID) {
             outcome = Outcome::Refused(
                 failed,
-                QStringLiteral("the device already holds a card %1").arg(fields.code.toUpper()));
+                QCoreApplication::translate("CCardService", "the device already holds a card %1")
+                    .arg(fields.code.toUpper()));
             return false;
         }
         FillCardRecord(fields, owner, saved);
         const int rc = db->UpdateCardChecked(saved);
         if (rc == CDbAccess::kChanged)
-            outcome = Outcome::Refused(QStringLiteral("Rfcard %1 was changed on another "
-                                                      "workstation since it was shown; reload "
-                                                      "and try again.")
+            outcome = Outcome::Refused(QCoreApplication::translate(
+                                           "CCardService", "Rfcard %1 was changed on another "
+                                                           "workstation since it was shown; reload "
+                                                           "and try again.")
                                            .arg(shown));
         if (rc != 0)
             return false;
@@ -180,7 +189,8 @@ Outcome CCardService::Modify(const FieldChange& change, const QString& owner, Ca
             }
         }
         stored = saved;
-        outcome = Outcome::Done(QStringLiteral("Modifying Rfcard succeeded."));
+        outcome = Outcome::Done(
+            QCoreApplication::translate("CCardService", "Modifying Rfcard succeeded."));
         return true;
     });
     if (!r.Stored)
@@ -217,17 +227,21 @@ Result<CCardService::Removal> CCardService::Remove(const std::vector<int>& cardI
         return true;
     });
     if (!removal.failed.empty())
-        return {Outcome::Failed(QStringLiteral("Deleting rfcard failed."),
-                                QStringLiteral("%1 of %2 cards could not be removed")
-                                    .arg(removal.failed.size())
-                                    .arg(cardIds.size())),
-                removal};
-    return {Outcome::Done(QStringLiteral("Deleting rfcard succeeded.")), removal};
+        return {
+            Outcome::Failed(
+                QCoreApplication::translate("CCardService", "Deleting rfcard failed."),
+                QCoreApplication::translate("CCardService", "%1 of %2 cards could not be removed")
+                    .arg(removal.failed.size())
+                    .arg(cardIds.size())),
+            removal};
+    return {
+        Outcome::Done(QCoreApplication::translate("CCardService", "Deleting rfcard succeeded.")),
+        removal};
 }
 
 Result<int> CCardService::Import(const QString& path, const QString& owner)
 {
-    const QString failed = QStringLiteral("Importing failed.");
+    const QString failed = QCoreApplication::translate("CCardService", "Importing failed.");
     int count = 0;
     int skipped = 0;
     QString refused;
@@ -240,15 +254,18 @@ Result<int> CCardService::Import(const QString& path, const QString& owner)
     // The cards the store could take stay stored; the import is still a failure.
     if (!r.Stored || skipped > 0)
         return {PartlyStored(failed, skipped, count, r.Stored), count};
-    return {Outcome::Done(QStringLiteral("Importing succeeded.")), count};
+    return {Outcome::Done(QCoreApplication::translate("CCardService", "Importing succeeded.")),
+            count};
 }
 
 Result<int> CCardService::Copy(int fromId, int toId)
 {
-    const QString failed = QStringLiteral("Copying failed.");
+    const QString failed = QCoreApplication::translate("CCardService", "Copying failed.");
     if (fromId == toId)
-        return Outcome::Refused(failed, QStringLiteral("a device's cards cannot be copied onto "
-                                                       "itself"));
+        return Outcome::Refused(
+            failed,
+            QCoreApplication::translate("CCardService", "a device's cards cannot be copied onto "
+                                                        "itself"));
     int count = 0;
     int skipped = 0;
     const CStoreOperation::Result r = CStoreOperation::Run(QStringLiteral("Copy"), [&] {
@@ -260,13 +277,15 @@ Result<int> CCardService::Copy(int fromId, int toId)
     });
     if (!r.Stored || skipped > 0)
         return {PartlyStored(failed, skipped, count, r.Stored), count};
-    return {Outcome::Done(QStringLiteral("Copying succeeded.")), count};
+    return {Outcome::Done(QCoreApplication::translate("CCardService", "Copying succeeded.")),
+            count};
 }
 
 Outcome CCardService::CanExport(const QString& owner)
 {
     if (CDbAccess::GetInstance()->CountCards(owner) <= 0)
-        return Outcome::Refused(QStringLiteral("Rfcard list is empty."));
+        return Outcome::Refused(
+            QCoreApplication::translate("CCardService", "Rfcard list is empty."));
     return Outcome::Done(QString());
 }
 
@@ -274,10 +293,13 @@ Result<int> CCardService::Export(const QString& owner, const QString& path)
 {
     CardRecord* list = CDbAccess::GetInstance()->ListCards(owner);
     const int count = CountCardList(list);
-    const QString error =
-        path.isEmpty() ? QStringLiteral("no file named") : WriteCardFile(list, path);
+    const QString error = path.isEmpty()
+                              ? QCoreApplication::translate("CCardService", "no file named")
+                              : WriteCardFile(list, path);
     FreeCardList(list);
-    return {error.isEmpty() ? Outcome::Done(QStringLiteral("Exporting succeeded."))
-                            : Outcome::Failed(QStringLiteral("Exporting failed."), error),
+    return {error.isEmpty()
+                ? Outcome::Done(QCoreApplication::translate("CCardService", "Exporting succeeded."))
+                : Outcome::Failed(QCoreApplication::translate("CCardService", "Exporting failed."),
+                                  error),
             count};
 }

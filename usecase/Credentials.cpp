@@ -1,11 +1,14 @@
 #include "usecase/Credentials.h"
 
+#include <QCoreApplication>
+
 namespace {
 Outcome Saved(int result)
 {
     if (result != 0)
-        return Outcome::Failed(QStringLiteral("Saving failed."), HttpAuthSettingsPath());
-    return Outcome::Done(QStringLiteral("Saving succeed"));
+        return Outcome::Failed(QCoreApplication::translate("CCredentials", "Saving failed."),
+                               HttpAuthSettingsPath());
+    return Outcome::Done(QCoreApplication::translate("CCredentials", "Saving succeed"));
 }
 } // namespace
 

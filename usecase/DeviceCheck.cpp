@@ -5,6 +5,7 @@
 #include "transfer/HttpAuthSettings.h"
 #include "transfer/HttpTransfer.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -53,17 +54,19 @@ QString DeviceCheckResult::Text() const
 {
     switch (state) {
     case State::Accepted:
-        return QStringLiteral("reachable, credentials accepted");
+        return QCoreApplication::translate("CDeviceCheck", "reachable, credentials accepted");
     case State::Refused:
-        return QStringLiteral("reachable, credentials refused");
+        return QCoreApplication::translate("CDeviceCheck", "reachable, credentials refused");
     case State::Answered:
-        return QStringLiteral("reachable, answered HTTP %1").arg(httpStatus);
+        return QCoreApplication::translate("CDeviceCheck", "reachable, answered HTTP %1")
+            .arg(httpStatus);
     case State::KeyChanged:
-        return QStringLiteral("reachable, but its key is not the pinned one (devices trust)");
+        return QCoreApplication::translate(
+            "CDeviceCheck", "reachable, but its key is not the pinned one (devices trust)");
     case State::Unreachable:
         break;
     }
-    return QStringLiteral("unreachable");
+    return QCoreApplication::translate("CDeviceCheck", "unreachable");
 }
 
 Result<std::vector<DeviceCheckResult>> CheckDevices(const std::vector<DeviceRecord>& devices,
@@ -84,7 +87,8 @@ Result<std::vector<DeviceCheckResult>> CheckDevices(const std::vector<DeviceReco
     const auto accepted = std::count_if(results.begin(), results.end(), [](const auto& r) {
         return r.state == DeviceCheckResult::State::Accepted;
     });
-    const QString line = QStringLiteral("%1 devices: %2 accepted the credentials, %3 did not")
+    const QString line = QCoreApplication::translate(
+                             "CDeviceCheck", "%1 devices: %2 accepted the credentials, %3 did not")
                              .arg(results.size())
                              .arg(accepted)
                              .arg(qsizetype(results.size()) - accepted);

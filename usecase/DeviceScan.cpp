@@ -6,6 +6,7 @@
 #include "records/RecordChain.h"
 #include "store/DbAccess.h"
 
+#include <QCoreApplication>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -17,7 +18,10 @@
 
 namespace {
 
-const QString kNoLink = QStringLiteral("The device link cannot be started.");
+QString NoLink()
+{
+    return QCoreApplication::translate("CDeviceScan", "The device link cannot be started.");
+}
 
 // Whether the device link's TCP port can be had. Probed on a socket of our own
 // that is closed again at once, so a refusal never disturbs the holder.
@@ -34,14 +38,17 @@ QString LinkPortProblem()
     a.sin_addr.s_addr = htonl(INADDR_ANY);
     QString problem;
     if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 1) != 0)
-        problem = errno == EADDRINUSE
-                      ? QStringLiteral("another process holds the device link's port %1 (is the "
-                                       "Kestrovane window running? Scan from its Add dialog, or "
-                                       "close it first)")
-                            .arg(CStreamSocket::kPort)
-                      : QStringLiteral("the device link's port %1 cannot be opened: %2")
-                            .arg(CStreamSocket::kPort)
-                            .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        problem =
+            errno == EADDRINUSE
+                ? QCoreApplication::translate(
+                      "CDeviceScan", "another process holds the device link's port %1 (is the "
+                                     "Kestrovane window running? Scan from its Add dialog, or "
+                                     "close it first)")
+                      .arg(CStreamSocket::kPort)
+                : QCoreApplication::translate("CDeviceScan",
+                                              "the device link's port %1 cannot be opened: %2")
+                      .arg(CStreamSocket::kPort)
+                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
     ::close(fd);
     return problem;
 }
@@ -72,18 +79,21 @@ CDeviceScan::Run(double waitSeconds, const QStringList& limits, const std::funct
         interfaces << SplitInterfaceLimits(entry);
     const QString problem = LinkPortProblem();
     if (!problem.isEmpty())
-        return Outcome::Failed(kNoLink, problem);
+        return Outcome::Failed(NoLink(), problem);
     CDeviceLink link;
     switch (link.Start()) {
     case CDeviceLink::kServerPort:
         return Outcome::Failed(
-            kNoLink,
-            QStringLiteral("the device link's port %1 cannot be opened").arg(CStreamSocket::kPort));
+            NoLink(),
+            QCoreApplication::translate("CDeviceScan", "the device link's port %1 cannot be opened")
+                .arg(CStreamSocket::kPort));
     case CDeviceLink::kMulticastPort:
-        return Outcome::Failed(kNoLink, QStringLiteral("the invitation cannot be sent (port %1 or "
+        return Outcome::Failed(
+            NoLink(),
+            QCoreApplication::translate("CDeviceScan", "the invitation cannot be sent (port %1 or "
                                                        "the group %2)")
-                                            .arg(CMulticastSocket::kPort)
-                                            .arg(QLatin1String(CMulticastSocket::kGroup)));
+                .arg(CMulticastSocket::kPort)
+                .arg(QLatin1String(CMulticastSocket::kGroup)));
     case CDeviceLink::kStarted:
         break;
     }
@@ -100,12 +110,15 @@ CDeviceScan::Run(double waitSeconds, const QStringList& limits, const std::funct
     link.Stop();
     if (!invited)
         return Outcome::Failed(
-            QStringLiteral("The invitation could not be sent."),
+            QCoreApplication::translate("CDeviceScan", "The invitation could not be sent."),
             interfaces.isEmpty()
-                ? QStringLiteral("the invitation could not be sent: no network interface of this "
-                                 "computer is up with an IPv4 address")
-                : QStringLiteral("the invitation could not be sent: no interface that is up "
-                                 "matches --interface %1")
+                ? QCoreApplication::translate(
+                      "CDeviceScan",
+                      "the invitation could not be sent: no network interface of this "
+                      "computer is up with an IPv4 address")
+                : QCoreApplication::translate(
+                      "CDeviceScan", "the invitation could not be sent: no interface that is up "
+                                     "matches --interface %1")
                       .arg(interfaces.join(u',')));
 
     std::vector<Answer> answers;

@@ -3,6 +3,7 @@
 #include "store/DbAccess.h"
 #include "store/DeviceFields.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 QString DescribeDevice(const DeviceRecord& d)
@@ -43,14 +44,16 @@ bool CDeviceSelector::Find(const QString& text, DeviceRecord& device, QString& e
                 (d.LocalName.contains(wanted, Qt::CaseInsensitive) || d.IP.startsWith(wanted) ||
                  (mac.size() >= 4 && MacDigits(d.MAC).contains(mac))))
                 candidates << DescribeDevice(d);
-        error = QStringLiteral("unknown device \"%1\"").arg(text);
+        error = QCoreApplication::translate("CDeviceSelector", "unknown device \"%1\"").arg(text);
         if (!candidates.isEmpty())
-            error += QStringLiteral("; did you mean: %1").arg(candidates.join(QLatin1String("; ")));
+            error += QCoreApplication::translate("CDeviceSelector", "; did you mean: %1")
+                         .arg(candidates.join(QLatin1String("; ")));
         return false;
     }
     for (const DeviceRecord* d : matches)
         candidates << DescribeDevice(*d);
-    error = QStringLiteral("\"%1\" names %2 devices: %3; name one by its ID or MAC")
+    error = QCoreApplication::translate("CDeviceSelector",
+                                        "\"%1\" names %2 devices: %3; name one by its ID or MAC")
                 .arg(text)
                 .arg(matches.size())
                 .arg(candidates.join(QLatin1String("; ")));
@@ -63,21 +66,23 @@ bool CDeviceSelector::Choose(const QStringList& names, bool all, bool online,
     devices.clear();
     if (all || online) {
         if (!names.isEmpty()) {
-            error = QStringLiteral("name devices or give --all or --online, not both");
+            error = QCoreApplication::translate("CDeviceSelector",
+                                                "name devices or give --all or --online, not both");
             return false;
         }
         for (const DeviceRecord& d : m_devices)
             if (all || d.State == 1)
                 devices.push_back(d);
         if (devices.empty()) {
-            error = all ? QStringLiteral("no device is stored")
-                        : QStringLiteral("no device reads on-line");
+            error = all ? QCoreApplication::translate("CDeviceSelector", "no device is stored")
+                        : QCoreApplication::translate("CDeviceSelector", "no device reads on-line");
             return false;
         }
         return true;
     }
     if (names.isEmpty()) {
-        error = QStringLiteral("name at least one device, or give --all or --online");
+        error = QCoreApplication::translate("CDeviceSelector",
+                                            "name at least one device, or give --all or --online");
         return false;
     }
     for (const QString& name : names) {

@@ -6,10 +6,16 @@
 #include "store/StoreOperation.h"
 #include "transfer/DeviceRemoval.h"
 #include "transfer/DeviceWorkDirs.h"
+#include "usecase/CoreTexts.h"
+
+#include <QCoreApplication>
 
 namespace {
 
-const QString kModifyFailed = QStringLiteral("Modifying Device failed.");
+QString ModifyFailed()
+{
+    return QCoreApplication::translate("CDeviceService", "Modifying Device failed.");
+}
 
 // The checks of the device dialogs, with the MAC first brought to the form it
 // is stored in when the caller's form allows it.
@@ -18,7 +24,7 @@ QString CheckFields(DeviceFields& fields, MacForm form)
     const QString mac = NormaliseMac(fields.mac, form);
     if (!mac.isEmpty())
         fields.mac = mac;
-    return CheckDeviceFields(fields);
+    return TranslatedCoreText(CheckDeviceFields(fields));
 }
 
 DeviceFields FieldsOf(const DeviceRecord& device)
@@ -65,9 +71,11 @@ Result<DeviceRecord> CDeviceService::Add(DeviceFields fields, MacForm form)
     DeviceRecord record = NewDeviceRecord(fields);
     CDbAccess* db = CDbAccess::GetInstance();
     if (db->DeviceMacExists(record.MAC))
-        return Outcome::Refused(QStringLiteral("Adding Device failed, the device exist."));
+        return Outcome::Refused(QCoreApplication::translate(
+            "CDeviceService", "Adding Device failed, the device exist."));
     if (db->InsertDevice(record) != 0)
-        return Outcome::Failed(QStringLiteral("Adding Device failed."));
+        return Outcome::Failed(
+            QCoreApplication::translate("CDeviceService", "Adding Device failed."));
     // A directory that cannot be made is logged; the device stays added.
     CreateDeviceWorkDirs(record.MAC);
     DeviceRecord* list = db->ListDevices(record.MAC);
@@ -76,7 +84,9 @@ Result<DeviceRecord> CDeviceService::Add(DeviceFields fields, MacForm form)
             record = *d;
     FreeDeviceList(list);
     record.next = nullptr;
-    return {Outcome::Done(QStringLiteral("Adding Device succeeded.")), record};
+    return {
+        Outcome::Done(QCoreApplication::translate("CDeviceService", "Adding Device succeeded.")),
+        record};
 }
 
 Outcome CDeviceService::Modify(int id, const FieldChange& change, MacForm form, ChangeBasis basis,
@@ -93,13 +103,13 @@ Outcome CDeviceService::Modify(int id, const FieldChange& change, MacForm form, 
             return Outcome::Refused(problem);
     }
     if (id <= 0)
-        return Outcome::Failed(kModifyFailed);
+        return Outcome::Failed(ModifyFailed());
     CDbAccess* db = CDbAccess::GetInstance();
-    Outcome outcome = Outcome::Failed(kModifyFailed);
+    Outcome outcome = Outcome::Failed(ModifyFailed());
     QString oldMac;
     DeviceRecord stored;
     const CStoreOperation::Result r = CStoreOperation::Run(QString(), [&] {
-        outcome = Outcome::Failed(kModifyFailed);
+        outcome = Outcome::Failed(ModifyFailed());
         DeviceRecord device;
         // A device that is not stored has no row to update: that is a failure.
         if (db->LockDeviceRow(id, &device) != 0)
@@ -121,7 +131,9 @@ Outcome CDeviceService::Modify(int id, const FieldChange& change, MacForm form, 
         if (fields.mac.compare(oldMac, Qt::CaseInsensitive) != 0 &&
             db->DeviceMacExists(fields.mac)) {
             outcome = Outcome::Refused(
-                kModifyFailed, QStringLiteral("MAC %1 belongs to another device").arg(fields.mac));
+                ModifyFailed(),
+                QCoreApplication::translate("CDeviceService", "MAC %1 belongs to another device")
+                    .arg(fields.mac));
             return false;
         }
         CopyFitting(device.LocalName, DeviceRecord::kLocalNameCap, fields.name);
@@ -130,18 +142,21 @@ Outcome CDeviceService::Modify(int id, const FieldChange& change, MacForm form, 
         CopyFitting(device.MAC, DeviceRecord::kMACCap, fields.mac);
         const int rc = db->UpdateDeviceChecked(device);
         if (rc == CDbAccess::kChanged)
-            outcome = Outcome::Refused(QStringLiteral("Device %1 was changed on another "
-                                                      "workstation since it was shown; reload "
-                                                      "and try again.")
-                                           .arg(shown ? shown->LocalName : fields.name));
+            outcome =
+                Outcome::Refused(QCoreApplication::translate(
+                                     "CDeviceService", "Device %1 was changed on another "
+                                                       "workstation since it was shown; reload "
+                                                       "and try again.")
+                                     .arg(shown ? shown->LocalName : fields.name));
         if (rc != 0)
             return false;
         stored = device;
-        outcome = Outcome::Done(QStringLiteral("Modifying Device succeeded."));
+        outcome = Outcome::Done(
+            QCoreApplication::translate("CDeviceService", "Modifying Device succeeded."));
         return true;
     });
     if (!r.Stored)
-        return outcome.Ok() ? Outcome::Failed(kModifyFailed) : outcome;
+        return outcome.Ok() ? Outcome::Failed(ModifyFailed()) : outcome;
     // The work directories are named by the MAC, so a new MAC starts new ones.
     if (stored.MAC != oldMac) {
         RemoveWorkDirs(oldMac);
@@ -170,8 +185,11 @@ Result<int> CDeviceService::RemoveStored(int id)
             return true;
         });
     if (!r.Stored)
-        return Outcome::Failed(QStringLiteral("Deleting device failed."));
-    return {Outcome::Done(QStringLiteral("Deleting device succeeded.")), removed};
+        return Outcome::Failed(
+            QCoreApplication::translate("CDeviceService", "Deleting device failed."));
+    return {
+        Outcome::Done(QCoreApplication::translate("CDeviceService", "Deleting device succeeded.")),
+        removed};
 }
 
 void CDeviceService::RemoveWorkDirs(const QString& mac)

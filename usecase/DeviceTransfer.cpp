@@ -2,6 +2,7 @@
 
 #include "store/DbAccess.h"
 #include "transfer/DeviceSync.h"
+#include "usecase/CoreTexts.h"
 #include "usecase/DeviceHttpsService.h"
 
 namespace {
@@ -20,7 +21,8 @@ SyncRunner Through(const CDeviceTransfer::Runner& run)
 Result<TransferDetail> Reported(const SyncOutcome& o)
 {
     const TransferDetail detail{o.Cards, o.KeyPinned, o.KeyShown};
-    return {o.Succeeded ? Outcome::Done(o.Message) : Outcome::Failed(o.Message), detail};
+    const QString message = TranslatedCoreText(o.Message);
+    return {o.Succeeded ? Outcome::Done(message) : Outcome::Failed(message), detail};
 }
 
 } // namespace

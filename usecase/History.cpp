@@ -5,6 +5,7 @@
 #include "base/ProgramDir.h"
 #include "store/StoreBackend.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -39,7 +40,8 @@ Result<std::vector<HistoryLine>> CHistory::Read(const HistoryFilter& filter, His
     bool failed = false;
     std::vector<HistoryLine> lines = CHistoryLog::Lines(filter, from, limit, &failed);
     if (failed)
-        return Outcome::Failed(QStringLiteral("The history cannot be read."));
+        return Outcome::Failed(
+            QCoreApplication::translate("CHistory", "The history cannot be read."));
     return {Outcome::Done(QString()), std::move(lines)};
 }
 

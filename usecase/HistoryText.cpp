@@ -1,5 +1,6 @@
 #include "usecase/HistoryText.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -44,9 +45,9 @@ QString CHistoryText::Change(const CHistoryLog::Line& line)
     const QJsonArray before = Values(line.before);
     const QJsonArray after = Values(line.after);
     if (line.before.isEmpty())
-        return QStringLiteral("added ") + AllFields(line, after);
+        return QCoreApplication::translate("CHistoryText", "added ") + AllFields(line, after);
     if (line.after.isEmpty())
-        return QStringLiteral("removed ") + AllFields(line, before);
+        return QCoreApplication::translate("CHistoryText", "removed ") + AllFields(line, before);
     QStringList parts;
     const QStringList& names = Names(line);
     for (int i = 0; i < names.size(); ++i) {

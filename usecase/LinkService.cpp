@@ -2,6 +2,8 @@
 
 #include "Logic/DeviceLink.h"
 
+#include <QCoreApplication>
+
 QString CLinkService::Start()
 {
     return CControl::GetInstance()->Init();
@@ -18,7 +20,9 @@ QString CLinkService::Status()
 {
     return CDeviceLink::GetDefault()->IsRunning()
                ? QString()
-               : QStringLiteral("Device link off ([Network] Link=off): no invitation is sent and "
-                                "port %1 is not opened on this computer.")
+               : QCoreApplication::translate(
+                     "CLinkService",
+                     "Device link off ([Network] Link=off): no invitation is sent and "
+                     "port %1 is not opened on this computer.")
                      .arg(CStreamSocket::kPort);
 }

@@ -6,6 +6,7 @@
 #include "usecase/DeviceSelector.h"
 #include "usecase/SiteTransfers.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -67,7 +68,9 @@ Result<SiteChange> AsOneOperation(const QString& name, const QString& failed,
     if (!r.Stored) {
         change = SiteChange();
         if (outcome.Ok())
-            return Outcome::Failed(failed, QStringLiteral("the store failed; nothing was changed"));
+            return Outcome::Failed(
+                failed,
+                QCoreApplication::translate("CSiteCards", "the store failed; nothing was changed"));
     }
     return {outcome, change};
 }
@@ -93,8 +96,10 @@ Outcome RemoveCards(const std::vector<CardRecord>& cards,
     SortChanged(change);
     if (failed > 0)
         return Outcome::Failed(
-            QStringLiteral("Deleting card failed."),
-            QStringLiteral("%1 of %2 cards could not be removed").arg(failed).arg(cards.size()));
+            QCoreApplication::translate("CSiteCards", "Deleting card failed."),
+            QCoreApplication::translate("CSiteCards", "%1 of %2 cards could not be removed")
+                .arg(failed)
+                .arg(cards.size()));
     return Outcome::Done(done);
 }
 
@@ -146,7 +151,9 @@ QString CSiteCards::ParseEnd(const QString& text, QString* ends)
         full[10] = QLatin1Char('T');
     const QDateTime time = QDateTime::fromString(full, kEndFormat);
     if (full.size() != 16 || !time.isValid())
-        return QStringLiteral("\"%1\" is no end date: YYYY-MM-DD or YYYY-MM-DDTHH:MM").arg(text);
+        return QCoreApplication::translate("CSiteCards",
+                                           "\"%1\" is no end date: YYYY-MM-DD or YYYY-MM-DDTHH:MM")
+            .arg(text);
     *ends = EndText(time);
     return QString();
 }
@@ -159,14 +166,15 @@ Result<SiteChange> CSiteCards::Grant(RfcardFields& fields, const QString& until,
     if (!problem.isEmpty())
         return Outcome::Refused(problem);
     if (devices.empty())
-        return Outcome::Refused(QStringLiteral("no device chosen"));
+        return Outcome::Refused(QCoreApplication::translate("CSiteCards", "no device chosen"));
     const RfcardFields given = fields;
     // Devices in the order of their IDs, so that two grants at once take the
     // devices' card lists in the same order and never wait for each other in a circle.
     std::vector<DeviceRecord> ordered = devices;
     std::sort(ordered.begin(), ordered.end(),
               [](const DeviceRecord& a, const DeviceRecord& b) { return a.ID < b.ID; });
-    return AsOneOperation(QStringLiteral("Grant"), QStringLiteral("Adding Rfcard failed."),
+    return AsOneOperation(QStringLiteral("Grant"),
+                          QCoreApplication::translate("CSiteCards", "Adding Rfcard failed."),
                           [&](SiteChange& c) {
                               fields = given;
                               for (const DeviceRecord& d : ordered) {
@@ -186,7 +194,8 @@ Result<SiteChange> CSiteCards::Grant(RfcardFields& fields, const QString& until,
                                       return ended;
                               }
                               SortChanged(c);
-                              return Outcome::Done(QStringLiteral("Adding Rfcard succeeded."));
+                              return Outcome::Done(QCoreApplication::translate(
+                                  "CSiteCards", "Adding Rfcard succeeded."));
                           });
 }
 
@@ -195,9 +204,10 @@ Outcome CSiteCards::SetEnd(const QString& owner, const QString& code, const QStr
     CDbAccess* db = CDbAccess::GetInstance();
     CardRecord stored;
     if (db->FindCardByCode(owner, code, &stored) != 0 || db->SetCardEnd(stored.ID, ends) != 0)
-        return Outcome::Failed(QStringLiteral("Adding Rfcard failed."),
-                               QStringLiteral("the end date could not be stored"));
-    return Outcome::Done(QStringLiteral("Adding Rfcard succeeded."));
+        return Outcome::Failed(
+            QCoreApplication::translate("CSiteCards", "Adding Rfcard failed."),
+            QCoreApplication::translate("CSiteCards", "the end date could not be stored"));
+    return Outcome::Done(QCoreApplication::translate("CSiteCards", "Adding Rfcard succeeded."));
 }
 
 Result<SiteChange> CSiteCards::Revoke(const QStringList& codes,
@@ -230,14 +240,20 @@ Result<SiteChange> CSiteCards::Revoke(const QStringList& codes,
         FreeCardList(list);
         if (!held)
             return Outcome::Refused(
-                QStringLiteral("Deleting card failed."),
-                devices ? QStringLiteral("none of the devices holds a card %1").arg(code)
-                        : QStringLiteral("no device holds a card %1").arg(code));
+                QCoreApplication::translate("CSiteCards", "Deleting card failed."),
+                devices ? QCoreApplication::translate("CSiteCards",
+                                                      "none of the devices holds a card %1")
+                              .arg(code)
+                        : QCoreApplication::translate("CSiteCards", "no device holds a card %1")
+                              .arg(code));
     }
-    return AsOneOperation(
-        QStringLiteral("Revoke"), QStringLiteral("Deleting card failed."), [&](SiteChange& c) {
-            return RemoveCards(cards, stored, c, QStringLiteral("Deleting card succeeded."));
-        });
+    return AsOneOperation(QStringLiteral("Revoke"),
+                          QCoreApplication::translate("CSiteCards", "Deleting card failed."),
+                          [&](SiteChange& c) {
+                              return RemoveCards(cards, stored, c,
+                                                 QCoreApplication::translate(
+                                                     "CSiteCards", "Deleting card succeeded."));
+                          });
 }
 
 Result<SiteChange> CSiteCards::Expire(const QDateTime& now)
@@ -250,11 +266,14 @@ Result<SiteChange> CSiteCards::Expire(const QDateTime& now)
     }
     FreeCardList(list);
     const std::map<int, DeviceRecord> stored = StoredDevices();
-    return AsOneOperation(
-        QStringLiteral("Expire"), QStringLiteral("Deleting card failed."), [&](SiteChange& c) {
-            return RemoveCards(cards, stored, c,
-                               QStringLiteral("%1 expired cards removed.").arg(cards.size()));
-        });
+    return AsOneOperation(QStringLiteral("Expire"),
+                          QCoreApplication::translate("CSiteCards", "Deleting card failed."),
+                          [&](SiteChange& c) {
+                              return RemoveCards(cards, stored, c,
+                                                 QCoreApplication::translate(
+                                                     "CSiteCards", "%1 expired cards removed.")
+                                                     .arg(cards.size()));
+                          });
 }
 
 QSet<int> CSiteCards::PendingIds()

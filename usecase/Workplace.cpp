@@ -5,6 +5,7 @@
 #include "store/StoreBackend.h"
 #include "transfer/HttpAuthSettings.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 QString CWorkplace::UseProgramDir(const QString& requested)
@@ -22,7 +23,7 @@ QString CWorkplace::OpenStore(const QString& url)
         SetStoreOverride(url);
     const QString db = MakeProgramPath(QStringLiteral("DB/Kestrovane.db"));
     if (!IsServerUrl(ChosenStoreUrl()) && !QFileInfo(db).isFile())
-        return QStringLiteral("no database %1").arg(db);
+        return QCoreApplication::translate("CWorkplace", "no database %1").arg(db);
     return ::OpenStore();
 }
 
@@ -36,6 +37,8 @@ Result<StoreCopyReport> CWorkplace::CopyStore(const QString& otherUrl, bool toOt
     StoreCopyReport report;
     const QString error = ::CopyStore(otherUrl, toOther, replace, report);
     if (!error.isEmpty())
-        return {Outcome::Failed(QStringLiteral("store copy: %1").arg(error)), report};
-    return {Outcome::Done(QStringLiteral("Copied.")), report};
+        return {
+            Outcome::Failed(QCoreApplication::translate("CWorkplace", "store copy: %1").arg(error)),
+            report};
+    return {Outcome::Done(QCoreApplication::translate("CWorkplace", "Copied.")), report};
 }

@@ -123,6 +123,23 @@ TEST_F(CliCommands, RefusedCommandsNameTheReasonExitNonZeroAndStoreNothing)
     EXPECT_TRUE(noDir.err.contains("holds no DB folder")) << noDir.err.toStdString();
 }
 
+// Under a German desktop the messages are German, whatever LC_ALL says; the
+// device's own texts stay as they are, and --json is the same in every language.
+TEST_F(CliCommands, MessagesFollowTheDesktopsLanguage)
+{
+    qputenv("LANGUAGE", "de");
+    const CliResult badMac = Run({"devices", "add", "Halle", "127.0.0.9", "0C11"});
+    const CliResult added = Run({"devices", "add", "Halle", "127.0.0.9", "0C1105000009"});
+    const CliResult json = Run({"--json", "devices", "list"});
+    qputenv("LANGUAGE", "");
+    EXPECT_EQ(badMac.exitCode, 2);
+    EXPECT_EQ(badMac.err, QStringLiteral("kestrovane-cli: Ungültige MAC-Adresse.\n"));
+    EXPECT_EQ(added.out, "Gerät hinzugefügt. ID 1 \"Halle\" 127.0.0.9 0C1105000009\n");
+    EXPECT_EQ(json.out, Run({"--json", "devices", "list"}).out);
+    EXPECT_EQ(Run({"devices", "add", "Hof", "127.0.0.8", "0C11"}).err,
+              QStringLiteral("kestrovane-cli: Invalid MAC address.\n"));
+}
+
 TEST_F(CliCommands, CsvRoundTripCarriesEveryCardToAnotherDevice)
 {
     AddDevice("From", "127.0.0.3", "0C1105000003");

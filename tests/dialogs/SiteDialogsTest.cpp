@@ -343,7 +343,7 @@ TEST_F(SiteDialogsTest, StopLetsTheRunningTransferEndAndStartsNoNewOne)
         update->StartButton()->click(); // from the devices, as the dialog opens
         EXPECT_TRUE(WaitUntil([&] {
             return update->List()->Model()->Text(0, CUpdateDevicesDlg::kResult) ==
-                   CUpdateDevicesDlg::kRunning;
+                   CUpdateDevicesDlg::Running();
         }));
         update->StopButton()->click();
         EXPECT_TRUE(WaitUntil([&] { return !update->IsRunning(); }, 10000));

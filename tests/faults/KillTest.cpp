@@ -1,8 +1,9 @@
 // The program killed (SIGKILL) at random points of an import, an Update From
-// Device and a device removal, 20 times each, and inside the write of a
-// site-wide grant, revoke and expiry, on the database file and on a server:
-// the store stays sound, opens again, and each operation is stored whole or
-// not at all (all its cards or none, every card whole).
+// Device and a device removal, 20 times each, and the command line killed
+// inside the write of a site-wide grant, revoke and expiry, an import and a
+// removal, on the database file and on a server: the store stays sound, opens
+// again, and each operation is stored whole or not at all (all its cards or
+// none, every card whole, its pending marks and history entry with it).
 #include "CliRun.h"
 #include "cardlist/RfKeyXml.h"
 #include "store/CppSQLite3DB.h"
@@ -17,6 +18,7 @@
 #include "tools/devsim/web/SimWebServer.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -244,9 +246,9 @@ KV_ON_EVERY_BACKEND(Killed);
 
 namespace {
 
-// The command line's site-wide changes, each killed while the store's test
-// hold keeps it with every row and the history entry written and only the
-// COMMIT left.
+// The command line's site-wide changes, an import and a device's removal,
+// each killed while the store's test hold keeps it with every row and the
+// history entry written and only the COMMIT left.
 class KilledBeforeCommit : public BackendTest {
 protected:
     void SetUp() override
@@ -259,6 +261,9 @@ protected:
         Cli({"cards", "grant", "Old", "E1", "--to", "Door 1", "Door 2", "--until", "2001-01-01"});
         Cli({"cards", "add", "Door 3", "Keep", "K1"});
         AllSent();
+        QFile csv(dir.File(QStringLiteral("cards.csv")));
+        ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+        csv.write("Name,Code\nIda,I1\nIvo,I2\n");
     }
 
     void Cli(const QStringList& args)
@@ -285,6 +290,7 @@ protected:
                                         {"cards", "find", "E1"},
                                         {"cards", "find", "K1"},
                                         {"cards", "find", "G1"},
+                                        {"cards", "list", "Door 2"},
                                         {"history", "--format", "csv"},
                                         {"history", "verify"}}) {
             const CliResult r = RunCli(dir.Path(), StoreArgs() + args);
@@ -297,12 +303,14 @@ protected:
 
 } // namespace
 
-TEST_P(KilledBeforeCommit, SiteWideGrantRevokeAndExpiryLeaveNothing)
+TEST_P(KilledBeforeCommit, SiteWideChangesImportAndRemovalLeaveNothing)
 {
     for (const QStringList& operation :
          {QStringList{"cards", "grant", "Bob", "G1", "--all", "--until", "2099-01-01"},
           {"cards", "revoke", "A1", "--all"},
-          {"cards", "expire"}}) {
+          {"cards", "expire"},
+          {"cards", "import", "Door 2", dir.File(QStringLiteral("cards.csv"))},
+          {"devices", "remove", "Door 3"}}) {
         const std::string what = operation.join(u' ').toStdString();
         const QString before = Found();
         QProcess cli;

@@ -90,6 +90,16 @@ for part in DB/Kestrovane.db config Devices/UpdateTo Devices/UpdateFrom Resource
   [ -e "$folder/$part" ] || fail "per-user folder lacks $part"
 done
 sqlite3 "$folder/DB/Kestrovane.db" .tables | grep -qw Devices || fail "database has no device table"
+
+# The German translation is installed and followed: the command line on the
+# folder just made answers a bad MAC in German, and in English without LANGUAGE.
+[ -f "$share/kestrovane/translations/kestrovane_de.qm" ] || fail "German translation missing"
+bad_mac() {
+  HOME=$home XDG_DATA_HOME=$home/data LC_ALL=C.UTF-8 LANGUAGE=$1 \
+    "$root/usr/bin/kestrovane-cli" devices add Hall 127.0.0.9 0C11 2>&1 || true
+}
+[ "$(bad_mac de)" = "kestrovane-cli: Ungültige MAC-Adresse." ] || fail "not German: $(bad_mac de)"
+[ "$(bad_mac '')" = "kestrovane-cli: Invalid MAC address." ] || fail "not English: $(bad_mac '')"
 [ "$(ls -A "$home/data")" = "Kestrovane" ] || fail "left beside the folder: $(ls -A "$home/data")"
 
 # Folders that cannot be used: one message, status 1, nothing made or changed.
@@ -123,4 +133,4 @@ unshare --mount bash -c '
 ' _ "$ro" "$home" "$root/usr/bin/kestrovane" "$scratch/err" >"$scratch/ro.result"
 expect_refused "a read-only XDG_DATA_HOME" "$scratch/ro.result"
 grep -qx 'left: ' "$scratch/ro.result" || { cat "$scratch/ro.result"; fail "something was made"; }
-echo "package $(basename "$deb"): files, entries, icons, lintian and first start checked"
+echo "package $(basename "$deb"): files, entries, icons, lintian, translations and first start checked"

@@ -139,7 +139,7 @@ TEST(FindCardWindow, CtrlFRemovesACardFromEveryDeviceAndSendsTheirLists)
     // The device that refused stays marked pending, here and in Update Devices.
     for (int row = 0; row < 4; ++row)
         EXPECT_EQ(devices->IsRowMarked(row), row == 2) << row;
-    EXPECT_EQ(devices->data(devices->index(2, 1), Qt::ToolTipRole).toString(), Dlg::kPendingTip);
+    EXPECT_EQ(devices->data(devices->index(2, 1), Qt::ToolTipRole).toString(), Dlg::PendingTip());
     EXPECT_EQ(devices->Text(2, 1), "Door 3") << "the texts stay as they are";
     // The card list's menu key offers the search for the selected card.
     window->DeviceList()->SelectRow(0);
