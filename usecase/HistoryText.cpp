@@ -17,7 +17,7 @@ QJsonArray Values(const QString& json)
 
 const QStringList& Names(const CHistoryLog::Line& line)
 {
-    return line.kind == u"device" ? CHistoryLog::DeviceFields() : CHistoryLog::CardFields();
+    return CHistoryLog::FieldsOf(line.kind);
 }
 
 QString Shown(const QJsonValue& v)
