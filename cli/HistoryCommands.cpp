@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -129,26 +130,97 @@ int ShowHistory(const CCliContext& context, const HistoryOptions& o)
     return kExitOk;
 }
 
-int VerifyHistory(const CCliContext& context)
+// "device 3 card 9999EEEE", "device 3 HTTPS mark", "card 77AA01 visitor end".
+QString RowName(const HistoryDifference& d)
 {
-    const HistoryCheck check = CHistory::Verify();
-    if (context.json)
+    QStringList parts;
+    if (d.deviceId >= 0)
+        parts << QCoreApplication::translate("kestrovane-cli", "device %1").arg(d.deviceId);
+    if (!d.code.isEmpty())
+        parts << QCoreApplication::translate("kestrovane-cli", "card %1").arg(d.code);
+    if (d.kind == u"end")
+        parts << QCoreApplication::translate("kestrovane-cli", "visitor end");
+    else if (d.kind == u"https")
+        parts << QCoreApplication::translate("kestrovane-cli", "HTTPS mark");
+    else if (d.kind == u"card" && d.code.isEmpty())
+        parts << QCoreApplication::translate("kestrovane-cli", "card");
+    return parts.join(QLatin1Char(' '));
+}
+
+int VerifyHistory(const CCliContext& context, const std::string& head)
+{
+    std::optional<HistoryHead> given;
+    if (!head.empty()) {
+        given = CHistory::ParseHead(FromArg(head));
+        if (!given)
+            return CCliContext::Fail(
+                kExitUsage,
+                QCoreApplication::translate(
+                    "kestrovane-cli", "\"%1\" is no head (an entry's number and its hash: N:HASH)")
+                    .arg(FromArg(head)));
+    }
+    const HistoryCheck check = CHistory::Verify(given);
+    const bool chainWhole = check.why.isEmpty();
+    if (context.json) {
+        QJsonArray differences;
+        for (const HistoryDifference& d : check.differences)
+            differences.append(QJsonObject{
+                {"kind", d.kind},
+                {"device", d.deviceId < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(d.deviceId)},
+                {"code", d.code},
+                {"what", d.what}});
         context.PrintJson(
             QJsonObject{{"whole", check.whole},
                         {"entries", double(check.entries)},
-                        {"failedEntry", check.whole ? QJsonValue(QJsonValue::Null)
-                                                    : QJsonValue(double(check.failedEntry))},
-                        {"why", check.why}});
-    if (!check.whole)
+                        {"failedEntry", chainWhole ? QJsonValue(QJsonValue::Null)
+                                                   : QJsonValue(double(check.failedEntry))},
+                        {"why", check.why},
+                        {"head", check.head},
+                        {"differing", double(check.differing)},
+                        {"differences", differences},
+                        {"heads", QJsonArray::fromStringList(check.heads)}});
+    }
+    for (const QString& problem : check.heads)
+        CCliContext::Fail(kExitDiffers, problem);
+    if (!chainWhole)
         return CCliContext::Fail(
             kExitDiffers,
             QCoreApplication::translate("kestrovane-cli", "history entry %1 does not match: %2")
                 .arg(check.failedEntry)
                 .arg(check.why));
+    if (check.differing > 0) {
+        QStringList lines;
+        for (const HistoryDifference& d : check.differences)
+            lines << QStringLiteral("%1: %2").arg(RowName(d), d.what);
+        if (check.differing > qsizetype(check.differences.size()))
+            lines << QCoreApplication::translate("kestrovane-cli", "... and %1 more")
+                         .arg(check.differing - qsizetype(check.differences.size()));
+        lines << QCoreApplication::translate(
+                     "kestrovane-cli", "%1 stored rows are not as the history's %2 entries say.")
+                     .arg(check.differing)
+                     .arg(check.entries);
+        for (const QString& line : lines)
+            CCliContext::Fail(kExitDiffers, line);
+        return kExitDiffers;
+    }
+    if (!check.heads.isEmpty())
+        return kExitDiffers;
     if (!context.json)
         context.Report(
             QCoreApplication::translate("kestrovane-cli", "The history is whole: %1 entries.")
                 .arg(check.entries));
+    return kExitOk;
+}
+
+int ShowHead(const CCliContext& context)
+{
+    const QJsonObject head = CHistory::HeadJson();
+    if (context.json)
+        context.PrintJson(head);
+    else
+        CCliContext::Print(QStringLiteral("%1:%2\n")
+                               .arg(head.value("entry").toInteger())
+                               .arg(head.value("hash").toString()));
     return kExitOk;
 }
 
@@ -185,10 +257,23 @@ void RegisterHistoryCommands(CLI::App& app, CCliContext& context)
         ->check(CLI::IsMember({"table", "csv", "json"}));
     history->require_subcommand(0, 1);
     CLI::App* verify = history->add_subcommand(
-        "verify", "Check the chain of the history's entries: exit status 1 naming the first "
-                  "entry that does not match (changed, removed or inserted)");
-    verify->callback(
-        [&context] { context.SetAction([&context] { return VerifyHistory(context); }); });
+        "verify", "Check the chain of the history's entries, against every head kept of it, and "
+                  "the stored rows against the chain: exit status 1 naming the first entry that "
+                  "does not match, a history cut short or rewritten, and every row stored "
+                  "otherwise than the history says");
+    auto head = std::make_shared<std::string>();
+    verify
+        ->add_option("--head", *head,
+                     "Also hold the history to this head, as `history head` printed it")
+        ->option_text("N:HASH");
+    verify->callback([&context, head] {
+        context.SetAction([&context, head] { return VerifyHistory(context, *head); });
+    });
+    CLI::App* headCommand = history->add_subcommand(
+        "head", "Print the newest entry's number and hash (N:HASH), to keep apart from the store "
+                "and give to `history verify --head` later");
+    headCommand->callback(
+        [&context] { context.SetAction([&context] { return ShowHead(context); }); });
     history->callback([&context, o, history] {
         if (history->get_subcommands().empty())
             context.SetAction([&context, o] { return ShowHistory(context, *o); });

@@ -4,6 +4,7 @@
 #include "cli/CliContext.h"
 #include "usecase/CoreTexts.h"
 #include "usecase/DeviceSelector.h"
+#include "usecase/History.h"
 #include "usecase/SiteCards.h"
 #include "usecase/SiteTransfers.h"
 
@@ -227,6 +228,9 @@ int ReportFleet(const CCliContext& context, const FleetSummary& summary, const Q
     for (auto i = extra.begin(); i != extra.end(); ++i)
         json.insert(i.key(), i.value());
     if (watchReport) {
+        // The history's head, kept apart from the store, for verify to hold
+        // the history to later.
+        json.insert("history", CHistory::HeadJson());
         // For the journal: one line; the details go to the report file.
         const QDateTime now = QDateTime::currentDateTime();
         const QString line =

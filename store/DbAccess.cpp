@@ -290,7 +290,15 @@ int CDbAccess::UpdateCardById(const CardRecord* r)
 
 int CDbAccess::DeleteCardById(int id)
 {
-    return Run(QStringLiteral("delete from RfcardInfo where ID=?1"), {id});
+    // A visitor card's end goes first, while its card still names it in the history.
+    return WriteInTransaction(Store(), [id] {
+        return Store().Execute(QStringLiteral("delete from RfcardEnds where CardID=?1"), {id}) ==
+                           0 &&
+                       Store().Execute(QStringLiteral("delete from RfcardInfo where ID=?1"),
+                                       {id}) == 0
+                   ? 0
+                   : -1;
+    });
 }
 
 int CDbAccess::GetCardById(int id, CardRecord* record)

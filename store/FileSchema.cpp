@@ -70,6 +70,15 @@ const std::vector<std::pair<int, std::function<void(CppSQLite3DB&)>>>& FileSteps
                  throw CppSQLite3Exception(CppSQLite3Exception::kWrapperError,
                                            QStringLiteral("the folded texts cannot be written"));
          }},
+        {SchemaStep::kHistoryEndsAndPins,
+         [](CppSQLite3DB&) {
+             // The rows stored before the history covered them are its start.
+             if (!CHistoryLog::RecordUnrecorded(CSqliteStore::GetInstance()))
+                 throw CppSQLite3Exception(CppSQLite3Exception::kWrapperError,
+                                           QStringLiteral("the history cannot be written"));
+         }},
+        {SchemaStep::kHistoryOutside, CHistoryLog::InstallFileNotes},
+        {SchemaStep::kStoreIdentity, CHistoryLog::InstallFileIdentity},
         {SchemaStep::kPeople, CPeopleStore::InstallFile},
     };
     return steps;
@@ -161,6 +170,8 @@ void CFileSchema::Migrate(CppSQLite3DB& db)
     } catch (const CppSQLite3Exception&) {
         // A read-only file takes no change, so there is no history to write.
     }
+    // What other clients changed since the file was last open.
+    CHistoryLog::TakeFileNotes(CSqliteStore::GetInstance());
     // Rows another client wrote since get their folded texts; a file that
     // takes no change is searched as it is.
     RefoldRows(CSqliteStore::GetInstance());

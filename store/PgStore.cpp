@@ -401,6 +401,9 @@ std::vector<CPgStore::SchemaStep> CPgStore::SchemaSteps()
         {2, CHistoryLog::ServerStatements()},
         {3, PageBlockStatements()},
         {::SchemaStep::kFoldedText, FoldedTextStatements()},
+        {::SchemaStep::kHistoryEndsAndPins, CHistoryLog::ServerEndsAndPinsStatements()},
+        {::SchemaStep::kHistoryOutside, CHistoryLog::ServerOutsideStatements()},
+        {::SchemaStep::kStoreIdentity, CHistoryLog::ServerIdentityStatements()},
         {::SchemaStep::kPeople, CPeopleStore::TableStatements(true)},
     };
 }
@@ -520,6 +523,10 @@ QString CPgStore::Install(int upTo)
                 return failed();
         // Rows written before the step, or by earlier programs, get their folded texts.
         if (step.number == ::SchemaStep::kFoldedText && RefoldRows(*this) != 0)
+            return failed();
+        // The rows stored before the history covered them are its start.
+        if (step.number == ::SchemaStep::kHistoryEndsAndPins &&
+            !CHistoryLog::RecordUnrecorded(*this))
             return failed();
         if (Execute(QStringLiteral("insert into StoreSchema(Version) values(?1)"), {step.number}) !=
             0)
@@ -694,8 +701,10 @@ bool CPgStore::Commit()
         if (PQstatus(m_conn) == CONNECTION_OK)
             m_inTransaction = false;
     }
-    if (ok)
+    if (ok) {
         m_broken = false;
+        CHistoryLog::Committed(*this);
+    }
     return ok;
 }
 

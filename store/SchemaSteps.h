@@ -26,6 +26,17 @@
 namespace SchemaStep {
 // The folded texts that searches compare (store/FoldedText.h).
 constexpr int kFoldedText = 6;
+// The history records visitor cards' ends and devices' HTTPS marks and pins
+// (on the file the connection's own triggers do), and starts with one entry
+// of the rows stored before it covered them.
+constexpr int kHistoryEndsAndPins = 100;
+// Changes made by other clients are recorded too: on a server by triggers
+// that write their own entries, on the file by triggers that note the rows
+// changed for the program to record (store/HistoryLog.h).
+constexpr int kHistoryOutside = 101;
+// The store's identity, a value made with it, by which the newest head of
+// its history is kept outside it (store/HistoryHeads.h).
+constexpr int kStoreIdentity = 102;
 // People, their codes, access groups and the cards the plan placed (store/PeopleStore.h).
 constexpr int kPeople = 200;
 } // namespace SchemaStep

@@ -166,7 +166,11 @@ bool CSqliteStore::Begin()
     // begin would take it at the group's first write after its first read, and
     // when another process wrote in between, every write of the group would fail
     // at once while the commit still succeeded.
-    return RunCached(kBegin);
+    std::lock_guard guard(Db().Lock());
+    if (!RunCached(kBegin))
+        return false;
+    CHistoryLog::BeganFile(*this);
+    return true;
 }
 
 bool CSqliteStore::Commit()
@@ -175,7 +179,10 @@ bool CSqliteStore::Commit()
     if (!CHistoryLog::Seal(*this))
         return false;
     HoldBeforeCommit();
-    return RunCached(kCommit);
+    if (!RunCached(kCommit))
+        return false;
+    CHistoryLog::Committed(*this);
+    return true;
 }
 
 void CSqliteStore::Rollback()

@@ -31,6 +31,15 @@ const TableShape kCards{"RfcardInfo", "ID, Name, Code, DoorNumber, Mon, Tue, Wed
 const TableShape kHttps{"DeviceHttps", "DeviceID, Https, Pin, OfferedPin", "DeviceID"};
 const TableShape kEnds{"RfcardEnds", "CardID, Ends", "CardID"};
 const TableShape kChanges{"CardListChanges", "Owner, Changes, Sent", "Owner"};
+// The history, carried across as it is (its hashes cover the texts as stored),
+// so that the target's chain goes on from the source's newest entry with the
+// entry of the copy itself.
+const TableShape kHistory[] = {
+    {"HistoryEntries", "ID, At, OsUser, Host, Program, Version, Operation, Devices, Changes, "
+                       "Prev, Hash"},
+    {"HistoryRows", "EntryID, Seq, Kind, DeviceID, Code, Before, After", "EntryID, Seq"},
+    {"HistoryDevices", "DeviceID, EntryID", "EntryID, DeviceID"},
+};
 
 constexpr int kRowsPerStatement = 250;
 
@@ -180,6 +189,14 @@ QString Copy(CStoreBackend& from, CStoreBackend& to, bool replace)
         return QStringLiteral("the target store is not empty (%1 devices and cards); --replace "
                               "empties it first")
             .arg(held);
+    // The program never removes a history's entries, nor mixes two histories.
+    const int entries = CountRows(to, kHistory[0], &ok);
+    if (!ok)
+        return QStringLiteral("the target store cannot be read");
+    if (entries > 0)
+        return QStringLiteral("the target store has a history of %1 entries, which is never "
+                              "removed; copy into a store without one")
+            .arg(entries);
 
     // The source as of one moment: a read transaction of its own.
     if (!from.Begin())
@@ -196,6 +213,9 @@ QString Copy(CStoreBackend& from, CStoreBackend& to, bool replace)
         from.Rollback();
         return why;
     };
+    for (const TableShape& t : kHistory)
+        if (CopyRows(from, to, t, error) < 0)
+            return fail(error);
     for (const TableShape* t : {&kCards, &kDevices})
         if (replace &&
             to.Execute(QStringLiteral("delete from %1").arg(QLatin1String(t->name))) != 0)

@@ -27,7 +27,9 @@ struct StoreCopyReport {
 // `toOther`, else from it into the open store. One of the two is the program
 // directory's database file ("sqlite"), the other a server, or both servers.
 // A target holding any device or card is refused unless `replace`, which
-// empties it first. The target changes in one transaction: all or nothing.
+// empties it first; one holding any history is refused (a history is never
+// removed). The source's history goes across as it is, and the copy is one
+// entry after it. The target changes in one transaction: all or nothing.
 // Afterwards both sides are read back and digested into `report`. Returns an
 // empty text, or what failed (the report then tells what was read).
 QString CopyStore(const QString& otherUrl, bool toOther, bool replace, StoreCopyReport& report);

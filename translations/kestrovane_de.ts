@@ -2213,5 +2213,37 @@ Bericht: Reports/%4</translation>
         <source>%1 %2 added, %3 changed, %4 removed.</source>
         <translation>%1 %2 hinzugefügt, %3 geändert, %4 entfernt.</translation>
     </message>
+    <message>
+        <source>device %1</source>
+        <translation>Gerät %1</translation>
+    </message>
+    <message>
+        <source>card %1</source>
+        <translation>Karte %1</translation>
+    </message>
+    <message>
+        <source>visitor end</source>
+        <translation>Ende der Besucherkarte</translation>
+    </message>
+    <message>
+        <source>HTTPS mark</source>
+        <translation>HTTPS-Einstellung</translation>
+    </message>
+    <message>
+        <source>card</source>
+        <translation>Karte</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is no head (an entry&apos;s number and its hash: N:HASH)</source>
+        <translation>„%1“ ist kein Kopf (Nummer eines Eintrags und sein Hash: N:HASH)</translation>
+    </message>
+    <message>
+        <source>... and %1 more</source>
+        <translation>... und %1 weitere</translation>
+    </message>
+    <message>
+        <source>%1 stored rows are not as the history&apos;s %2 entries say.</source>
+        <translation>%1 gespeicherte Zeilen sind nicht so, wie es die %2 Einträge des Verlaufs sagen.</translation>
+    </message>
 </context>
 </TS>

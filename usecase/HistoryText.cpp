@@ -25,7 +25,7 @@ const QStringList& Names(const CHistoryLog::Line& line)
         return person;
     if (line.kind == u"group")
         return group;
-    return line.kind == u"device" ? CHistoryLog::DeviceFields() : CHistoryLog::CardFields();
+    return CHistoryLog::FieldsOf(line.kind);
 }
 
 QString Shown(const QJsonValue& v)

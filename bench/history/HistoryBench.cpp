@@ -1,11 +1,16 @@
-// The cost of the history of changes, on the database file:
+// The cost of the history of changes:
 //  - the import of N cards (default 10,000) with its history entry against the
-//    same import with the history's triggers dropped from the connection
-//    (rounds alternate, each into a fresh program directory; medians);
+//    same import with the history's triggers dropped, on the database file
+//    (the connection's and the notes of other clients') and on a throwaway
+//    PostgreSQL server (the tables' history triggers; skipped without the
+//    server's binaries); rounds alternate, each into a fresh store; medians;
+//  - history verify (the chain and the tables against it) at M entries of
+//    one card each, M cards and 50 devices, on the database file;
 //  - the look-up of one code's history among M entries (default 1,000,000):
 //    median and worst of 200 codes;
 //  - the History dialog's opening and its next page at M entries.
-// bench-history [CARDS [ENTRIES]]
+// bench-history [CARDS [ENTRIES]]   (inside scripts/netns-run for the server; CARDS 0
+// leaves the imports out)
 #include "base/ProgramDir.h"
 #include "bench/BenchCards.h"
 #include "cardlist/RfKeyXml.h"
@@ -14,6 +19,8 @@
 #include "store/HistoryLog.h"
 #include "store/ProgramLayout.h"
 #include "store/SqliteStore.h"
+#include "store/StoreBackend.h"
+#include "support/PgTestServer.h"
 #include "ui/HistoryDlg.h"
 #include "ui/OffscreenApp.h"
 #include "usecase/CardService.h"
@@ -24,6 +31,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace {
@@ -61,8 +69,149 @@ void DropHistoryTriggers()
 {
     CppSQLite3DB& db = CppSQLite3DB::GetInstance();
     for (const char* t : {"RfcardInfoAdded", "RfcardInfoRemoved", "RfcardInfoChanged",
-                          "DevicesAdded", "DevicesRemoved", "DevicesChanged"})
+                          "DevicesAdded", "DevicesRemoved", "DevicesChanged"}) {
         db.Execute(QStringLiteral("drop trigger temp.KvHistory%1").arg(QLatin1String(t)));
+        db.Execute(QStringLiteral("drop trigger HistoryNote%1").arg(QLatin1String(t)));
+    }
+}
+
+// The import's medians with and without the history on a server of this
+// process's own: fresh databases, rounds alternating. False when it failed.
+bool ServerImport(const QByteArray& list, int cards)
+{
+    std::vector<double> with, without;
+    for (int round = 0; round < 5; ++round)
+        for (bool history : {true, false}) {
+            const QString error = OpenStoreAt(PgTestServer::Get().FreshDatabase());
+            if (!error.isEmpty()) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                return false;
+            }
+            DeviceRecord d;
+            d.IP = QStringLiteral("127.0.0.5");
+            d.MAC = QStringLiteral("0C1105AABBCC");
+            d.LocalName = QStringLiteral("Gate");
+            if (CDbAccess::GetInstance()->InsertDevice(d) != 0)
+                return false;
+            if (!history)
+                for (const char* t : {"Added", "Removed", "Changed"})
+                    Store().Execute(QStringLiteral("drop trigger RfcardInfoHistory%1 on RfcardInfo")
+                                        .arg(QLatin1String(t)));
+            const double ms =
+                Ms([&] { CCardService::Import(QString::fromUtf8(list), OwnerKey(1)); });
+            (history ? with : without).push_back(ms);
+            CloseStore();
+        }
+    std::printf("server: import of %d cards: %.1f ms with history, %.1f ms without (x%.2f), "
+                "medians of %zu\n",
+                cards, Median(with), Median(without), Median(with) / Median(without), with.size());
+    return true;
+}
+
+// A store of `cards` cards over 50 devices whose history is whole: one entry
+// of the devices, then one entry per card, hashed as the program hashes them.
+void FillChainAndCards(int cards)
+{
+    CppSQLite3DB& db = CppSQLite3DB::GetInstance();
+    db.Execute(QStringLiteral("begin immediate"));
+    db.Execute(QStringLiteral(
+        "insert into Devices(Type, State, Model, IP, MAC, LocalName, Firmware) with recursive "
+        "n(i) as (select 2 union all select i + 1 from n where i < 50) select 3, 0, 'R20', "
+        "'127.0.1.' || i, printf('0C11050000%02X', i), 'Door ' || i, '20.0.1.5' from n"));
+    db.Execute(
+        QStringLiteral(
+            "insert into RfcardInfo(Name, Code, DoorNumber, Mon, Tue, Wed, Thur, Fri, Sat, Sun, "
+            "TimeStart, TimeEnd, WebRelay, Tags, Frequency, Owner) with recursive n(i) as (select "
+            "1 "
+            "union all select i + 1 from n where i < %1) select 'Tenant ' || i, printf('%08X', i), "
+            "'13', 1, 1, 1, 1, 1, 0, 0, '07:00', '19:00', 1, 0, 1, (i % 50 + 1) || ';' from n")
+            .arg(cards));
+    // What the program's own triggers collected is not the program's change.
+    db.Execute(QStringLiteral("delete from temp.KvHistoryPending"));
+    db.Execute(QStringLiteral("delete from HistoryNotes"));
+    db.Execute(QStringLiteral("delete from HistoryDevices"));
+    db.Execute(QStringLiteral("delete from HistoryRows"));
+    db.Execute(QStringLiteral("delete from HistoryEntries"));
+
+    QString prev(64, QLatin1Char('0'));
+    long long entry = 0;
+    QStringList entryValues, rowValues, markValues;
+    const auto flush = [&] {
+        if (entryValues.isEmpty())
+            return;
+        db.Execute(QStringLiteral("insert into HistoryEntries(ID, At, OsUser, Host, Program, "
+                                  "Version, Operation, Devices, Changes, Prev, Hash) values ") +
+                   entryValues.join(QLatin1Char(',')));
+        db.Execute(QStringLiteral("insert into HistoryRows(EntryID, Seq, Kind, DeviceID, Code, "
+                                  "Before, After) values ") +
+                   rowValues.join(QLatin1Char(',')));
+        db.Execute(QStringLiteral("insert into HistoryDevices(DeviceID, EntryID) values ") +
+                   markValues.join(QLatin1Char(',')));
+        entryValues.clear();
+        rowValues.clear();
+        markValues.clear();
+    };
+    const auto quoted = [](const QString& t) {
+        return QLatin1Char('\'') + QString(t).replace(QLatin1Char('\''), QStringLiteral("''")) +
+               QLatin1Char('\'');
+    };
+    const auto add = [&](const QString& kind, const std::vector<std::pair<int, QString>>& rows,
+                         const QString& code) {
+        ++entry;
+        const QStringList fields{
+            QString::number(entry),           QStringLiteral("2024-05-01T00:00:00.000Z"),
+            QStringLiteral("bench"),          QStringLiteral("host"),
+            QStringLiteral("kestrovane-cli"), QStringLiteral("1.0"),
+            QStringLiteral("cards add")};
+        std::vector<CHistoryLog::StoredRow> stored;
+        std::set<int> devices;
+        for (const auto& [device, json] : rows) {
+            stored.push_back({kind, QString::number(device), code, std::nullopt, json});
+            devices.insert(device);
+        }
+        const QString hash = CHistoryLog::EntryHash(fields, stored, prev);
+        QStringList marks;
+        for (int d : devices) {
+            marks << QString::number(d);
+            markValues << QStringLiteral("(%1, %2)").arg(d).arg(entry);
+        }
+        QStringList quotedFields;
+        for (const QString& f : fields.mid(1))
+            quotedFields << quoted(f);
+        entryValues << QStringLiteral("(%1, %2, %3, %4, %5, %6)")
+                           .arg(QString::number(entry), quotedFields.join(QLatin1Char(',')),
+                                quoted(marks.join(QLatin1Char(','))), QString::number(rows.size()),
+                                quoted(prev), quoted(hash));
+        int seq = 0;
+        for (const auto& [device, json] : rows)
+            rowValues << QStringLiteral("(%1, %2, %3, %4, %5, NULL, %6)")
+                             .arg(entry)
+                             .arg(seq++)
+                             .arg(quoted(kind))
+                             .arg(device)
+                             .arg(quoted(code), quoted(json));
+        prev = hash;
+        if (entryValues.size() >= 500)
+            flush();
+    };
+    {
+        std::vector<std::pair<int, QString>> devices;
+        for (CppSQLite3Query q = db.Query(QStringLiteral(
+                 "select ID, json_array(ID, Type, Model, IP, MAC, LocalName, Firmware) from "
+                 "Devices order by ID"));
+             !q.AtEnd(); q.MoveNext())
+            devices.emplace_back(q.IntField(0), QString::fromUtf16(q.TextField(1)));
+        add(QStringLiteral("device"), devices, QString());
+    }
+    for (CppSQLite3Query q = db.Query(QStringLiteral(
+             "select json_array(ID, Name, Code, DoorNumber, Mon, Tue, Wed, Thur, Fri, Sat, Sun, "
+             "TimeStart, TimeEnd, WebRelay, Tags, Frequency, Owner), Code, "
+             "cast(substr(Owner, 1, length(Owner) - 1) as integer) from RfcardInfo order by ID"));
+         !q.AtEnd(); q.MoveNext())
+        add(QStringLiteral("card"), {{q.IntField(2), QString::fromUtf16(q.TextField(0))}},
+            QString::fromUtf16(q.TextField(1)));
+    flush();
+    db.Execute(QStringLiteral("commit"));
 }
 
 // `entries` entries (after the store's own few) of one card row each, over 50 devices and as many
@@ -109,7 +258,7 @@ int main(int argc, char** argv)
         chain = next;
     }
     std::vector<double> with, without;
-    for (int round = 0; round < 5; ++round)
+    for (int round = 0; round < (cards > 0 ? 5 : 0); ++round)
         for (bool history : {true, false}) {
             QTemporaryDir dir;
             if (!OpenFresh(dir))
@@ -121,9 +270,34 @@ int main(int argc, char** argv)
             (history ? with : without).push_back(ms);
             CppSQLite3DB::GetInstance().Close();
         }
-    std::printf("import of %d cards: %.1f ms with history, %.1f ms without (x%.2f), medians of "
-                "%zu\n",
-                cards, Median(with), Median(without), Median(with) / Median(without), with.size());
+    if (cards > 0)
+        std::printf("file: import of %d cards: %.1f ms with history, %.1f ms without (x%.2f), "
+                    "medians of %zu\n",
+                    cards, Median(with), Median(without), Median(with) / Median(without),
+                    with.size());
+    if (cards == 0)
+        ; // the imports left out
+    else if (PgTestServer::BinDir().isEmpty())
+        std::printf("server: skipped, no PostgreSQL server binaries\n");
+    else if (!ServerImport(list, cards))
+        return 1;
+
+    {
+        QTemporaryDir store;
+        if (!OpenFresh(store))
+            return 1;
+        DropHistoryTriggers();
+        FillChainAndCards(entries);
+        CHistoryLog::Check check;
+        const double ms = Ms([&] { check = CHistoryLog::Verify(); });
+        std::printf("history verify at %lld entries and %d cards: %.0f ms (%s, %lld rows "
+                    "differing)\n",
+                    check.entries, entries, ms, check.whole ? "whole" : "NOT whole",
+                    check.differing);
+        if (!check.whole)
+            return 1;
+        CppSQLite3DB::GetInstance().Close();
+    }
 
     QTemporaryDir dir;
     if (!OpenFresh(dir))

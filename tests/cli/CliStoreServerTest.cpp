@@ -172,12 +172,14 @@ TEST_F(CliStoreServer, CopyToTheServerAndBackGivesIdenticalRows)
                     !out.contains(QStringLiteral("DIFFERENT")))
             << out.toStdString();
 
-    // A target that holds anything is refused unless told to replace it.
+    // A target that holds anything is refused; told to replace it, still
+    // refused for its history, which is never removed.
     r = Run({"store", "copy", "--to", m_url});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_TRUE(r.err.contains("the target store is not empty")) << r.err.toStdString();
     r = Run({"store", "copy", "--to", m_url, "--replace"});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(r.err.contains("the target store has a history of")) << r.err.toStdString();
 
     // The server gives the next IDs past the highest the file ever gave.
     ASSERT_EQ(OnServer({"devices", "add", "New", "127.0.0.8", "0C1105000008"}).exitCode, 0);

@@ -193,6 +193,16 @@ TEST_F(RfcardAddDlgTest, ACardAndItsEndAreStoredTogetherAsOneHistoryEntry)
     const int id = Cards(kOwner).at(0).ID;
     EXPECT_EQ(CDbAccess::GetInstance()->ListCardEnds()[id], "2030-01-31T23:59");
     EXPECT_EQ(entries(), 1u);
+    {
+        // The entry holds the end as a line of its own, named by its card.
+        CHistoryLog::Cursor from;
+        const std::vector<CHistoryLog::Line> lines = CHistoryLog::Lines({}, from, 10);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].kind, "end");
+        EXPECT_EQ(lines[0].code, "AB01");
+        EXPECT_TRUE(lines[0].after.contains("2030-01-31T23:59")) << lines[0].after.toStdString();
+        EXPECT_EQ(lines[1].kind, "card");
+    }
 
     EXPECT_EQ(save(id, "AB01", "2030-02-01 08:00"), QStringList{"Modifying Rfcard succeeded."});
     EXPECT_EQ(CDbAccess::GetInstance()->ListCardEnds()[id], "2030-02-01T08:00");

@@ -2,6 +2,7 @@
 // file as earlier programs left it, recording nothing; a server recording its
 // old single version) is brought to the newest on opening, its rows kept and
 // served by every later step; a store of a later program is refused.
+#include "store/SchemaSteps.h"
 #include "store/CppSQLite3DB.h"
 #include "store/CppSQLite3Exception.h"
 #include "store/DbAccess.h"
@@ -160,9 +161,14 @@ TEST_P(SchemaSteps, EachEarlierStepIsBroughtToTheNewest)
         EXPECT_GT(card.Version, version);
         EXPECT_EQ(Count(Db()->FindCardsEverywhere(QStringLiteral("KOWAL"))), 1);
         EXPECT_EQ(Db()->PendingOwners(), QStringList{QStringLiteral("1;")});
+        // The history accounts for every row written before it covered them;
+        // those written by another client after are named by verify (see
+        // tests/cli/HistoryTamperTest.cpp).
         const CHistoryLog::Check check = CHistoryLog::Verify();
-        EXPECT_TRUE(check.whole) << check.why.toStdString();
+        EXPECT_TRUE(check.why.isEmpty()) << check.why.toStdString();
         EXPECT_GE(check.entries, 1);
+        if (from < SchemaStep::kHistoryEndsAndPins)
+            EXPECT_EQ(check.differing, 0) << from;
 
         // The people's tables beside them, names unique in any letter case.
         PersonRecord person;
