@@ -223,6 +223,7 @@ TEST_P(CliPeople, GroupsGiveEachDeviceItsListAndARemovedPersonLeavesEveryDevice)
             EXPECT_TRUE(line["after"].isNull());
         }
     EXPECT_TRUE(removal);
+    Ok({"history", "verify"});
 }
 
 TEST_P(CliPeople, AdoptedSitePlansNoChangeAndAMembershipFileIsFollowedOnce)
