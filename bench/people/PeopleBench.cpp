@@ -5,7 +5,9 @@
 //  1. the plan of every device against empty lists (every card an addition),
 //  2. apply (the same plan stored as one operation),
 //  3. the plan again (nothing to change),
-// each with its time and the process's peak resident memory.
+// each with its time and the process's peak resident memory; and before the
+// apply, `kestrovane-cli plan --all` and `--json plan --all` as a user runs
+// them, with the command's own peak memory.
 //   build/bench/people/bench-people [--people 10000] [--groups 50] [--devices 200] [--small]
 // --small: 1,000 people in 10 groups over 40 devices.
 #include "base/ProgramDir.h"
@@ -18,12 +20,14 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -140,6 +144,22 @@ int main(int argc, char** argv)
     }
     std::printf("%d people with 2 cards each in %d groups over %d devices\n", people, groups,
                 devices);
+    // The command line's plan: its wall time and its peak memory (the
+    // largest child's so far, so the larger of the two runs).
+    const auto cli = [&](const QStringList& args) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const auto start = Clock::now();
+        p.start(QStringLiteral(KV_CLI), QStringList{QStringLiteral("--dir"), dir.path()} + args);
+        p.waitForFinished(-1);
+        const qint64 bytes = p.readAllStandardOutput().size();
+        const double s = std::chrono::duration<double>(Clock::now() - start).count();
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        std::printf("kestrovane-cli %-13s %8.3f s  %7lld bytes out  peak %ld KiB\n",
+                    qPrintable(args.join(u' ')), s, static_cast<long long>(bytes), usage.ru_maxrss);
+        return p.exitCode();
+    };
     const auto step = [](const char* what, const std::function<int()>& work) {
         ResetPeak();
         int cards = 0;
@@ -153,6 +173,9 @@ int main(int argc, char** argv)
         status |= plan.Ok() ? 0 : 1;
         return plan.value.Cards();
     });
+    if (cli({QStringLiteral("plan"), QStringLiteral("--all")}) != 0 ||
+        cli({QStringLiteral("--json"), QStringLiteral("plan"), QStringLiteral("--all")}) != 0)
+        status = 1;
     step("apply", [&] {
         const Result<PeoplePlan> plan = CPeople::Apply(nullptr);
         status |= plan.Ok() ? 0 : 1;
