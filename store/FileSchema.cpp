@@ -70,6 +70,7 @@ const std::vector<std::pair<int, std::function<void(CppSQLite3DB&)>>>& FileSteps
                  throw CppSQLite3Exception(CppSQLite3Exception::kWrapperError,
                                            QStringLiteral("the folded texts cannot be written"));
          }},
+        {SchemaStep::kUnfoldInRowVersion, CRowVersions::FoldIntoCardTrigger},
         {SchemaStep::kHistoryEndsAndPins,
          [](CppSQLite3DB&) {
              // The rows stored before the history covered them are its start.

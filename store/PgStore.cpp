@@ -401,6 +401,7 @@ std::vector<CPgStore::SchemaStep> CPgStore::SchemaSteps()
         {2, CHistoryLog::ServerStatements()},
         {3, PageBlockStatements()},
         {::SchemaStep::kFoldedText, FoldedTextStatements()},
+        {::SchemaStep::kUnfoldInRowVersion, {}},
         {::SchemaStep::kHistoryEndsAndPins, CHistoryLog::ServerEndsAndPinsStatements()},
         {::SchemaStep::kHistoryOutside, CHistoryLog::ServerOutsideStatements()},
         {::SchemaStep::kStoreIdentity, CHistoryLog::ServerIdentityStatements()},

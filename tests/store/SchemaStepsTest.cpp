@@ -196,7 +196,7 @@ TEST_P(SchemaSteps, AStoreOfALaterProgramIsRefused)
 {
     const QString error = OpenFrom(Steps().back(), {QStringLiteral("insert into "
                                                                    "StoreSchema(Version) "
-                                                                   "values(7)")});
+                                                                   "values(99)")});
     EXPECT_TRUE(error.contains(QLatin1String("later Kestrovane"))) << error.toStdString();
 }
 
