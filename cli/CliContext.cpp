@@ -47,7 +47,9 @@ const char* const kHeadings[] = {
     QT_TRANSLATE_NOOP("CliTable", "Device"),    QT_TRANSLATE_NOOP("CliTable", "Change"),
     QT_TRANSLATE_NOOP("CliTable", "Device ID"), QT_TRANSLATE_NOOP("CliTable", "Until"),
     QT_TRANSLATE_NOOP("CliTable", "Result"),    QT_TRANSLATE_NOOP("CliTable", "HTTP"),
-    QT_TRANSLATE_NOOP("CliTable", "Cards"),
+    QT_TRANSLATE_NOOP("CliTable", "Cards"),     QT_TRANSLATE_NOOP("CliTable", "Codes"),
+    QT_TRANSLATE_NOOP("CliTable", "Groups"),    QT_TRANSLATE_NOOP("CliTable", "Note"),
+    QT_TRANSLATE_NOOP("CliTable", "Devices"),   QT_TRANSLATE_NOOP("CliTable", "Members"),
 };
 
 QString Heading(const QString& text)

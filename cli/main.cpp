@@ -9,6 +9,7 @@
 #include "cli/CliContext.h"
 #include "cli/DevicesCommands.h"
 #include "cli/HistoryCommands.h"
+#include "cli/PeopleCommands.h"
 #include "cli/SettingsCommands.h"
 #include "cli/SiteCardsCommands.h"
 #include "cli/StoreCommands.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
     RegisterSettingsCommands(app, context);
     RegisterStoreCommands(app, context);
     RegisterHistoryCommands(app, context);
+    RegisterPeopleCommands(app, context);
 
     if (const auto status = ParseCommandLine(app, argc, argv))
         return *status;

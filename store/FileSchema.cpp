@@ -8,6 +8,7 @@
 #include "store/DbAccess.h"
 #include "store/FoldedText.h"
 #include "store/HistoryLog.h"
+#include "store/PeopleStore.h"
 #include "store/RowVersions.h"
 #include "store/SchemaSteps.h"
 #include "store/SqliteStore.h"
@@ -69,6 +70,7 @@ const std::vector<std::pair<int, std::function<void(CppSQLite3DB&)>>>& FileSteps
                  throw CppSQLite3Exception(CppSQLite3Exception::kWrapperError,
                                            QStringLiteral("the folded texts cannot be written"));
          }},
+        {SchemaStep::kUnfoldInRowVersion, CRowVersions::FoldIntoCardTrigger},
         {SchemaStep::kHistoryEndsAndPins,
          [](CppSQLite3DB&) {
              // The rows stored before the history covered them are its start.
@@ -78,6 +80,7 @@ const std::vector<std::pair<int, std::function<void(CppSQLite3DB&)>>>& FileSteps
          }},
         {SchemaStep::kHistoryOutside, CHistoryLog::InstallFileNotes},
         {SchemaStep::kStoreIdentity, CHistoryLog::InstallFileIdentity},
+        {SchemaStep::kPeople, CPeopleStore::InstallFile},
     };
     return steps;
 }

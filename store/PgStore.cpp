@@ -7,6 +7,7 @@
 #include "store/EscapedText.h"
 #include "store/FoldedText.h"
 #include "store/HistoryLog.h"
+#include "store/PeopleStore.h"
 #include "store/RowVersions.h"
 #include "store/SchemaSteps.h"
 
@@ -400,9 +401,11 @@ std::vector<CPgStore::SchemaStep> CPgStore::SchemaSteps()
         {2, CHistoryLog::ServerStatements()},
         {3, PageBlockStatements()},
         {::SchemaStep::kFoldedText, FoldedTextStatements()},
+        {::SchemaStep::kUnfoldInRowVersion, {}},
         {::SchemaStep::kHistoryEndsAndPins, CHistoryLog::ServerEndsAndPinsStatements()},
         {::SchemaStep::kHistoryOutside, CHistoryLog::ServerOutsideStatements()},
         {::SchemaStep::kStoreIdentity, CHistoryLog::ServerIdentityStatements()},
+        {::SchemaStep::kPeople, CPeopleStore::TableStatements(true)},
     };
 }
 

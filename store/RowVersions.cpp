@@ -7,16 +7,18 @@
 
 namespace {
 
-// A trigger that moves the row's version on when one of `fields` changes.
-QString VersionTrigger(const char* table, const QStringList& fields)
+// A trigger that moves the row's version on when one of `fields` changes, and
+// then runs `also` (statements ending in ';'), if any.
+QString VersionTrigger(const char* table, const QStringList& fields,
+                       const QString& also = QString())
 {
     QStringList changed;
     for (const QString& f : fields)
         changed << QStringLiteral("old.%1 IS NOT new.%1").arg(f);
     return QStringLiteral("CREATE TRIGGER %1RowVersion AFTER UPDATE OF %2 ON %1 WHEN %3 BEGIN "
-                          "UPDATE %1 SET RowVersion = old.RowVersion + 1 WHERE ID = new.ID; END")
+                          "UPDATE %1 SET RowVersion = old.RowVersion + 1 WHERE ID = new.ID;%4 END")
         .arg(QLatin1String(table), fields.join(QStringLiteral(", ")),
-             changed.join(QStringLiteral(" OR ")));
+             changed.join(QStringLiteral(" OR ")), also);
 }
 
 bool HasColumn(CppSQLite3DB& db, const char* table)
@@ -61,4 +63,15 @@ void CRowVersions::Install(CppSQLite3DB& db)
     db.Execute(QStringLiteral("drop trigger if exists RfcardInfoRowVersion"));
     db.Execute(VersionTrigger("Devices", CRowVersions::DeviceFields()));
     db.Execute(VersionTrigger("RfcardInfo", CRowVersions::CardFields()));
+}
+
+void CRowVersions::FoldIntoCardTrigger(CppSQLite3DB& db)
+{
+    std::lock_guard guard(db.Lock());
+    db.Execute(QStringLiteral("DROP TRIGGER IF EXISTS RfcardInfoUnfold"));
+    db.Execute(QStringLiteral("DROP TRIGGER IF EXISTS RfcardInfoRowVersion"));
+    db.Execute(VersionTrigger("RfcardInfo", CRowVersions::CardFields(),
+                              QStringLiteral(" UPDATE RfcardInfo SET NameFolded = NULL WHERE ID ="
+                                             " new.ID AND new.Name IS NOT old.Name AND"
+                                             " new.NameFolded IS old.NameFolded;")));
 }

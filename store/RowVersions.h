@@ -15,6 +15,11 @@ public:
     // Adds the columns and their triggers to a database file that lacks them.
     // Raises CppSQLite3Exception.
     static void Install(CppSQLite3DB& db);
+    // The card's version trigger that also clears the folded name when another
+    // client changed the name without it: one trigger where there were two,
+    // so an update whose fields stay as they were runs one trigger program
+    // less. Raises CppSQLite3Exception.
+    static void FoldIntoCardTrigger(CppSQLite3DB& db);
 
     // The columns whose change moves a version on.
     static QStringList DeviceFields()

@@ -26,6 +26,11 @@
 namespace SchemaStep {
 // The folded texts that searches compare (store/FoldedText.h).
 constexpr int kFoldedText = 6;
+// On the file, the card's trigger that clears a folded name changed without
+// it is part of the card's version trigger: an update runs one trigger
+// program less. A server tests a trigger's condition before it calls the
+// trigger's function, so there it changes nothing and is only recorded.
+constexpr int kUnfoldInRowVersion = 7;
 // The history records visitor cards' ends and devices' HTTPS marks and pins
 // (on the file the connection's own triggers do), and starts with one entry
 // of the rows stored before it covered them.
@@ -37,4 +42,6 @@ constexpr int kHistoryOutside = 101;
 // The store's identity, a value made with it, by which the newest head of
 // its history is kept outside it (store/HistoryHeads.h).
 constexpr int kStoreIdentity = 102;
+// People, their codes, access groups and the cards the plan placed (store/PeopleStore.h).
+constexpr int kPeople = 200;
 } // namespace SchemaStep

@@ -102,6 +102,10 @@
         <source>History...</source>
         <translation>Verlauf...</translation>
     </message>
+    <message>
+        <source>People and Groups...</source>
+        <translation>Personen und Gruppen...</translation>
+    </message>
 </context>
 <context>
     <name>CChooseDevicesDlg</name>
@@ -1001,12 +1005,430 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
         <source>Changes not yet sent to the device (Update To Device sends them)</source>
         <translation>Änderungen noch nicht zum Gerät gesendet („Zum Gerät senden“ sendet sie)</translation>
     </message>
+    <message>
+        <source>Given by %1</source>
+        <translation>Vergeben an %1</translation>
+    </message>
 </context>
 <context>
     <name>CLinkService</name>
     <message>
         <source>Device link off ([Network] Link=off): no invitation is sent and port %1 is not opened on this computer.</source>
         <translation>Geräteverbindung aus ([Network] Link=off): es wird keine Einladung gesendet und Port %1 wird auf diesem Computer nicht geöffnet.</translation>
+    </message>
+</context>
+<context>
+    <name>CPeople</name>
+    <message>
+        <source>The store failed; nothing was changed.</source>
+        <translation>Der Speicher ist ausgefallen; nichts wurde geändert.</translation>
+    </message>
+    <message>
+        <source>a name is needed</source>
+        <translation>ein Name wird gebraucht</translation>
+    </message>
+    <message>
+        <source>the code %1 belongs to %2</source>
+        <translation>der Code %1 gehört %2</translation>
+    </message>
+    <message>
+        <source>The people and groups could not be read.</source>
+        <translation>Die Personen und Gruppen konnten nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>Adding person failed.</source>
+        <translation>Hinzufügen der Person fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>there is a person &quot;%1&quot; already</source>
+        <translation>es gibt schon eine Person „%1“</translation>
+    </message>
+    <message>
+        <source>Adding person succeeded.</source>
+        <translation>Person hinzugefügt.</translation>
+    </message>
+    <message>
+        <source>Modifying person failed.</source>
+        <translation>Ändern der Person fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>there is no person &quot;%1&quot;</source>
+        <translation>es gibt keine Person „%1“</translation>
+    </message>
+    <message>
+        <source>Modifying person succeeded.</source>
+        <translation>Person geändert.</translation>
+    </message>
+    <message>
+        <source>Adding card failed.</source>
+        <translation>Hinzufügen der Karte fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Adding card succeeded.</source>
+        <translation>Karte hinzugefügt.</translation>
+    </message>
+    <message>
+        <source>Deleting card failed.</source>
+        <translation>Löschen der Karte fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>%1 has no card %2</source>
+        <translation>%1 hat keine Karte %2</translation>
+    </message>
+    <message>
+        <source>Deleting card succeeded.</source>
+        <translation>Karte gelöscht.</translation>
+    </message>
+    <message>
+        <source>Deleting person failed.</source>
+        <translation>Löschen der Person fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Deleting person succeeded.</source>
+        <translation>Person gelöscht.</translation>
+    </message>
+    <message>
+        <source>a card of %1 could not be removed</source>
+        <translation>eine Karte von %1 konnte nicht entfernt werden</translation>
+    </message>
+    <message>
+        <source>Adding group failed.</source>
+        <translation>Hinzufügen der Gruppe fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>there is a group &quot;%1&quot; already</source>
+        <translation>es gibt schon eine Gruppe „%1“</translation>
+    </message>
+    <message>
+        <source>Adding group succeeded.</source>
+        <translation>Gruppe hinzugefügt.</translation>
+    </message>
+    <message>
+        <source>Modifying group failed.</source>
+        <translation>Ändern der Gruppe fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>there is no group &quot;%1&quot;</source>
+        <translation>es gibt keine Gruppe „%1“</translation>
+    </message>
+    <message>
+        <source>Modifying group succeeded.</source>
+        <translation>Gruppe geändert.</translation>
+    </message>
+    <message>
+        <source>Deleting group failed.</source>
+        <translation>Löschen der Gruppe fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Deleting group succeeded.</source>
+        <translation>Gruppe gelöscht.</translation>
+    </message>
+    <message>
+        <source>the group &quot;%1&quot; does not open %2</source>
+        <translation>die Gruppe „%1“ öffnet %2 nicht</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is no member of &quot;%2&quot;</source>
+        <translation>„%1“ ist kein Mitglied von „%2“</translation>
+    </message>
+    <message>
+        <source>Applying the plan failed.</source>
+        <translation>Anwenden des Plans fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>The plan was applied.</source>
+        <translation>Der Plan wurde angewendet.</translation>
+    </message>
+    <message>
+        <source>the store failed; nothing was changed</source>
+        <translation>der Speicher ist ausgefallen; nichts wurde geändert</translation>
+    </message>
+    <message>
+        <source>person &quot;%1&quot;: %2</source>
+        <translation>Person „%1“: %2</translation>
+    </message>
+    <message>
+        <source>person &quot;%1&quot; takes %2</source>
+        <translation>Person „%1“ übernimmt %2</translation>
+    </message>
+    <message>
+        <source>%1 doors %2</source>
+        <translation>%1 Türen %2</translation>
+    </message>
+    <message>
+        <source>group &quot;%1&quot;: %2 %3-%4 on devices %5</source>
+        <translation>Gruppe „%1“: %2 %3-%4 auf den Geräten %5</translation>
+    </message>
+    <message>
+        <source>Every card with a name has its person already.</source>
+        <translation>Jede Karte mit einem Namen hat schon ihre Person.</translation>
+    </message>
+    <message>
+        <source>People adopted.</source>
+        <translation>Personen übernommen.</translation>
+    </message>
+    <message>
+        <source>Adopting people failed.</source>
+        <translation>Übernehmen der Personen fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Nothing was stored (dry run).</source>
+        <translation>Nichts wurde gespeichert (Probelauf).</translation>
+    </message>
+    <message>
+        <source>Synchronising people failed.</source>
+        <translation>Abgleichen der Personen fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read</source>
+        <translation>%1 kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>%1: the first line must be Name,Codes,Groups,Until</source>
+        <translation>%1: die erste Zeile muss Name,Codes,Groups,Until lauten</translation>
+    </message>
+    <message>
+        <source>%1 line %2</source>
+        <translation>%1 Zeile %2</translation>
+    </message>
+    <message>
+        <source>%1: 4 fields expected</source>
+        <translation>%1: 4 Felder erwartet</translation>
+    </message>
+    <message>
+        <source>--max-removals takes a number or a percentage</source>
+        <translation>--max-removals nimmt eine Zahl oder einen Prozentsatz</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is named twice in %2</source>
+        <translation>„%1“ steht zweimal in %2</translation>
+    </message>
+    <message>
+        <source>the code %1 is given to %2 and %3</source>
+        <translation>der Code %1 ist %2 und %3 gegeben</translation>
+    </message>
+    <message>
+        <source>it would remove %1 of %2 people, more than the limit (%3); give --max-removals to allow it</source>
+        <translation>es würde %1 von %2 Personen entfernen, mehr als die Grenze (%3); --max-removals erlaubt es</translation>
+    </message>
+    <message>
+        <source>- %1</source>
+        <translation>- %1</translation>
+    </message>
+    <message>
+        <source>codes %1</source>
+        <translation>Codes %1</translation>
+    </message>
+    <message>
+        <source>until %1</source>
+        <translation>bis %1</translation>
+    </message>
+    <message>
+        <source>joins</source>
+        <translation>tritt bei</translation>
+    </message>
+    <message>
+        <source>leaves</source>
+        <translation>verlässt</translation>
+    </message>
+    <message>
+        <source>+ %1: codes %2, groups %3</source>
+        <translation>+ %1: Codes %2, Gruppen %3</translation>
+    </message>
+    <message>
+        <source>~ %1: %2</source>
+        <translation>~ %1: %2</translation>
+    </message>
+    <message>
+        <source>People synchronised.</source>
+        <translation>Personen abgeglichen.</translation>
+    </message>
+    <message>
+        <source>--days: &quot;%1&quot; is no weekday (Mon Tue Wed Thur Fri Sat Sun)</source>
+        <translation>--days: „%1“ ist kein Wochentag (Mon Tue Wed Thur Fri Sat Sun)</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is no time of day HH:MM</source>
+        <translation>„%1“ ist keine Uhrzeit HH:MM</translation>
+    </message>
+    <message>
+        <source>--doors takes digits of the doors 1, 2 and 3</source>
+        <translation>--doors nimmt die Ziffern der Türen 1, 2 und 3</translation>
+    </message>
+</context>
+<context>
+    <name>CPeopleDlg</name>
+    <message>
+        <source>People and Groups</source>
+        <translation>Personen und Gruppen</translation>
+    </message>
+    <message>
+        <source>Read</source>
+        <translation>Lesen</translation>
+    </message>
+    <message>
+        <source>Add Person</source>
+        <translation>Person hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add Card</source>
+        <translation>Karte hinzufügen</translation>
+    </message>
+    <message>
+        <source>Remove Person...</source>
+        <translation>Person entfernen...</translation>
+    </message>
+    <message>
+        <source>Save Group</source>
+        <translation>Gruppe speichern</translation>
+    </message>
+    <message>
+        <source>Join Group</source>
+        <translation>Gruppe beitreten</translation>
+    </message>
+    <message>
+        <source>Leave Group</source>
+        <translation>Gruppe verlassen</translation>
+    </message>
+    <message>
+        <source>Set Devices</source>
+        <translation>Geräte speichern</translation>
+    </message>
+    <message>
+        <source>Plan</source>
+        <translation>Planen</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Anwenden</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>People</source>
+        <translation>Personen</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Codes</source>
+        <translation>Codes</translation>
+    </message>
+    <message>
+        <source>Groups</source>
+        <translation>Gruppen</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Code:</source>
+        <translation>Code:</translation>
+    </message>
+    <message>
+        <source>Days</source>
+        <translation>Tage</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Beginn</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>Ende</translation>
+    </message>
+    <message>
+        <source>Days:</source>
+        <translation>Tage:</translation>
+    </message>
+    <message>
+        <source>all, none or a list such as Mon,Tue,Fri</source>
+        <translation>all, none oder eine Liste wie Mon,Tue,Fri</translation>
+    </message>
+    <message>
+        <source>Time:</source>
+        <translation>Zeit:</translation>
+    </message>
+    <message>
+        <source>Devices of the group</source>
+        <translation>Geräte der Gruppe</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Device Name</source>
+        <translation>Gerätename</translation>
+    </message>
+    <message>
+        <source>Doors</source>
+        <translation>Türen</translation>
+    </message>
+    <message>
+        <source>Doors:</source>
+        <translation>Türen:</translation>
+    </message>
+    <message>
+        <source>The doors a newly checked device opens, digits of 1 to 3</source>
+        <translation>Die Türen, die ein neu angekreuztes Gerät öffnet, Ziffern von 1 bis 3</translation>
+    </message>
+    <message>
+        <source>Plan: each device&apos;s list as the people and groups make it</source>
+        <translation>Plan: die Liste jedes Geräts, wie die Personen und Gruppen sie ergeben</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Neu</translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <translation>Änderung</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Conflicts</source>
+        <translation>Konflikte</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>Ergebnis</translation>
+    </message>
+    <message>
+        <source>Remove %1 and each of their cards from every device?</source>
+        <translation>%1 und jede ihrer Karten von allen Geräten entfernen?</translation>
+    </message>
+    <message>
+        <source>The group&apos;s devices are stored.</source>
+        <translation>Die Geräte der Gruppe sind gespeichert.</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; and &quot;%3&quot;</source>
+        <translation>%1: „%2“ und „%3“</translation>
+    </message>
+    <message>
+        <source>No change.</source>
+        <translation>Keine Änderung.</translation>
+    </message>
+    <message>
+        <source>%1 cards to change on %2 devices.</source>
+        <translation>%1 Karten zu ändern auf %2 Geräten.</translation>
+    </message>
+    <message>
+        <source>%1 Sending the lists of %2 devices.</source>
+        <translation>%1 Die Listen von %2 Geräten werden gesendet.</translation>
+    </message>
+    <message>
+        <source>Transfers are running; wait for the end.</source>
+        <translation>Übertragungen laufen; bitte warten Sie das Ende ab.</translation>
     </message>
 </context>
 <context>
@@ -1192,6 +1614,10 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     <message>
         <source>History...</source>
         <translation>Verlauf...</translation>
+    </message>
+    <message>
+        <source>People and Groups...</source>
+        <translation>Personen und Gruppen...</translation>
     </message>
 </context>
 <context>
@@ -1452,6 +1878,26 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     <message>
         <source>Cards</source>
         <translation>Karten</translation>
+    </message>
+    <message>
+        <source>Codes</source>
+        <translation>Codes</translation>
+    </message>
+    <message>
+        <source>Groups</source>
+        <translation>Gruppen</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Notiz</translation>
+    </message>
+    <message>
+        <source>Devices</source>
+        <translation>Geräte</translation>
+    </message>
+    <message>
+        <source>Members</source>
+        <translation>Mitglieder</translation>
     </message>
 </context>
 <context>
@@ -1714,6 +2160,58 @@ Bericht: Reports/%4</translation>
 </source>
         <translation>%1; Bericht %2
 </translation>
+    </message>
+    <message>
+        <source>there is no person &quot;%1&quot;</source>
+        <translation>es gibt keine Person „%1“</translation>
+    </message>
+    <message>
+        <source>there is no group &quot;%1&quot;</source>
+        <translation>es gibt keine Gruppe „%1“</translation>
+    </message>
+    <message>
+        <source>%1: %2 to add, %3 to change, %4 to remove, %5 not managed
+</source>
+        <translation>%1: %2 hinzuzufügen, %3 zu ändern, %4 zu entfernen, %5 nicht verwaltet
+</translation>
+    </message>
+    <message>
+        <source>  ! conflict: %1 on %2: the groups &quot;%3&quot; and &quot;%4&quot; give windows one card cannot carry; the cards are left as they are
+</source>
+        <translation>  ! Konflikt: %1 auf %2: die Gruppen „%3“ und „%4“ geben Zeitfenster, die eine Karte nicht tragen kann; die Karten bleiben, wie sie sind
+</translation>
+    </message>
+    <message>
+        <source>No change.</source>
+        <translation>Keine Änderung.</translation>
+    </message>
+    <message>
+        <source>%1 cards to change on %2 devices, %3 conflicts.</source>
+        <translation>%1 Karten zu ändern auf %2 Geräten, %3 Konflikte.</translation>
+    </message>
+    <message>
+        <source>%1 The codes %2 were removed from %3 devices.</source>
+        <translation>%1 Die Codes %2 wurden von %3 Geräten entfernt.</translation>
+    </message>
+    <message>
+        <source>(none)</source>
+        <translation>(keine)</translation>
+    </message>
+    <message>
+        <source>%1 could not be read back: %2</source>
+        <translation>%1 konnte nicht zurückgelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>%1 still holds %2</source>
+        <translation>%1 hält noch %2</translation>
+    </message>
+    <message>
+        <source>Read back: none of the %1 devices holds a code of %2.</source>
+        <translation>Zurückgelesen: keines der %1 Geräte hält einen Code von %2.</translation>
+    </message>
+    <message>
+        <source>%1 %2 added, %3 changed, %4 removed.</source>
+        <translation>%1 %2 hinzugefügt, %3 geändert, %4 entfernt.</translation>
     </message>
     <message>
         <source>device %1</source>

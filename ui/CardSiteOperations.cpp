@@ -4,6 +4,7 @@
 #include "ui/HistoryDlg.h"
 #include "ui/KestrovaneDlg.h"
 #include "ui/MyListCtrl.h"
+#include "ui/PeopleDlg.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -20,6 +21,9 @@ CCardSiteOperations::CCardSiteOperations(CKestrovaneDlg* window) : QObject(windo
     auto* find = new QShortcut(QKeySequence::Find, window);
     find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, &CCardSiteOperations::OnFind);
+    auto* people = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), window);
+    people->setContext(Qt::WindowShortcut);
+    connect(people, &QShortcut::activated, this, &CCardSiteOperations::OnPeople);
 }
 
 QMenu* CCardSiteOperations::MakeMenu()
@@ -27,6 +31,7 @@ QMenu* CCardSiteOperations::MakeMenu()
     auto* menu = new QMenu(m_window);
     menu->addAction(tr("Find On All Devices..."), this, &CCardSiteOperations::OnFindOnAllDevices);
     menu->addAction(tr("History..."), this, &CCardSiteOperations::OnHistory);
+    menu->addAction(tr("People and Groups..."), this, &CCardSiteOperations::OnPeople);
     return menu;
 }
 
@@ -71,6 +76,13 @@ void CCardSiteOperations::OnFind()
 void CCardSiteOperations::RunFind(const QString& text)
 {
     CFindCardDlg dialog(text, m_window);
+    dialog.exec();
+    m_window->LoadCardPage();
+}
+
+void CCardSiteOperations::OnPeople()
+{
+    CPeopleDlg dialog(m_window);
     dialog.exec();
     m_window->LoadCardPage();
 }

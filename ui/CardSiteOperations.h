@@ -6,7 +6,8 @@ class QMenu;
 
 // Finding a card on every device: the card list's context menu (a right click
 // or the menu key) offers it for the selected card, Ctrl+F anywhere in the
-// main window for a code or name typed in. Owned by the main window.
+// main window for a code or name typed in. The People and Groups dialog is
+// offered there too and on Ctrl+G. Owned by the main window.
 class CCardSiteOperations : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +23,8 @@ public slots:
     void OnHistory();
     // The find dialog, empty.
     void OnFind();
+    // The People and Groups dialog; the card list read again after it.
+    void OnPeople();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

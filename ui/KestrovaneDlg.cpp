@@ -14,6 +14,7 @@
 #include "usecase/CardService.h"
 #include "usecase/DeviceService.h"
 #include "usecase/LinkService.h"
+#include "usecase/People.h"
 #include "usecase/SiteCards.h"
 
 #include <QApplication>
@@ -388,6 +389,13 @@ void CKestrovaneDlg::LoadCardPage()
                      QString::number(c.Frequency)});
     }
     m_cards->ShowRows(std::move(rows));
+    // The cards a person gives, marked with the person's name.
+    const QHash<QString, QString> given = CPeople::GivenCards(SelectedDeviceIdText().toInt());
+    for (int row = 0; row < int(page.size()) && !given.isEmpty(); ++row) {
+        const auto person = given.find(page[size_t(row)].Code.toUpper());
+        if (person != given.end())
+            m_cards->Model()->SetRowMark(row, kPersonColor, tr("Given by %1").arg(*person));
+    }
 
     m_pageIndicator->setText(tr("Page:%1/%2").arg(m_currentPage).arg(m_pageCount));
     ShowFieldTexts();

@@ -74,6 +74,9 @@ public:
     // had yet in kPendingColor, with a tool tip saying so.
     void MarkPendingDevices();
     static inline const QColor kPendingColor = QColor(0xC0, 0x50, 0x00);
+    // The card rows a person gives (People and Groups), with the person named
+    // in a tool tip.
+    static inline const QColor kPersonColor = QColor(0x20, 0x60, 0xA0);
     static QString PendingTip()
     {
         return tr("Changes not yet sent to the device (Update To Device sends them)");

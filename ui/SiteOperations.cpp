@@ -7,6 +7,7 @@
 #include "ui/KestrovaneDlg.h"
 #include "ui/LongOperation.h"
 #include "ui/MyListCtrl.h"
+#include "ui/PeopleDlg.h"
 #include "ui/UpdateDevicesDlg.h"
 #include "usecase/DeviceService.h"
 #include "usecase/SiteTransfers.h"
@@ -53,7 +54,15 @@ QMenu* CSiteOperations::MakeMenu()
     menu->addAction(tr("Update Devices..."), this, &CSiteOperations::OnUpdateDevices);
     menu->addAction(tr("Device Credentials..."), this, &CSiteOperations::OnDeviceCredentials);
     menu->addAction(tr("History..."), this, &CSiteOperations::OnHistory);
+    menu->addAction(tr("People and Groups..."), this, &CSiteOperations::OnPeople);
     return menu;
+}
+
+void CSiteOperations::OnPeople()
+{
+    CPeopleDlg dialog(m_window);
+    dialog.exec();
+    m_window->LoadCardPage();
 }
 
 void CSiteOperations::OnHistory()

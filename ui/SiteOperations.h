@@ -22,6 +22,8 @@ public slots:
     void OnDeviceCredentials();
     // The selected device's history of changes.
     void OnHistory();
+    // The People and Groups dialog.
+    void OnPeople();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -17,6 +17,14 @@ QJsonArray Values(const QString& json)
 
 const QStringList& Names(const CHistoryLog::Line& line)
 {
+    // The people's lines: their fields as usecase/People.cpp records them.
+    static const QStringList person = {"ID", "Name", "Codes", "Until", "Note"};
+    static const QStringList group = {"ID",      "Name",    "Days",   "TimeStart",
+                                      "TimeEnd", "Devices", "Members"};
+    if (line.kind == u"person")
+        return person;
+    if (line.kind == u"group")
+        return group;
     return CHistoryLog::FieldsOf(line.kind);
 }
 

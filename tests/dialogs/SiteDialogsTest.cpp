@@ -137,7 +137,8 @@ TEST_F(SiteDialogsTest, ContextMenuOnADeviceRowOnly)
     EXPECT_EQ(
         entries,
         (QStringList{QStringLiteral("Compare With Device..."), QStringLiteral("Update Devices..."),
-                     QStringLiteral("Device Credentials..."), QStringLiteral("History...")}));
+                     QStringLiteral("Device Credentials..."), QStringLiteral("History..."),
+                     QStringLiteral("People and Groups...")}));
     // The clicked row is the one the entries act on.
     EXPECT_EQ(w.SelectedDeviceRow(), 1);
     EXPECT_EQ(w.Field(Dlg::IDC_DEVICE_NAME)->text(), QStringLiteral("Garage"));

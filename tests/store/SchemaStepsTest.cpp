@@ -8,6 +8,7 @@
 #include "store/DbAccess.h"
 #include "store/FileSchema.h"
 #include "store/HistoryLog.h"
+#include "store/PeopleStore.h"
 #include "store/PgStore.h"
 #include "store/ProgramLayout.h"
 #include "store/SqliteStore.h"
@@ -169,6 +170,20 @@ TEST_P(SchemaSteps, EachEarlierStepIsBroughtToTheNewest)
         if (from < SchemaStep::kHistoryEndsAndPins)
             EXPECT_EQ(check.differing, 0) << from;
 
+        // The people's tables beside them, names unique in any letter case.
+        PersonRecord person;
+        person.Name = QStringLiteral("Ærø Hansen");
+        ASSERT_EQ(CPeopleStore::InsertPerson(person), 0);
+        ASSERT_EQ(CPeopleStore::SetPersonCodes(person.ID, {QStringLiteral("D1")}), 0);
+        PersonRecord twin;
+        twin.Name = QStringLiteral("ÆRØ HANSEN");
+        EXPECT_NE(CPeopleStore::InsertPerson(twin), 0);
+        std::vector<PersonRecord> persons;
+        std::vector<GroupRecord> groups;
+        ASSERT_EQ(CPeopleStore::Load(persons, groups), 0);
+        ASSERT_EQ(persons.size(), 1u);
+        EXPECT_EQ(persons[0].Codes, QStringList{QStringLiteral("D1")});
+
         // Opened again, nothing is run twice.
         const QString again = OpenStoreAt(OnServer() ? m_url : QStringLiteral("sqlite"));
         ASSERT_TRUE(again.isEmpty()) << again.toStdString();
@@ -181,7 +196,7 @@ TEST_P(SchemaSteps, AStoreOfALaterProgramIsRefused)
 {
     const QString error = OpenFrom(Steps().back(), {QStringLiteral("insert into "
                                                                    "StoreSchema(Version) "
-                                                                   "values(7)")});
+                                                                   "values(99)")});
     EXPECT_TRUE(error.contains(QLatin1String("later Kestrovane"))) << error.toStdString();
 }
 

@@ -148,9 +148,10 @@ TEST(FindCardWindow, CtrlFRemovesACardFromEveryDeviceAndSendsTheirLists)
     QApplication::sendEvent(window->CardList(), &key);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->actions().size(), 2);
+    ASSERT_EQ(menu->actions().size(), 3);
     EXPECT_EQ(menu->actions()[0]->text(), "Find On All Devices...");
     EXPECT_EQ(menu->actions()[1]->text(), "History...");
+    EXPECT_EQ(menu->actions()[2]->text(), "People and Groups...");
     QString searched;
     int rows = -1;
     WhenModalOpens<CFindCardDlg>([&](CFindCardDlg* find) {
