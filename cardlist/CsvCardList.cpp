@@ -2,6 +2,7 @@
 
 #include "cardlist/RfcardFields.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -78,7 +79,8 @@ struct ParseState {
     void Fail(const QString& why)
     {
         if (error.isEmpty())
-            error = QStringLiteral("line %1: %2").arg(recordLine).arg(why);
+            error =
+                QCoreApplication::translate("CsvCardList", "line %1: %2").arg(recordLine).arg(why);
     }
     void TakeHeader();
     void TakeCard();
@@ -90,15 +92,17 @@ void ParseState::TakeHeader()
     for (const QString& f : fields) {
         const int c = ColumnOf(f);
         if (c < 0)
-            return Fail(QStringLiteral("unknown column \"%1\"").arg(f));
+            return Fail(QCoreApplication::translate("CsvCardList", "unknown column \"%1\"").arg(f));
         if (seen[c])
-            return Fail(QStringLiteral("column \"%1\" appears twice").arg(f));
+            return Fail(
+                QCoreApplication::translate("CsvCardList", "column \"%1\" appears twice").arg(f));
         seen[c] = true;
         columnOf.push_back(c);
     }
     for (int c : {kName, kCode})
         if (!seen[c])
-            return Fail(QStringLiteral("no column %1").arg(QLatin1String(kColumnNames[c][0])));
+            return Fail(QCoreApplication::translate("CsvCardList", "no column %1")
+                            .arg(QLatin1String(kColumnNames[c][0])));
     haveHeader = true;
 }
 
@@ -124,7 +128,9 @@ void ParseState::TakeCard()
         case kFrequency:
             card.frequency = v;
             if (!v.trimmed().isEmpty() && !ParseInt(v, number))
-                return Fail(QStringLiteral("Frequency \"%1\" is not a number").arg(v));
+                return Fail(
+                    QCoreApplication::translate("CsvCardList", "Frequency \"%1\" is not a number")
+                        .arg(v));
             break;
         case kWebRelay:
             if (!ParseInt(v, number))
@@ -133,7 +139,9 @@ void ParseState::TakeCard()
             break;
         case kTags:
             if (!ParseInt(v, number) || number < -1 || number > 2)
-                return Fail(QStringLiteral("Tags must be 0, 1 or 2, not \"%1\"").arg(v));
+                return Fail(
+                    QCoreApplication::translate("CsvCardList", "Tags must be 0, 1 or 2, not \"%1\"")
+                        .arg(v));
             card.tags = number;
             break;
         case kDoorNum:
@@ -141,8 +149,9 @@ void ParseState::TakeCard()
                 d = false;
             for (QChar c : v.trimmed()) {
                 if (c < u'1' || c > u'3')
-                    return Fail(QStringLiteral("DoorNum \"%1\" holds other than the doors 1, 2 "
-                                               "and 3")
+                    return Fail(QCoreApplication::translate(
+                                    "CsvCardList", "DoorNum \"%1\" holds other than the doors 1, 2 "
+                                                   "and 3")
                                     .arg(v));
                 card.door[c.unicode() - u'1'] = true;
             }
@@ -188,7 +197,7 @@ void OnField(void* data, size_t size, void* context)
                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8.decode(QByteArrayView(static_cast<const char*>(data), qsizetype(size)));
     if (utf8.hasError())
-        return s->Fail(QStringLiteral("not UTF-8 text"));
+        return s->Fail(QCoreApplication::translate("CsvCardList", "not UTF-8 text"));
     s->fields.push_back(std::move(text));
 }
 
@@ -245,17 +254,18 @@ QString CCsvCardList::Parse(const char* data, size_t size, CardRecord** list)
             state.recordLine = line;
         if (csv_parse(&parser, data + pos, end - pos, OnField, OnRecordEnd, &state) != end - pos) {
             state.recordLine = line;
-            state.Fail(csv_error(&parser) == CSV_EPARSE
-                           ? QStringLiteral("a quote where none may stand")
-                           : QStringLiteral("out of memory"));
+            state.Fail(
+                csv_error(&parser) == CSV_EPARSE
+                    ? QCoreApplication::translate("CsvCardList", "a quote where none may stand")
+                    : QStringLiteral("out of memory"));
         }
         pos = end;
     }
     if (state.error.isEmpty() && csv_fini(&parser, OnField, OnRecordEnd, &state) != 0)
-        state.Fail(QStringLiteral("a quoted field is not closed"));
+        state.Fail(QCoreApplication::translate("CsvCardList", "a quoted field is not closed"));
     csv_free(&parser);
     if (state.error.isEmpty() && !state.haveHeader)
-        state.Fail(QStringLiteral("no header row"));
+        state.Fail(QCoreApplication::translate("CsvCardList", "no header row"));
     if (!state.error.isEmpty()) {
         FreeCardList(state.head);
         return state.error;
@@ -271,7 +281,8 @@ QString CCsvCardList::Read(const QString& path, CardRecord** list)
     if (!file.open(QIODevice::ReadOnly))
         return file.errorString();
     if (file.size() > kMaxFileSize)
-        return QStringLiteral("larger than %1 MiB").arg(kMaxFileSize / (1024 * 1024));
+        return QCoreApplication::translate("CsvCardList", "larger than %1 MiB")
+            .arg(kMaxFileSize / (1024 * 1024));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return file.errorString();

@@ -2,6 +2,8 @@
 
 #include "store/CppSQLite3Query.h"
 
+#include <QCoreApplication>
+
 namespace {
 // An empty text is a value here (no door checked, a cleared time), not "nothing
 // to copy", so it replaces what the field held.
@@ -59,9 +61,11 @@ QString CheckCardListText(const QString& value, const char* field)
 QString CheckRfcardCapacities(const RfcardFields& fields)
 {
     if (fields.name.size() >= CardRecord::kNameCap)
-        return QStringLiteral("Name is longer than %1 characters").arg(CardRecord::kNameCap - 1);
+        return QCoreApplication::translate("RfcardFields", "Name is longer than %1 characters")
+            .arg(CardRecord::kNameCap - 1);
     if (fields.code.size() >= CardRecord::kCodeCap)
-        return QStringLiteral("Code is longer than %1 characters").arg(CardRecord::kCodeCap - 1);
+        return QCoreApplication::translate("RfcardFields", "Code is longer than %1 characters")
+            .arg(CardRecord::kCodeCap - 1);
     return QString();
 }
 

@@ -13,6 +13,7 @@
 #include "store/SchemaSteps.h"
 #include "store/SqliteStore.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <functional>
 
@@ -129,8 +130,9 @@ void CFileSchema::MigrateUpTo(CppSQLite3DB& db, int upTo)
         if (std::find(known.begin(), known.end(), step) == known.end())
             throw CppSQLite3Exception(
                 kLaterSchema,
-                QStringLiteral("The database was written by a later Kestrovane (its schema has "
-                               "step %1, which this one does not know).")
+                QCoreApplication::translate(
+                    "FileSchema", "The database was written by a later Kestrovane (its schema has "
+                                  "step %1, which this one does not know).")
                     .arg(step));
     for (const auto& [number, run] : FileSteps()) {
         if (number > upTo || IsRecorded(db, number))

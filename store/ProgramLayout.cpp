@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "base/ProgramDir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -85,7 +86,8 @@ bool HoldsDatabaseDir(const QString& dir)
 
 QString Unusable(const QString& dir, const QString& why)
 {
-    return QStringLiteral("Cannot use the program folder %1: %2.").arg(dir, why);
+    return QCoreApplication::translate("ProgramLayout", "Cannot use the program folder %1: %2.")
+        .arg(dir, why);
 }
 
 // Lays the folder out under a temporary name beside it and renames it into place;
@@ -95,12 +97,14 @@ QString MakeProgramFolder(const QString& dir)
     const QString shared = SharedDataDir();
     const QString schema = shared + QStringLiteral("/schema.sql");
     if (!QFileInfo(schema).isFile())
-        return Unusable(dir,
-                        QStringLiteral("the program's shared files are missing (%1)").arg(schema));
+        return Unusable(dir, QCoreApplication::translate(
+                                 "ProgramLayout", "the program's shared files are missing (%1)")
+                                 .arg(schema));
     const QFileInfo target(dir);
     const QString parent = target.absolutePath();
     if (!QDir().mkpath(parent))
-        return Unusable(dir, QStringLiteral("%1 cannot be made").arg(parent));
+        return Unusable(
+            dir, QCoreApplication::translate("ProgramLayout", "%1 cannot be made").arg(parent));
 
     QByteArray staging = QFile::encodeName(parent + QStringLiteral("/.") + target.fileName() +
                                            QStringLiteral(".new-XXXXXX"));
@@ -157,7 +161,8 @@ QString ResolveProgramDir(const QString& requested)
         if (info.exists() &&
             !(info.isDir() && QDir(dir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot |
                                                 QDir::Hidden | QDir::System)))
-            return Unusable(dir, QStringLiteral("it is not empty and holds no DB folder"));
+            return Unusable(dir, QCoreApplication::translate(
+                                     "ProgramLayout", "it is not empty and holds no DB folder"));
         const QString error = MakeProgramFolder(dir);
         if (!error.isEmpty())
             return error;

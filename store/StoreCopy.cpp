@@ -8,6 +8,7 @@
 #include "store/PgStore.h"
 #include "store/SqliteStore.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QStringList>
@@ -137,7 +138,8 @@ int CopyRows(CStoreBackend& from, CStoreBackend& to, const TableShape& t, QStrin
         rows << QLatin1Char('(') + places.join(QLatin1Char(',')) + QLatin1Char(')');
         ++copied;
         if (rows.size() == kRowsPerStatement && !flush()) {
-            error = QStringLiteral("the target refused a row of %1").arg(QLatin1String(t.name));
+            error = QCoreApplication::translate("StoreCopy", "the target refused a row of %1")
+                        .arg(QLatin1String(t.name));
             return -1;
         }
     }
@@ -183,7 +185,7 @@ QString Copy(CStoreBackend& from, CStoreBackend& to, bool replace)
     for (const TableShape* t : {&kDevices, &kCards}) {
         held += CountRows(to, *t, &ok);
         if (!ok)
-            return QStringLiteral("the target store cannot be read");
+            return QCoreApplication::translate("StoreCopy", "the target store cannot be read");
     }
     if (held > 0 && !replace)
         return QStringLiteral("the target store is not empty (%1 devices and cards); --replace "
@@ -192,10 +194,11 @@ QString Copy(CStoreBackend& from, CStoreBackend& to, bool replace)
     // The program never removes a history's entries, nor mixes two histories.
     const int entries = CountRows(to, kHistory[0], &ok);
     if (!ok)
-        return QStringLiteral("the target store cannot be read");
+        return QCoreApplication::translate("StoreCopy", "the target store cannot be read");
     if (entries > 0)
-        return QStringLiteral("the target store has a history of %1 entries, which is never "
-                              "removed; copy into a store without one")
+        return QCoreApplication::translate(
+                   "StoreCopy", "the target store has a history of %1 entries, which is never "
+                                "removed; copy into a store without one")
             .arg(entries);
 
     // The source as of one moment: a read transaction of its own.
@@ -277,7 +280,8 @@ QString CopyStore(const QString& otherUrl, bool toOther, bool replace, StoreCopy
         openedFile = true;
         other = &CSqliteStore::GetInstance();
     } else {
-        return QStringLiteral("The store %1 is neither \"sqlite\" nor a postgresql:// URL.")
+        return QCoreApplication::translate(
+                   "StoreCopy", "The store %1 is neither \"sqlite\" nor a postgresql:// URL.")
             .arg(otherUrl);
     }
     CStoreBackend& from = toOther ? open : *other;
@@ -291,7 +295,9 @@ QString CopyStore(const QString& otherUrl, bool toOther, bool replace, StoreCopy
         table->sourceDigest = Digest(from, *t, &table->sourceRows);
         table->targetDigest = Digest(to, *t, &table->targetRows);
         if (error.isEmpty() && !table->Same())
-            error = QStringLiteral("the copy of %1 differs from its source").arg(table->name);
+            error =
+                QCoreApplication::translate("StoreCopy", "the copy of %1 differs from its source")
+                    .arg(table->name);
     }
     if (openedFile)
         CppSQLite3DB::GetInstance().Close();
