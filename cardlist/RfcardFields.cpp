@@ -44,14 +44,17 @@ QString CheckRfcardFields(RfcardFields& fields)
 QString CheckCardListText(const QString& value, const char* field)
 {
     if (value.startsWith(QChar(0xFEFF)))
-        return QStringLiteral("%1 starts with a byte-order mark (U+FEFF), which no card list "
-                              "keeps")
+        return QCoreApplication::translate(
+                   "RfcardFields", "%1 starts with a byte-order mark (U+FEFF), which no card list "
+                                   "keeps")
             .arg(QLatin1String(field));
     for (QChar c : value) {
         const char16_t u = c.unicode();
         if (u < 0x20 && u != u'\t' && u != u'\r' && u != u'\n')
-            return QStringLiteral("%1 holds the control character U+%2, which no card list can "
-                                  "carry")
+            return QCoreApplication::translate(
+                       "RfcardFields",
+                       "%1 holds the control character U+%2, which no card list can "
+                       "carry")
                 .arg(QLatin1String(field))
                 .arg(QString::number(u, 16).toUpper().rightJustified(4, u'0'));
     }

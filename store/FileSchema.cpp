@@ -69,15 +69,17 @@ const std::vector<std::pair<int, std::function<void(CppSQLite3DB&)>>>& FileSteps
                      });
              if (RefoldRows(CSqliteStore::GetInstance()) != 0)
                  throw CppSQLite3Exception(CppSQLite3Exception::kWrapperError,
-                                           QStringLiteral("the folded texts cannot be written"));
+                                           QCoreApplication::translate(
+                                               "FileSchema", "the folded texts cannot be written"));
          }},
         {SchemaStep::kUnfoldInRowVersion, CRowVersions::FoldIntoCardTrigger},
         {SchemaStep::kHistoryEndsAndPins,
          [](CppSQLite3DB&) {
              // The rows stored before the history covered them are its start.
              if (!CHistoryLog::RecordUnrecorded(CSqliteStore::GetInstance()))
-                 throw CppSQLite3Exception(CppSQLite3Exception::kWrapperError,
-                                           QStringLiteral("the history cannot be written"));
+                 throw CppSQLite3Exception(
+                     CppSQLite3Exception::kWrapperError,
+                     QCoreApplication::translate("FileSchema", "the history cannot be written"));
          }},
         {SchemaStep::kHistoryOutside, CHistoryLog::InstallFileNotes},
         {SchemaStep::kStoreIdentity, CHistoryLog::InstallFileIdentity},

@@ -1334,7 +1334,8 @@ CHistoryLog::Check CHistoryLog::Verify(const std::vector<HistoryHead>& heads)
                                .arg(h.source, h.hash.toLower(), atHeads[h.entry]);
     }
     if (!CompareTables(store, replay, check))
-        return fail(last, QStringLiteral("the stored devices and cards cannot be read"));
+        return fail(last, QCoreApplication::translate(
+                              "HistoryLog", "the stored devices and cards cannot be read"));
     check.whole = check.differing == 0 && check.heads.isEmpty();
     return check;
 }

@@ -520,7 +520,8 @@ QString CPgStore::Install(int upTo)
     for (int found : recorded)
         if (std::none_of(steps.begin(), steps.end(),
                          [&](const SchemaStep& s) { return s.number == found; }))
-            return fail(QStringLiteral("The store database was made by a later Kestrovane "
+            return fail(QCoreApplication::translate(
+                            "PgStore", "The store database was made by a later Kestrovane "
                                        "(its schema has step %1, which this one does not know).")
                             .arg(found));
     for (const SchemaStep& step : steps) {

@@ -19,7 +19,7 @@ QString CreateDatabaseFromSchema(const QString& dbPath, const QString& schemaPat
 {
     QFile schema(schemaPath);
     if (!schema.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot read ") + schemaPath;
+        return QCoreApplication::translate("ProgramLayout", "cannot read %1").arg(schemaPath);
     const QByteArray sql = schema.readAll();
 
     // Build beside the target and move into place, so a half-made file never stays.
@@ -38,9 +38,9 @@ QString CreateDatabaseFromSchema(const QString& dbPath, const QString& schemaPat
     sqlite3_close(db);
     // Card codes: the owner's alone, whatever the caller's file-creation mask.
     if (error.isEmpty() && ::chmod(QFile::encodeName(temp).constData(), 0600) != 0)
-        error = QStringLiteral("cannot make ") + dbPath + QStringLiteral(" private");
+        error = QCoreApplication::translate("ProgramLayout", "cannot make %1 private").arg(dbPath);
     if (error.isEmpty() && !QFile::rename(temp, dbPath))
-        error = QStringLiteral("cannot create ") + dbPath;
+        error = QCoreApplication::translate("ProgramLayout", "cannot create %1").arg(dbPath);
     if (!error.isEmpty())
         QFile::remove(temp);
     return error;
@@ -52,7 +52,8 @@ QString LayoutProgramDir(const QString& dir, const QString& schemaPath, const QS
     for (const char* sub :
          {"DB", "config", "Devices/UpdateTo", "Devices/UpdateFrom", "Resources/UI"})
         if (!root.mkpath(QString::fromLatin1(sub)))
-            return QStringLiteral("cannot create ") + root.filePath(QString::fromLatin1(sub));
+            return QCoreApplication::translate("ProgramLayout", "cannot create %1")
+                .arg(root.filePath(QString::fromLatin1(sub)));
     const QString db = root.filePath(QStringLiteral("DB/Kestrovane.db"));
     if (!QFileInfo::exists(db)) {
         const QString error = CreateDatabaseFromSchema(db, schemaPath);
@@ -71,7 +72,7 @@ QString LayoutProgramDir(const QString& dir, const QString& schemaPath, const QS
                 continue;
             QFile::remove(to);
             if (!QFile::copy(from, to))
-                return QStringLiteral("cannot copy ") + from;
+                return QCoreApplication::translate("ProgramLayout", "cannot copy %1").arg(from);
         }
     }
     return QString();

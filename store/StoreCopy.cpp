@@ -111,7 +111,8 @@ int CopyRows(CStoreBackend& from, CStoreBackend& to, const TableShape& t, QStrin
 {
     auto q = from.Query(SelectAll(t));
     if (!q) {
-        error = QStringLiteral("the source's %1 cannot be read").arg(QLatin1String(t.name));
+        error = QCoreApplication::translate("StoreCopy", "the source's %1 cannot be read")
+                    .arg(QLatin1String(t.name));
         return -1;
     }
     const int columns = ColumnCount(t);
@@ -144,7 +145,8 @@ int CopyRows(CStoreBackend& from, CStoreBackend& to, const TableShape& t, QStrin
         }
     }
     if (q->Failed() || !flush()) {
-        error = QStringLiteral("%1 could not be copied whole").arg(QLatin1String(t.name));
+        error = QCoreApplication::translate("StoreCopy", "%1 could not be copied whole")
+                    .arg(QLatin1String(t.name));
         return -1;
     }
     return copied;
@@ -203,12 +205,12 @@ QString Copy(CStoreBackend& from, CStoreBackend& to, bool replace)
 
     // The source as of one moment: a read transaction of its own.
     if (!from.Begin())
-        return QStringLiteral("the source store cannot be read");
+        return QCoreApplication::translate("StoreCopy", "the source store cannot be read");
     if (from.Type() == CStoreBackend::Kind::Postgres)
         from.Execute(QStringLiteral("set transaction isolation level repeatable read, read only"));
     if (!to.Begin()) {
         from.Rollback();
-        return QStringLiteral("the target store cannot be written");
+        return QCoreApplication::translate("StoreCopy", "the target store cannot be written");
     }
     QString error;
     const auto fail = [&](const QString& why) {
@@ -222,27 +224,32 @@ QString Copy(CStoreBackend& from, CStoreBackend& to, bool replace)
     for (const TableShape* t : {&kCards, &kDevices})
         if (replace &&
             to.Execute(QStringLiteral("delete from %1").arg(QLatin1String(t->name))) != 0)
-            return fail(QStringLiteral("the target store cannot be emptied"));
+            return fail(
+                QCoreApplication::translate("StoreCopy", "the target store cannot be emptied"));
     for (const TableShape* t : {&kDevices, &kCards}) {
         const std::optional<int> sourceHigh = HighestId(from, *t);
         const std::optional<int> targetHigh = HighestId(to, *t);
         if (!sourceHigh || !targetHigh)
             return fail(
-                QStringLiteral("the highest ID of %1 cannot be read").arg(QLatin1String(t->name)));
+                QCoreApplication::translate("StoreCopy", "the highest ID of %1 cannot be read")
+                    .arg(QLatin1String(t->name)));
         if (CopyRows(from, to, *t, error) < 0)
             return fail(error);
         // IDs are never given twice, on either side's count.
         if (!SetHighestId(to, *t, qMax(*sourceHigh, *targetHigh)))
             return fail(
-                QStringLiteral("the highest ID of %1 cannot be kept").arg(QLatin1String(t->name)));
+                QCoreApplication::translate("StoreCopy", "the highest ID of %1 cannot be kept")
+                    .arg(QLatin1String(t->name)));
     }
     // The searches' folded texts, which the copy leaves out, made afresh on the target.
     if (RefoldRows(to) != 0)
-        return fail(QStringLiteral("the target's folded texts cannot be written"));
+        return fail(QCoreApplication::translate("StoreCopy",
+                                                "the target's folded texts cannot be written"));
     for (const TableShape* t : {&kHttps, &kEnds, &kChanges}) {
         if (to.Execute(QStringLiteral("delete from %1").arg(QLatin1String(t->name))) != 0)
             return fail(
-                QStringLiteral("the target's %1 cannot be emptied").arg(QLatin1String(t->name)));
+                QCoreApplication::translate("StoreCopy", "the target's %1 cannot be emptied")
+                    .arg(QLatin1String(t->name)));
         if (CopyRows(from, to, *t, error) < 0)
             return fail(error);
     }

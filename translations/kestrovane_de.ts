@@ -1901,6 +1901,13 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     </message>
 </context>
 <context>
+    <name>Control</name>
+    <message>
+        <source>The log channel cannot be opened: no UDP port on 127.0.0.1 can be had.</source>
+        <translation>Der Protokollkanal kann nicht geöffnet werden: Auf 127.0.0.1 ist kein UDP-Port frei.</translation>
+    </message>
+</context>
+<context>
     <name>CoreTexts</name>
     <message>
         <source>You must input Device Name. </source>
@@ -1999,6 +2006,17 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     </message>
 </context>
 <context>
+    <name>DeviceLink</name>
+    <message>
+        <source>TCP port %1, where the door phones connect, cannot be opened (is Kestrovane already running?).</source>
+        <translation>Der TCP-Port %1, an dem sich die Türsprechstellen verbinden, kann nicht geöffnet werden (läuft Kestrovane bereits?).</translation>
+    </message>
+    <message>
+        <source>UDP port %1, where the invitations leave, cannot be opened (is Kestrovane already running?).</source>
+        <translation>Der UDP-Port %1, von dem die Einladungen ausgehen, kann nicht geöffnet werden (läuft Kestrovane bereits?).</translation>
+    </message>
+</context>
+<context>
     <name>DeviceSync</name>
     <message>
         <source>The HTTPS key of the device %1 (%2) has changed: it showed %3 where %4 is pinned. Nothing was transferred. If the device was given a new key, accept it with: kestrovane-cli devices trust %1</source>
@@ -2018,6 +2036,14 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     <message>
         <source>The database was written by a later Kestrovane (its schema has step %1, which this one does not know).</source>
         <translation>Die Datenbank wurde von einem neueren Kestrovane geschrieben (ihr Schema hat den Schritt %1, den dieses nicht kennt).</translation>
+    </message>
+    <message>
+        <source>the folded texts cannot be written</source>
+        <translation>die gefalteten Texte können nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>the history cannot be written</source>
+        <translation>der Verlauf kann nicht geschrieben werden</translation>
     </message>
 </context>
 <context>
@@ -2105,6 +2131,10 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
         <source>the history was rewritten: entry %1 is not the one of %2 (its hash was %3, now %4)</source>
         <translation>der Verlauf wurde umgeschrieben: Eintrag %1 ist nicht der von %2 (sein Hash war %3, jetzt %4)</translation>
     </message>
+    <message>
+        <source>the stored devices and cards cannot be read</source>
+        <translation>die gespeicherten Geräte und Karten können nicht gelesen werden</translation>
+    </message>
 </context>
 <context>
     <name>PgStore</name>
@@ -2132,6 +2162,10 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
         <source>The store database holds tables Devices or RfcardInfo that Kestrovane did not make; give it an empty database.</source>
         <translation>Die Datenbank des Speichers enthält Tabellen Devices oder RfcardInfo, die nicht Kestrovane angelegt hat; geben Sie ihm eine leere Datenbank.</translation>
     </message>
+    <message>
+        <source>The store database was made by a later Kestrovane (its schema has step %1, which this one does not know).</source>
+        <translation>Die Datenbank des Speichers wurde von einem neueren Kestrovane angelegt (ihr Schema hat den Schritt %1, den dieses nicht kennt).</translation>
+    </message>
 </context>
 <context>
     <name>ProgramLayout</name>
@@ -2151,6 +2185,22 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
         <source>it is not empty and holds no DB folder</source>
         <translation>er ist nicht leer und enthält keinen Ordner DB</translation>
     </message>
+    <message>
+        <source>cannot read %1</source>
+        <translation>%1 kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>cannot make %1 private</source>
+        <translation>%1 kann nicht privat gemacht werden</translation>
+    </message>
+    <message>
+        <source>cannot create %1</source>
+        <translation>%1 kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>cannot copy %1</source>
+        <translation>%1 kann nicht kopiert werden</translation>
+    </message>
 </context>
 <context>
     <name>RfcardFields</name>
@@ -2161,6 +2211,14 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     <message>
         <source>Code is longer than %1 characters</source>
         <translation>Code ist länger als %1 Zeichen</translation>
+    </message>
+    <message>
+        <source>%1 starts with a byte-order mark (U+FEFF), which no card list keeps</source>
+        <translation>%1 beginnt mit einer Bytereihenfolge-Markierung (U+FEFF), die keine Kartenliste behält</translation>
+    </message>
+    <message>
+        <source>%1 holds the control character U+%2, which no card list can carry</source>
+        <translation>%1 enthält das Steuerzeichen U+%2, das keine Kartenliste tragen kann</translation>
     </message>
 </context>
 <context>
@@ -2195,6 +2253,42 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     <message>
         <source>the copy of %1 differs from its source</source>
         <translation>die Kopie von %1 weicht von ihrer Quelle ab</translation>
+    </message>
+    <message>
+        <source>the source&apos;s %1 cannot be read</source>
+        <translation>%1 der Quelle kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>%1 could not be copied whole</source>
+        <translation>%1 konnte nicht vollständig kopiert werden</translation>
+    </message>
+    <message>
+        <source>the source store cannot be read</source>
+        <translation>der Quellspeicher kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>the target store cannot be written</source>
+        <translation>der Zielspeicher kann nicht beschrieben werden</translation>
+    </message>
+    <message>
+        <source>the target store cannot be emptied</source>
+        <translation>der Zielspeicher kann nicht geleert werden</translation>
+    </message>
+    <message>
+        <source>the highest ID of %1 cannot be read</source>
+        <translation>die höchste ID von %1 kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>the highest ID of %1 cannot be kept</source>
+        <translation>die höchste ID von %1 kann nicht beibehalten werden</translation>
+    </message>
+    <message>
+        <source>the target&apos;s folded texts cannot be written</source>
+        <translation>die gefalteten Texte des Ziels können nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>the target&apos;s %1 cannot be emptied</source>
+        <translation>%1 des Ziels kann nicht geleert werden</translation>
     </message>
 </context>
 <context>
