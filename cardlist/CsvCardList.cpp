@@ -109,9 +109,10 @@ void ParseState::TakeHeader()
 void ParseState::TakeCard()
 {
     if (fields.size() != columnOf.size())
-        return Fail(QStringLiteral("%1 fields where the header names %2")
-                        .arg(fields.size())
-                        .arg(columnOf.size()));
+        return Fail(
+            QCoreApplication::translate("CsvCardList", "%1 fields where the header names %2")
+                .arg(fields.size())
+                .arg(columnOf.size()));
     RfcardFields card;
     for (size_t i = 0; i < fields.size(); ++i) {
         const QString& v = fields[i];
@@ -134,7 +135,8 @@ void ParseState::TakeCard()
             break;
         case kWebRelay:
             if (!ParseInt(v, number))
-                return Fail(QStringLiteral("%1 \"%2\" is not a number").arg(name, v));
+                return Fail(QCoreApplication::translate("CsvCardList", "%1 \"%2\" is not a number")
+                                .arg(name, v));
             card.webRelay = QString::number(number);
             break;
         case kTags:
@@ -159,9 +161,10 @@ void ParseState::TakeCard()
         case kTimeStart:
         case kTimeEnd:
             if (v.size() >= CardRecord::kTimeCap)
-                return Fail(QStringLiteral("%1 is longer than %2 characters")
-                                .arg(name)
-                                .arg(CardRecord::kTimeCap - 1));
+                return Fail(
+                    QCoreApplication::translate("CsvCardList", "%1 is longer than %2 characters")
+                        .arg(name)
+                        .arg(CardRecord::kTimeCap - 1));
             (column == kTimeStart ? card.timeStart : card.timeEnd) = v;
             break;
         case kId:
@@ -169,7 +172,9 @@ void ParseState::TakeCard()
         default: {
             const QString flag = v.trimmed();
             if (flag != u"0" && flag != u"1")
-                return Fail(QStringLiteral("%1 must be 0 or 1, not \"%2\"").arg(name, v));
+                return Fail(
+                    QCoreApplication::translate("CsvCardList", "%1 must be 0 or 1, not \"%2\"")
+                        .arg(name, v));
             card.day[column - kMon] = flag == u"1";
         }
         }
@@ -240,7 +245,7 @@ QString CCsvCardList::Parse(const char* data, size_t size, CardRecord** list)
     *list = nullptr;
     csv_parser parser;
     if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0)
-        return QStringLiteral("out of memory");
+        return QCoreApplication::translate("CsvCardList", "out of memory");
     csv_set_space_func(&parser, NoSpace);
     ParseState state;
     size_t pos = 0;
@@ -257,7 +262,7 @@ QString CCsvCardList::Parse(const char* data, size_t size, CardRecord** list)
             state.Fail(
                 csv_error(&parser) == CSV_EPARSE
                     ? QCoreApplication::translate("CsvCardList", "a quote where none may stand")
-                    : QStringLiteral("out of memory"));
+                    : QCoreApplication::translate("CsvCardList", "out of memory"));
         }
         pos = end;
     }

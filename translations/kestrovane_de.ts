@@ -2004,6 +2004,26 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
         <source>larger than %1 MiB</source>
         <translation>größer als %1 MiB</translation>
     </message>
+    <message>
+        <source>%1 fields where the header names %2</source>
+        <translation>%1 Felder, wo die Kopfzeile %2 nennt</translation>
+    </message>
+    <message>
+        <source>%1 &quot;%2&quot; is not a number</source>
+        <translation>%1 „%2“ ist keine Zahl</translation>
+    </message>
+    <message>
+        <source>%1 is longer than %2 characters</source>
+        <translation>%1 ist länger als %2 Zeichen</translation>
+    </message>
+    <message>
+        <source>%1 must be 0 or 1, not &quot;%2&quot;</source>
+        <translation>%1 muss 0 oder 1 sein, nicht „%2“</translation>
+    </message>
+    <message>
+        <source>out of memory</source>
+        <translation>kein Arbeitsspeicher mehr</translation>
+    </message>
 </context>
 <context>
     <name>DeviceLink</name>
