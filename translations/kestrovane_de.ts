@@ -2037,6 +2037,13 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     </message>
 </context>
 <context>
+    <name>DeviceLock</name>
+    <message>
+        <source>another workstation</source>
+        <translation>einem anderen Arbeitsplatz</translation>
+    </message>
+</context>
+<context>
     <name>DeviceSync</name>
     <message>
         <source>The HTTPS key of the device %1 (%2) has changed: it showed %3 where %4 is pinned. Nothing was transferred. If the device was given a new key, accept it with: kestrovane-cli devices trust %1</source>
