@@ -952,7 +952,7 @@ void Name(CStoreBackend& store, const Replay& replay, int kind, long long id,
 QString Differences(const QStringList& names, const QByteArray& history, const QByteArray& stored)
 {
     if (history.isEmpty())
-        return QStringLiteral("stored without an entry");
+        return QCoreApplication::translate("HistoryLog", "stored without an entry");
     if (stored.isEmpty())
         return QCoreApplication::translate("HistoryLog", "removed without an entry");
     const QJsonArray was = QJsonDocument::fromJson(history).array();

@@ -256,7 +256,8 @@ QString Copy(CStoreBackend& from, CStoreBackend& to, bool replace)
     if (!to.Commit()) {
         to.Rollback();
         from.Rollback();
-        return QStringLiteral("the target store did not take the copy; nothing of it is stored");
+        return QCoreApplication::translate(
+            "StoreCopy", "the target store did not take the copy; nothing of it is stored");
     }
     from.Rollback();
     return QString();

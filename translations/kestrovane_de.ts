@@ -1754,6 +1754,32 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     </message>
 </context>
 <context>
+    <name>CardFile</name>
+    <message>
+        <source>no such file</source>
+        <translation>keine solche Datei</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>not a readable XML card list</source>
+        <translation>keine lesbare XML-Kartenliste</translation>
+    </message>
+    <message>
+        <source>cannot be written</source>
+        <translation>kann nicht geschrieben werden</translation>
+    </message>
+</context>
+<context>
+    <name>CardTransfer</name>
+    <message>
+        <source>not a readable XML card list</source>
+        <translation>keine lesbare XML-Kartenliste</translation>
+    </message>
+</context>
+<context>
     <name>CliTable</name>
     <message>
         <source>ID</source>
@@ -2162,6 +2188,10 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
         <source>the stored devices and cards cannot be read</source>
         <translation>die gespeicherten Geräte und Karten können nicht gelesen werden</translation>
     </message>
+    <message>
+        <source>stored without an entry</source>
+        <translation>ohne Eintrag gespeichert</translation>
+    </message>
 </context>
 <context>
     <name>PgStore</name>
@@ -2316,6 +2346,10 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     <message>
         <source>the target&apos;s %1 cannot be emptied</source>
         <translation>%1 des Ziels kann nicht geleert werden</translation>
+    </message>
+    <message>
+        <source>the target store did not take the copy; nothing of it is stored</source>
+        <translation>der Zielspeicher hat die Kopie nicht angenommen; nichts davon ist gespeichert</translation>
     </message>
 </context>
 <context>
