@@ -14,6 +14,7 @@
 #include "store/StoreBackend.h"
 #include "store/StoreReportSink.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -109,8 +110,9 @@ QString CControl::Init()
     m_initialised = true;
     CCommUdp& channel = CCommControl::GetInstance()->Channel();
     if (channel.LocalPort() < 0 && channel.Open() != 0)
-        return QStringLiteral("The log channel cannot be opened: no UDP port on 127.0.0.1 can "
-                              "be had.");
+        return QCoreApplication::translate(
+            "Control", "The log channel cannot be opened: no UDP port on 127.0.0.1 can "
+                       "be had.");
     RaiseDescriptorLimit();
 
     // The database file, or the server the settings or --store name.

@@ -2,6 +2,8 @@
 
 #include "base/IniFile.h"
 
+#include <QCoreApplication>
+
 CDeviceLink* CDeviceLink::GetDefault()
 {
     // Never destroyed: a window closing while the process ends may still use it.
@@ -21,12 +23,14 @@ QString CDeviceLink::FailureText(StartResult result)
 {
     switch (result) {
     case kServerPort:
-        return QStringLiteral("TCP port %1, where the door phones connect, cannot be opened (is "
-                              "Kestrovane already running?).")
+        return QCoreApplication::translate(
+                   "DeviceLink", "TCP port %1, where the door phones connect, cannot be opened (is "
+                                 "Kestrovane already running?).")
             .arg(CStreamSocket::kPort);
     case kMulticastPort:
-        return QStringLiteral("UDP port %1, where the invitations leave, cannot be opened (is "
-                              "Kestrovane already running?).")
+        return QCoreApplication::translate(
+                   "DeviceLink", "UDP port %1, where the invitations leave, cannot be opened (is "
+                                 "Kestrovane already running?).")
             .arg(CMulticastSocket::kPort);
     case kStarted:
         break;

@@ -3,6 +3,7 @@
 #include "cardlist/CsvCardList.h"
 #include "cardlist/RfKeyXml.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 bool IsCsvCardFile(const QString& path)
@@ -14,9 +15,9 @@ QString CheckCardFilePath(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.exists())
-        return QStringLiteral("no such file");
+        return QCoreApplication::translate("CardFile", "no such file");
     if (!info.isFile())
-        return QStringLiteral("not a regular file");
+        return QCoreApplication::translate("CardFile", "not a regular file");
     return QString();
 }
 
@@ -28,7 +29,7 @@ QString ReadCardFile(const QString& path, CardRecord** list)
     if (IsCsvCardFile(path))
         return CCsvCardList::Read(path, list);
     if (CRfKeyXml::LoadRfxmlFile(path.toUtf8().constData(), list) != 0)
-        return QStringLiteral("not a readable XML card list");
+        return QCoreApplication::translate("CardFile", "not a readable XML card list");
     return QString();
 }
 
@@ -37,6 +38,6 @@ QString WriteCardFile(const CardRecord* list, const QString& path)
     if (IsCsvCardFile(path))
         return CCsvCardList::Write(list, path);
     if (WriteRfxmlFile(list, path.toUtf8().constData()) != 0)
-        return QStringLiteral("cannot be written");
+        return QCoreApplication::translate("CardFile", "cannot be written");
     return QString();
 }

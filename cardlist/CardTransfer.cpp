@@ -8,6 +8,8 @@
 #include "store/StoreBackend.h"
 #include "store/StoreOperation.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 // Stores one card as the receiving device's: the file's or the source's ID and
@@ -103,7 +105,7 @@ QString StoreCardFile(const QString& path, const QString& owner, int* cards, int
     if (const QString refused = CheckCardFilePath(path); !refused.isEmpty())
         return refused;
     if (StoreRfxmlFile(path.toUtf8().constData(), owner, cards, skipped) != 0)
-        return QStringLiteral("not a readable XML card list");
+        return QCoreApplication::translate("CardTransfer", "not a readable XML card list");
     return QString();
 }
 

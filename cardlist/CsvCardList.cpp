@@ -2,6 +2,7 @@
 
 #include "cardlist/RfcardFields.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -78,7 +79,8 @@ struct ParseState {
     void Fail(const QString& why)
     {
         if (error.isEmpty())
-            error = QStringLiteral("line %1: %2").arg(recordLine).arg(why);
+            error =
+                QCoreApplication::translate("CsvCardList", "line %1: %2").arg(recordLine).arg(why);
     }
     void TakeHeader();
     void TakeCard();
@@ -90,24 +92,27 @@ void ParseState::TakeHeader()
     for (const QString& f : fields) {
         const int c = ColumnOf(f);
         if (c < 0)
-            return Fail(QStringLiteral("unknown column \"%1\"").arg(f));
+            return Fail(QCoreApplication::translate("CsvCardList", "unknown column \"%1\"").arg(f));
         if (seen[c])
-            return Fail(QStringLiteral("column \"%1\" appears twice").arg(f));
+            return Fail(
+                QCoreApplication::translate("CsvCardList", "column \"%1\" appears twice").arg(f));
         seen[c] = true;
         columnOf.push_back(c);
     }
     for (int c : {kName, kCode})
         if (!seen[c])
-            return Fail(QStringLiteral("no column %1").arg(QLatin1String(kColumnNames[c][0])));
+            return Fail(QCoreApplication::translate("CsvCardList", "no column %1")
+                            .arg(QLatin1String(kColumnNames[c][0])));
     haveHeader = true;
 }
 
 void ParseState::TakeCard()
 {
     if (fields.size() != columnOf.size())
-        return Fail(QStringLiteral("%1 fields where the header names %2")
-                        .arg(fields.size())
-                        .arg(columnOf.size()));
+        return Fail(
+            QCoreApplication::translate("CsvCardList", "%1 fields where the header names %2")
+                .arg(fields.size())
+                .arg(columnOf.size()));
     RfcardFields card;
     for (size_t i = 0; i < fields.size(); ++i) {
         const QString& v = fields[i];
@@ -124,16 +129,21 @@ void ParseState::TakeCard()
         case kFrequency:
             card.frequency = v;
             if (!v.trimmed().isEmpty() && !ParseInt(v, number))
-                return Fail(QStringLiteral("Frequency \"%1\" is not a number").arg(v));
+                return Fail(
+                    QCoreApplication::translate("CsvCardList", "Frequency \"%1\" is not a number")
+                        .arg(v));
             break;
         case kWebRelay:
             if (!ParseInt(v, number))
-                return Fail(QStringLiteral("%1 \"%2\" is not a number").arg(name, v));
+                return Fail(QCoreApplication::translate("CsvCardList", "%1 \"%2\" is not a number")
+                                .arg(name, v));
             card.webRelay = QString::number(number);
             break;
         case kTags:
             if (!ParseInt(v, number) || number < -1 || number > 2)
-                return Fail(QStringLiteral("Tags must be 0, 1 or 2, not \"%1\"").arg(v));
+                return Fail(
+                    QCoreApplication::translate("CsvCardList", "Tags must be 0, 1 or 2, not \"%1\"")
+                        .arg(v));
             card.tags = number;
             break;
         case kDoorNum:
@@ -141,8 +151,9 @@ void ParseState::TakeCard()
                 d = false;
             for (QChar c : v.trimmed()) {
                 if (c < u'1' || c > u'3')
-                    return Fail(QStringLiteral("DoorNum \"%1\" holds other than the doors 1, 2 "
-                                               "and 3")
+                    return Fail(QCoreApplication::translate(
+                                    "CsvCardList", "DoorNum \"%1\" holds other than the doors 1, 2 "
+                                                   "and 3")
                                     .arg(v));
                 card.door[c.unicode() - u'1'] = true;
             }
@@ -150,9 +161,10 @@ void ParseState::TakeCard()
         case kTimeStart:
         case kTimeEnd:
             if (v.size() >= CardRecord::kTimeCap)
-                return Fail(QStringLiteral("%1 is longer than %2 characters")
-                                .arg(name)
-                                .arg(CardRecord::kTimeCap - 1));
+                return Fail(
+                    QCoreApplication::translate("CsvCardList", "%1 is longer than %2 characters")
+                        .arg(name)
+                        .arg(CardRecord::kTimeCap - 1));
             (column == kTimeStart ? card.timeStart : card.timeEnd) = v;
             break;
         case kId:
@@ -160,7 +172,9 @@ void ParseState::TakeCard()
         default: {
             const QString flag = v.trimmed();
             if (flag != u"0" && flag != u"1")
-                return Fail(QStringLiteral("%1 must be 0 or 1, not \"%2\"").arg(name, v));
+                return Fail(
+                    QCoreApplication::translate("CsvCardList", "%1 must be 0 or 1, not \"%2\"")
+                        .arg(name, v));
             card.day[column - kMon] = flag == u"1";
         }
         }
@@ -188,7 +202,7 @@ void OnField(void* data, size_t size, void* context)
                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8.decode(QByteArrayView(static_cast<const char*>(data), qsizetype(size)));
     if (utf8.hasError())
-        return s->Fail(QStringLiteral("not UTF-8 text"));
+        return s->Fail(QCoreApplication::translate("CsvCardList", "not UTF-8 text"));
     s->fields.push_back(std::move(text));
 }
 
@@ -231,7 +245,7 @@ QString CCsvCardList::Parse(const char* data, size_t size, CardRecord** list)
     *list = nullptr;
     csv_parser parser;
     if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0)
-        return QStringLiteral("out of memory");
+        return QCoreApplication::translate("CsvCardList", "out of memory");
     csv_set_space_func(&parser, NoSpace);
     ParseState state;
     size_t pos = 0;
@@ -245,17 +259,18 @@ QString CCsvCardList::Parse(const char* data, size_t size, CardRecord** list)
             state.recordLine = line;
         if (csv_parse(&parser, data + pos, end - pos, OnField, OnRecordEnd, &state) != end - pos) {
             state.recordLine = line;
-            state.Fail(csv_error(&parser) == CSV_EPARSE
-                           ? QStringLiteral("a quote where none may stand")
-                           : QStringLiteral("out of memory"));
+            state.Fail(
+                csv_error(&parser) == CSV_EPARSE
+                    ? QCoreApplication::translate("CsvCardList", "a quote where none may stand")
+                    : QCoreApplication::translate("CsvCardList", "out of memory"));
         }
         pos = end;
     }
     if (state.error.isEmpty() && csv_fini(&parser, OnField, OnRecordEnd, &state) != 0)
-        state.Fail(QStringLiteral("a quoted field is not closed"));
+        state.Fail(QCoreApplication::translate("CsvCardList", "a quoted field is not closed"));
     csv_free(&parser);
     if (state.error.isEmpty() && !state.haveHeader)
-        state.Fail(QStringLiteral("no header row"));
+        state.Fail(QCoreApplication::translate("CsvCardList", "no header row"));
     if (!state.error.isEmpty()) {
         FreeCardList(state.head);
         return state.error;
@@ -271,7 +286,8 @@ QString CCsvCardList::Read(const QString& path, CardRecord** list)
     if (!file.open(QIODevice::ReadOnly))
         return file.errorString();
     if (file.size() > kMaxFileSize)
-        return QStringLiteral("larger than %1 MiB").arg(kMaxFileSize / (1024 * 1024));
+        return QCoreApplication::translate("CsvCardList", "larger than %1 MiB")
+            .arg(kMaxFileSize / (1024 * 1024));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return file.errorString();

@@ -2,6 +2,8 @@
 
 #include "store/CppSQLite3Query.h"
 
+#include <QCoreApplication>
+
 namespace {
 // An empty text is a value here (no door checked, a cleared time), not "nothing
 // to copy", so it replaces what the field held.
@@ -42,14 +44,17 @@ QString CheckRfcardFields(RfcardFields& fields)
 QString CheckCardListText(const QString& value, const char* field)
 {
     if (value.startsWith(QChar(0xFEFF)))
-        return QStringLiteral("%1 starts with a byte-order mark (U+FEFF), which no card list "
-                              "keeps")
+        return QCoreApplication::translate(
+                   "RfcardFields", "%1 starts with a byte-order mark (U+FEFF), which no card list "
+                                   "keeps")
             .arg(QLatin1String(field));
     for (QChar c : value) {
         const char16_t u = c.unicode();
         if (u < 0x20 && u != u'\t' && u != u'\r' && u != u'\n')
-            return QStringLiteral("%1 holds the control character U+%2, which no card list can "
-                                  "carry")
+            return QCoreApplication::translate(
+                       "RfcardFields",
+                       "%1 holds the control character U+%2, which no card list can "
+                       "carry")
                 .arg(QLatin1String(field))
                 .arg(QString::number(u, 16).toUpper().rightJustified(4, u'0'));
     }
@@ -59,9 +64,11 @@ QString CheckCardListText(const QString& value, const char* field)
 QString CheckRfcardCapacities(const RfcardFields& fields)
 {
     if (fields.name.size() >= CardRecord::kNameCap)
-        return QStringLiteral("Name is longer than %1 characters").arg(CardRecord::kNameCap - 1);
+        return QCoreApplication::translate("RfcardFields", "Name is longer than %1 characters")
+            .arg(CardRecord::kNameCap - 1);
     if (fields.code.size() >= CardRecord::kCodeCap)
-        return QStringLiteral("Code is longer than %1 characters").arg(CardRecord::kCodeCap - 1);
+        return QCoreApplication::translate("RfcardFields", "Code is longer than %1 characters")
+            .arg(CardRecord::kCodeCap - 1);
     return QString();
 }
 

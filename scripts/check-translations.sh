@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Fails when a text for people in app/, ui/, cli/, usecase/ or fleet/ is missing from the
-# .ts files of translations/ (lupdate run into a copy of each finds it), when a
-# text they hold is no longer in the code, or when a language has a message left
-# unfinished. Lists each such text with its context.
+# Fails when a text for people in app/, ui/, cli/, usecase/, base/, fleet/, store/,
+# cardlist/, transfer/ or Logic/ is missing from the .ts files of translations/
+# (lupdate run into a copy of each finds it), when a text they hold is no longer in
+# the code, or when a language has a message left unfinished. Lists each such text
+# with its context.
 #   --update   brings the .ts files up to date instead (new texts come in unfinished)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 lupdate=/usr/lib/qt6/bin/lupdate
-sources=(app ui cli usecase base fleet)
+sources=(app ui cli usecase base fleet store cardlist transfer Logic)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 if [ "${1:-}" = --update ]; then

@@ -3,6 +3,7 @@
 #include "base/HistorySource.h"
 #include "store/StoreBackend.h"
 
+#include <QCoreApplication>
 #include <QSet>
 #include <QSysInfo>
 #include <mutex>
@@ -37,7 +38,9 @@ std::unique_ptr<CDeviceLock> CDeviceLock::Take(int deviceId, QString* holder)
         std::lock_guard guard(g_heldLock);
         g_held.remove(deviceId);
         if (holder)
-            *holder = who.isEmpty() ? QStringLiteral("another workstation") : who;
+            *holder = who.isEmpty()
+                          ? QCoreApplication::translate("DeviceLock", "another workstation")
+                          : who;
         return nullptr;
     }
     return std::unique_ptr<CDeviceLock>(new CDeviceLock(deviceId));

@@ -13,6 +13,7 @@
 #include "store/SchemaSteps.h"
 #include "store/SqliteStore.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <functional>
 
@@ -68,15 +69,17 @@ const std::vector<std::pair<int, std::function<void(CppSQLite3DB&)>>>& FileSteps
                      });
              if (RefoldRows(CSqliteStore::GetInstance()) != 0)
                  throw CppSQLite3Exception(CppSQLite3Exception::kWrapperError,
-                                           QStringLiteral("the folded texts cannot be written"));
+                                           QCoreApplication::translate(
+                                               "FileSchema", "the folded texts cannot be written"));
          }},
         {SchemaStep::kUnfoldInRowVersion, CRowVersions::FoldIntoCardTrigger},
         {SchemaStep::kHistoryEndsAndPins,
          [](CppSQLite3DB&) {
              // The rows stored before the history covered them are its start.
              if (!CHistoryLog::RecordUnrecorded(CSqliteStore::GetInstance()))
-                 throw CppSQLite3Exception(CppSQLite3Exception::kWrapperError,
-                                           QStringLiteral("the history cannot be written"));
+                 throw CppSQLite3Exception(
+                     CppSQLite3Exception::kWrapperError,
+                     QCoreApplication::translate("FileSchema", "the history cannot be written"));
          }},
         {SchemaStep::kHistoryOutside, CHistoryLog::InstallFileNotes},
         {SchemaStep::kStoreIdentity, CHistoryLog::InstallFileIdentity},
@@ -129,8 +132,9 @@ void CFileSchema::MigrateUpTo(CppSQLite3DB& db, int upTo)
         if (std::find(known.begin(), known.end(), step) == known.end())
             throw CppSQLite3Exception(
                 kLaterSchema,
-                QStringLiteral("The database was written by a later Kestrovane (its schema has "
-                               "step %1, which this one does not know).")
+                QCoreApplication::translate(
+                    "FileSchema", "The database was written by a later Kestrovane (its schema has "
+                                  "step %1, which this one does not know).")
                     .arg(step));
     for (const auto& [number, run] : FileSteps()) {
         if (number > upTo || IsRecorded(db, number))

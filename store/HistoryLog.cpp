@@ -10,6 +10,7 @@
 #include "store/StoreBackend.h"
 #include "store/StoreOperation.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -951,17 +952,18 @@ void Name(CStoreBackend& store, const Replay& replay, int kind, long long id,
 QString Differences(const QStringList& names, const QByteArray& history, const QByteArray& stored)
 {
     if (history.isEmpty())
-        return QStringLiteral("stored without an entry");
+        return QCoreApplication::translate("HistoryLog", "stored without an entry");
     if (stored.isEmpty())
-        return QStringLiteral("removed without an entry");
+        return QCoreApplication::translate("HistoryLog", "removed without an entry");
     const QJsonArray was = QJsonDocument::fromJson(history).array();
     const QJsonArray is = QJsonDocument::fromJson(stored).array();
     QStringList parts;
     for (int i = 0; i < names.size(); ++i)
         if (was.at(i) != is.at(i))
-            parts << QStringLiteral("%1 is %2, the history says %3")
+            parts << QCoreApplication::translate("HistoryLog", "%1 is %2, the history says %3")
                          .arg(names[i], Shown(is.at(i)), Shown(was.at(i)));
-    return QStringLiteral("changed without an entry: ") + parts.join(QStringLiteral("; "));
+    return QCoreApplication::translate("HistoryLog", "changed without an entry: ") +
+           parts.join(QStringLiteral("; "));
 }
 
 // Every stored row of the watched tables against the chain's account of it;
@@ -1229,7 +1231,8 @@ CHistoryLog::Check CHistoryLog::Verify(const std::vector<HistoryHead>& heads)
                            "limit ?2"),
             {low, kVerifyChunk});
         if (!entries)
-            return fail(last + 1, QStringLiteral("the history cannot be read"));
+            return fail(last + 1,
+                        QCoreApplication::translate("HistoryLog", "the history cannot be read"));
         // The rows and device marks of this chunk's entries; past the last
         // chunk, every one left (a row of no entry).
         std::vector<std::vector<QString>> chunk;
@@ -1253,40 +1256,49 @@ CHistoryLog::Check CHistoryLog::Verify(const std::vector<HistoryHead>& heads)
                 .arg(range),
             {low, high});
         if (!rows || !marks)
-            return fail(last + 1, QStringLiteral("the history cannot be read"));
+            return fail(last + 1,
+                        QCoreApplication::translate("HistoryLog", "the history cannot be read"));
         for (const std::vector<QString>& f : chunk) {
             const long long id = f[0].toLongLong();
             if (id != last + 1)
-                return fail(id, QStringLiteral("entry %1 is missing before it").arg(last + 1));
-            if (f[9] != prev)
-                return fail(id, QStringLiteral("it does not follow entry %1 (an entry was removed "
-                                               "or inserted)")
-                                    .arg(last));
-            if (!rows->AtEnd() && Number(*rows, 0) < id)
                 return fail(
-                    Number(*rows, 0),
-                    QStringLiteral("a row of no entry %1 was inserted").arg(Number(*rows, 0)));
+                    id, QCoreApplication::translate("HistoryLog", "entry %1 is missing before it")
+                            .arg(last + 1));
+            if (f[9] != prev)
+                return fail(id,
+                            QCoreApplication::translate(
+                                "HistoryLog", "it does not follow entry %1 (an entry was removed "
+                                              "or inserted)")
+                                .arg(last));
+            if (!rows->AtEnd() && Number(*rows, 0) < id)
+                return fail(Number(*rows, 0), QCoreApplication::translate(
+                                                  "HistoryLog", "a row of no entry %1 was inserted")
+                                                  .arg(Number(*rows, 0)));
             EntryText entry;
             entry.Head(f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
             for (; !rows->AtEnd() && Number(*rows, 0) == id; rows->MoveNext()) {
                 if (Number(*rows, 1) != entry.rows)
-                    return fail(id, QStringLiteral("its rows were changed"));
+                    return fail(id,
+                                QCoreApplication::translate("HistoryLog", "its rows were changed"));
                 entry.Row(rows->TextField(2), rows->TextField(3), rows->TextField(4),
                           rows->TextField(5), rows->TextField(6));
                 replay.Apply(rows->TextField(2), rows->TextField(5), rows->TextField(6));
             }
             if (entry.Devices() != f[7] || QString::number(entry.rows) != f[8] ||
                 entry.Hash(prev) != f[10])
-                return fail(id, QStringLiteral("it does not match its hash (it was changed)"));
+                return fail(id, QCoreApplication::translate(
+                                    "HistoryLog", "it does not match its hash (it was changed)"));
             QStringList marked;
             for (; !marks->AtEnd() && Number(*marks, 0) <= id; marks->MoveNext())
                 if (Number(*marks, 0) == id)
                     marked << Text(*marks, 1);
                 else
                     return fail(Number(*marks, 0),
-                                QStringLiteral("a device mark of no entry was inserted"));
+                                QCoreApplication::translate(
+                                    "HistoryLog", "a device mark of no entry was inserted"));
             if (marked.join(QLatin1Char(',')) != f[7])
-                return fail(id, QStringLiteral("its device marks were changed"));
+                return fail(
+                    id, QCoreApplication::translate("HistoryLog", "its device marks were changed"));
             prev = f[10];
             last = id;
             ++check.entries;
@@ -1294,11 +1306,13 @@ CHistoryLog::Check CHistoryLog::Verify(const std::vector<HistoryHead>& heads)
                 at->second = prev;
         }
         if (!rows->AtEnd())
-            return fail(Number(*rows, 0),
-                        QStringLiteral("a row of no entry %1 was inserted").arg(Number(*rows, 0)));
+            return fail(Number(*rows, 0), QCoreApplication::translate(
+                                              "HistoryLog", "a row of no entry %1 was inserted")
+                                              .arg(Number(*rows, 0)));
         if (!marks->AtEnd())
             return fail(Number(*marks, 0),
-                        QStringLiteral("a device mark of no entry was inserted"));
+                        QCoreApplication::translate("HistoryLog",
+                                                    "a device mark of no entry was inserted"));
         if (end)
             break;
         low = last;
@@ -1306,19 +1320,22 @@ CHistoryLog::Check CHistoryLog::Verify(const std::vector<HistoryHead>& heads)
     check.head = prev;
     for (const HistoryHead& h : heads) {
         if (h.entry > last)
-            check.heads << QStringLiteral("the history was cut short: it ends at entry %1, "
-                                          "before entry %2 of %3")
+            check.heads << QCoreApplication::translate(
+                               "HistoryLog", "the history was cut short: it ends at entry %1, "
+                                             "before entry %2 of %3")
                                .arg(last)
                                .arg(h.entry)
                                .arg(h.source);
         else if (h.entry > 0 && atHeads[h.entry] != h.hash.toLower())
-            check.heads << QStringLiteral("the history was rewritten: entry %1 is not the one "
-                                          "of %2 (its hash was %3, now %4)")
+            check.heads << QCoreApplication::translate(
+                               "HistoryLog", "the history was rewritten: entry %1 is not the one "
+                                             "of %2 (its hash was %3, now %4)")
                                .arg(h.entry)
                                .arg(h.source, h.hash.toLower(), atHeads[h.entry]);
     }
     if (!CompareTables(store, replay, check))
-        return fail(last, QStringLiteral("the stored devices and cards cannot be read"));
+        return fail(last, QCoreApplication::translate(
+                              "HistoryLog", "the stored devices and cards cannot be read"));
     check.whole = check.differing == 0 && check.heads.isEmpty();
     return check;
 }

@@ -443,16 +443,20 @@ QString CPgStore::Open(const QString& url, int upTo)
                         QString::number(QCoreApplication::applicationPid());
     m_inTransaction = m_broken = m_prepared = false;
     if (!m_conn)
-        return QStringLiteral("The store server cannot be reached: out of memory.");
+        return QCoreApplication::translate("PgStore",
+                                           "The store server cannot be reached: out of memory.");
     PQsetNoticeProcessor(m_conn, IgnoreNotice, nullptr);
     if (PQstatus(m_conn) != CONNECTION_OK) {
         const QString why = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         PQfinish(m_conn);
         m_conn = nullptr;
-        return QStringLiteral("The store server cannot be reached: %1").arg(why);
+        return QCoreApplication::translate("PgStore", "The store server cannot be reached: %1")
+            .arg(why);
     }
     if (Execute(CHistoryLog::ServerPendingStatement()) != 0)
-        return QStringLiteral("The store server refused a table of changes: %1").arg(m_lastError);
+        return QCoreApplication::translate("PgStore",
+                                           "The store server refused a table of changes: %1")
+            .arg(m_lastError);
     const QString error = Install(upTo);
     if (!error.isEmpty())
         return error;
@@ -471,10 +475,12 @@ QString CPgStore::Install(int upTo)
         return what;
     };
     const auto failed = [&] {
-        return fail(QStringLiteral("The store's tables cannot be made: %1").arg(m_lastError));
+        return fail(QCoreApplication::translate("PgStore", "The store's tables cannot be made: %1")
+                        .arg(m_lastError));
     };
     if (!Begin())
-        return QStringLiteral("The store server refused a transaction: %1").arg(m_lastError);
+        return QCoreApplication::translate("PgStore", "The store server refused a transaction: %1")
+            .arg(m_lastError);
     if (Execute(QStringLiteral("select pg_advisory_xact_lock(?1)"), {kInstallLock}) != 0)
         return fail(m_lastError);
     auto version = Query(QStringLiteral("select to_regclass('storeschema') is not null, "
@@ -487,8 +493,9 @@ QString CPgStore::Install(int upTo)
     std::set<int> recorded;
     if (!hasVersion) {
         if (hasTables)
-            return fail(QStringLiteral("The store database holds tables Devices or RfcardInfo "
-                                       "that Kestrovane did not make; give it an empty database."));
+            return fail(QCoreApplication::translate(
+                "PgStore", "The store database holds tables Devices or RfcardInfo "
+                           "that Kestrovane did not make; give it an empty database."));
         if (Execute(QStringLiteral("CREATE TABLE StoreSchema (Version integer NOT NULL)")) != 0)
             return failed();
     } else {
@@ -513,7 +520,8 @@ QString CPgStore::Install(int upTo)
     for (int found : recorded)
         if (std::none_of(steps.begin(), steps.end(),
                          [&](const SchemaStep& s) { return s.number == found; }))
-            return fail(QStringLiteral("The store database was made by a later Kestrovane "
+            return fail(QCoreApplication::translate(
+                            "PgStore", "The store database was made by a later Kestrovane "
                                        "(its schema has step %1, which this one does not know).")
                             .arg(found));
     for (const SchemaStep& step : steps) {
@@ -534,7 +542,8 @@ QString CPgStore::Install(int upTo)
             return failed();
     }
     if (!Commit())
-        return QStringLiteral("The store's tables cannot be made: %1").arg(m_lastError);
+        return QCoreApplication::translate("PgStore", "The store's tables cannot be made: %1")
+            .arg(m_lastError);
     return QString();
 }
 

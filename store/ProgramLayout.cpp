@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "base/ProgramDir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -18,7 +19,7 @@ QString CreateDatabaseFromSchema(const QString& dbPath, const QString& schemaPat
 {
     QFile schema(schemaPath);
     if (!schema.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot read ") + schemaPath;
+        return QCoreApplication::translate("ProgramLayout", "cannot read %1").arg(schemaPath);
     const QByteArray sql = schema.readAll();
 
     // Build beside the target and move into place, so a half-made file never stays.
@@ -37,9 +38,9 @@ QString CreateDatabaseFromSchema(const QString& dbPath, const QString& schemaPat
     sqlite3_close(db);
     // Card codes: the owner's alone, whatever the caller's file-creation mask.
     if (error.isEmpty() && ::chmod(QFile::encodeName(temp).constData(), 0600) != 0)
-        error = QStringLiteral("cannot make ") + dbPath + QStringLiteral(" private");
+        error = QCoreApplication::translate("ProgramLayout", "cannot make %1 private").arg(dbPath);
     if (error.isEmpty() && !QFile::rename(temp, dbPath))
-        error = QStringLiteral("cannot create ") + dbPath;
+        error = QCoreApplication::translate("ProgramLayout", "cannot create %1").arg(dbPath);
     if (!error.isEmpty())
         QFile::remove(temp);
     return error;
@@ -51,7 +52,8 @@ QString LayoutProgramDir(const QString& dir, const QString& schemaPath, const QS
     for (const char* sub :
          {"DB", "config", "Devices/UpdateTo", "Devices/UpdateFrom", "Resources/UI"})
         if (!root.mkpath(QString::fromLatin1(sub)))
-            return QStringLiteral("cannot create ") + root.filePath(QString::fromLatin1(sub));
+            return QCoreApplication::translate("ProgramLayout", "cannot create %1")
+                .arg(root.filePath(QString::fromLatin1(sub)));
     const QString db = root.filePath(QStringLiteral("DB/Kestrovane.db"));
     if (!QFileInfo::exists(db)) {
         const QString error = CreateDatabaseFromSchema(db, schemaPath);
@@ -70,7 +72,7 @@ QString LayoutProgramDir(const QString& dir, const QString& schemaPath, const QS
                 continue;
             QFile::remove(to);
             if (!QFile::copy(from, to))
-                return QStringLiteral("cannot copy ") + from;
+                return QCoreApplication::translate("ProgramLayout", "cannot copy %1").arg(from);
         }
     }
     return QString();
@@ -85,7 +87,8 @@ bool HoldsDatabaseDir(const QString& dir)
 
 QString Unusable(const QString& dir, const QString& why)
 {
-    return QStringLiteral("Cannot use the program folder %1: %2.").arg(dir, why);
+    return QCoreApplication::translate("ProgramLayout", "Cannot use the program folder %1: %2.")
+        .arg(dir, why);
 }
 
 // Lays the folder out under a temporary name beside it and renames it into place;
@@ -95,12 +98,14 @@ QString MakeProgramFolder(const QString& dir)
     const QString shared = SharedDataDir();
     const QString schema = shared + QStringLiteral("/schema.sql");
     if (!QFileInfo(schema).isFile())
-        return Unusable(dir,
-                        QStringLiteral("the program's shared files are missing (%1)").arg(schema));
+        return Unusable(dir, QCoreApplication::translate(
+                                 "ProgramLayout", "the program's shared files are missing (%1)")
+                                 .arg(schema));
     const QFileInfo target(dir);
     const QString parent = target.absolutePath();
     if (!QDir().mkpath(parent))
-        return Unusable(dir, QStringLiteral("%1 cannot be made").arg(parent));
+        return Unusable(
+            dir, QCoreApplication::translate("ProgramLayout", "%1 cannot be made").arg(parent));
 
     QByteArray staging = QFile::encodeName(parent + QStringLiteral("/.") + target.fileName() +
                                            QStringLiteral(".new-XXXXXX"));
@@ -157,7 +162,8 @@ QString ResolveProgramDir(const QString& requested)
         if (info.exists() &&
             !(info.isDir() && QDir(dir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot |
                                                 QDir::Hidden | QDir::System)))
-            return Unusable(dir, QStringLiteral("it is not empty and holds no DB folder"));
+            return Unusable(dir, QCoreApplication::translate(
+                                     "ProgramLayout", "it is not empty and holds no DB folder"));
         const QString error = MakeProgramFolder(dir);
         if (!error.isEmpty())
             return error;

@@ -8,6 +8,7 @@
 #include "store/SqliteStore.h"
 #include "store/StoreOperation.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <atomic>
 #include <cerrno>
@@ -77,7 +78,8 @@ QString OpenStoreAt(const QString& url)
         return QString();
     }
     if (!url.isEmpty() && url.compare(QLatin1String("sqlite"), Qt::CaseInsensitive) != 0)
-        return QStringLiteral("The store %1 is neither \"sqlite\" nor a postgresql:// URL.")
+        return QCoreApplication::translate(
+                   "StoreBackend", "The store %1 is neither \"sqlite\" nor a postgresql:// URL.")
             .arg(url);
     return OpenDatabaseFile();
 }
@@ -88,7 +90,8 @@ QString OpenDatabaseFile()
     // operation would then fail on tables that are not there.
     const QString database = MakeProgramPath(QStringLiteral("DB\\Kestrovane.db"));
     if (!QFileInfo(database).isFile())
-        return QStringLiteral("The database %1 is missing.").arg(database);
+        return QCoreApplication::translate("StoreBackend", "The database %1 is missing.")
+            .arg(database);
     try {
         CSqliteStore::OpenFile(database);
     } catch (const CppSQLite3Exception& e) {

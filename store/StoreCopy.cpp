@@ -8,6 +8,7 @@
 #include "store/PgStore.h"
 #include "store/SqliteStore.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QStringList>
@@ -110,7 +111,8 @@ int CopyRows(CStoreBackend& from, CStoreBackend& to, const TableShape& t, QStrin
 {
     auto q = from.Query(SelectAll(t));
     if (!q) {
-        error = QStringLiteral("the source's %1 cannot be read").arg(QLatin1String(t.name));
+        error = QCoreApplication::translate("StoreCopy", "the source's %1 cannot be read")
+                    .arg(QLatin1String(t.name));
         return -1;
     }
     const int columns = ColumnCount(t);
@@ -137,12 +139,14 @@ int CopyRows(CStoreBackend& from, CStoreBackend& to, const TableShape& t, QStrin
         rows << QLatin1Char('(') + places.join(QLatin1Char(',')) + QLatin1Char(')');
         ++copied;
         if (rows.size() == kRowsPerStatement && !flush()) {
-            error = QStringLiteral("the target refused a row of %1").arg(QLatin1String(t.name));
+            error = QCoreApplication::translate("StoreCopy", "the target refused a row of %1")
+                        .arg(QLatin1String(t.name));
             return -1;
         }
     }
     if (q->Failed() || !flush()) {
-        error = QStringLiteral("%1 could not be copied whole").arg(QLatin1String(t.name));
+        error = QCoreApplication::translate("StoreCopy", "%1 could not be copied whole")
+                    .arg(QLatin1String(t.name));
         return -1;
     }
     return copied;
@@ -183,7 +187,7 @@ QString Copy(CStoreBackend& from, CStoreBackend& to, bool replace)
     for (const TableShape* t : {&kDevices, &kCards}) {
         held += CountRows(to, *t, &ok);
         if (!ok)
-            return QStringLiteral("the target store cannot be read");
+            return QCoreApplication::translate("StoreCopy", "the target store cannot be read");
     }
     if (held > 0 && !replace)
         return QStringLiteral("the target store is not empty (%1 devices and cards); --replace "
@@ -192,20 +196,21 @@ QString Copy(CStoreBackend& from, CStoreBackend& to, bool replace)
     // The program never removes a history's entries, nor mixes two histories.
     const int entries = CountRows(to, kHistory[0], &ok);
     if (!ok)
-        return QStringLiteral("the target store cannot be read");
+        return QCoreApplication::translate("StoreCopy", "the target store cannot be read");
     if (entries > 0)
-        return QStringLiteral("the target store has a history of %1 entries, which is never "
-                              "removed; copy into a store without one")
+        return QCoreApplication::translate(
+                   "StoreCopy", "the target store has a history of %1 entries, which is never "
+                                "removed; copy into a store without one")
             .arg(entries);
 
     // The source as of one moment: a read transaction of its own.
     if (!from.Begin())
-        return QStringLiteral("the source store cannot be read");
+        return QCoreApplication::translate("StoreCopy", "the source store cannot be read");
     if (from.Type() == CStoreBackend::Kind::Postgres)
         from.Execute(QStringLiteral("set transaction isolation level repeatable read, read only"));
     if (!to.Begin()) {
         from.Rollback();
-        return QStringLiteral("the target store cannot be written");
+        return QCoreApplication::translate("StoreCopy", "the target store cannot be written");
     }
     QString error;
     const auto fail = [&](const QString& why) {
@@ -219,34 +224,40 @@ QString Copy(CStoreBackend& from, CStoreBackend& to, bool replace)
     for (const TableShape* t : {&kCards, &kDevices})
         if (replace &&
             to.Execute(QStringLiteral("delete from %1").arg(QLatin1String(t->name))) != 0)
-            return fail(QStringLiteral("the target store cannot be emptied"));
+            return fail(
+                QCoreApplication::translate("StoreCopy", "the target store cannot be emptied"));
     for (const TableShape* t : {&kDevices, &kCards}) {
         const std::optional<int> sourceHigh = HighestId(from, *t);
         const std::optional<int> targetHigh = HighestId(to, *t);
         if (!sourceHigh || !targetHigh)
             return fail(
-                QStringLiteral("the highest ID of %1 cannot be read").arg(QLatin1String(t->name)));
+                QCoreApplication::translate("StoreCopy", "the highest ID of %1 cannot be read")
+                    .arg(QLatin1String(t->name)));
         if (CopyRows(from, to, *t, error) < 0)
             return fail(error);
         // IDs are never given twice, on either side's count.
         if (!SetHighestId(to, *t, qMax(*sourceHigh, *targetHigh)))
             return fail(
-                QStringLiteral("the highest ID of %1 cannot be kept").arg(QLatin1String(t->name)));
+                QCoreApplication::translate("StoreCopy", "the highest ID of %1 cannot be kept")
+                    .arg(QLatin1String(t->name)));
     }
     // The searches' folded texts, which the copy leaves out, made afresh on the target.
     if (RefoldRows(to) != 0)
-        return fail(QStringLiteral("the target's folded texts cannot be written"));
+        return fail(QCoreApplication::translate("StoreCopy",
+                                                "the target's folded texts cannot be written"));
     for (const TableShape* t : {&kHttps, &kEnds, &kChanges}) {
         if (to.Execute(QStringLiteral("delete from %1").arg(QLatin1String(t->name))) != 0)
             return fail(
-                QStringLiteral("the target's %1 cannot be emptied").arg(QLatin1String(t->name)));
+                QCoreApplication::translate("StoreCopy", "the target's %1 cannot be emptied")
+                    .arg(QLatin1String(t->name)));
         if (CopyRows(from, to, *t, error) < 0)
             return fail(error);
     }
     if (!to.Commit()) {
         to.Rollback();
         from.Rollback();
-        return QStringLiteral("the target store did not take the copy; nothing of it is stored");
+        return QCoreApplication::translate(
+            "StoreCopy", "the target store did not take the copy; nothing of it is stored");
     }
     from.Rollback();
     return QString();
@@ -277,7 +288,8 @@ QString CopyStore(const QString& otherUrl, bool toOther, bool replace, StoreCopy
         openedFile = true;
         other = &CSqliteStore::GetInstance();
     } else {
-        return QStringLiteral("The store %1 is neither \"sqlite\" nor a postgresql:// URL.")
+        return QCoreApplication::translate(
+                   "StoreCopy", "The store %1 is neither \"sqlite\" nor a postgresql:// URL.")
             .arg(otherUrl);
     }
     CStoreBackend& from = toOther ? open : *other;
@@ -291,7 +303,9 @@ QString CopyStore(const QString& otherUrl, bool toOther, bool replace, StoreCopy
         table->sourceDigest = Digest(from, *t, &table->sourceRows);
         table->targetDigest = Digest(to, *t, &table->targetRows);
         if (error.isEmpty() && !table->Same())
-            error = QStringLiteral("the copy of %1 differs from its source").arg(table->name);
+            error =
+                QCoreApplication::translate("StoreCopy", "the copy of %1 differs from its source")
+                    .arg(table->name);
     }
     if (openedFile)
         CppSQLite3DB::GetInstance().Close();

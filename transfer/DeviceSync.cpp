@@ -8,6 +8,7 @@
 #include "transfer/DeviceWorkDirs.h"
 #include "transfer/HttpTransfer.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -52,10 +53,13 @@ QString DeviceUrl(int deviceId, const QString& ip, const QString& path)
 QString KeyChangedMessage(const QString& mac, const QString& url, const QString& pinned,
                           const QString& shown)
 {
-    return QStringLiteral("The HTTPS key of the device %1 (%2) has changed: it showed %3 where %4 "
-                          "is pinned. Nothing was transferred. If the device was given a new key, "
-                          "accept it with: kestrovane-cli devices trust %1")
-        .arg(mac, QUrl(url).host(), shown.isEmpty() ? QStringLiteral("another key") : shown,
+    return QCoreApplication::translate(
+               "DeviceSync",
+               "The HTTPS key of the device %1 (%2) has changed: it showed %3 where %4 "
+               "is pinned. Nothing was transferred. If the device was given a new key, "
+               "accept it with: kestrovane-cli devices trust %1")
+        .arg(mac, QUrl(url).host(),
+             shown.isEmpty() ? QCoreApplication::translate("DeviceSync", "another key") : shown,
              pinned);
 }
 
@@ -82,7 +86,7 @@ bool HoldDevice(int deviceId, SyncJob& job)
     QString holder;
     job.Hold = CDeviceLock::Take(deviceId, &holder);
     if (!job.Hold)
-        job.Message = QStringLiteral("being updated by %1").arg(holder);
+        job.Message = QCoreApplication::translate("DeviceSync", "being updated by %1").arg(holder);
     return job.Hold != nullptr;
 }
 

@@ -1754,6 +1754,32 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     </message>
 </context>
 <context>
+    <name>CardFile</name>
+    <message>
+        <source>no such file</source>
+        <translation>keine solche Datei</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>not a readable XML card list</source>
+        <translation>keine lesbare XML-Kartenliste</translation>
+    </message>
+    <message>
+        <source>cannot be written</source>
+        <translation>kann nicht geschrieben werden</translation>
+    </message>
+</context>
+<context>
+    <name>CardTransfer</name>
+    <message>
+        <source>not a readable XML card list</source>
+        <translation>keine lesbare XML-Kartenliste</translation>
+    </message>
+</context>
+<context>
     <name>CliTable</name>
     <message>
         <source>ID</source>
@@ -1901,6 +1927,13 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     </message>
 </context>
 <context>
+    <name>Control</name>
+    <message>
+        <source>The log channel cannot be opened: no UDP port on 127.0.0.1 can be had.</source>
+        <translation>Der Protokollkanal kann nicht geöffnet werden: Auf 127.0.0.1 ist kein UDP-Port frei.</translation>
+    </message>
+</context>
+<context>
     <name>CoreTexts</name>
     <message>
         <source>You must input Device Name. </source>
@@ -1948,6 +1981,125 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     </message>
 </context>
 <context>
+    <name>CsvCardList</name>
+    <message>
+        <source>line %1: %2</source>
+        <translation>Zeile %1: %2</translation>
+    </message>
+    <message>
+        <source>unknown column &quot;%1&quot;</source>
+        <translation>unbekannte Spalte „%1“</translation>
+    </message>
+    <message>
+        <source>column &quot;%1&quot; appears twice</source>
+        <translation>die Spalte „%1“ steht zweimal da</translation>
+    </message>
+    <message>
+        <source>no column %1</source>
+        <translation>keine Spalte %1</translation>
+    </message>
+    <message>
+        <source>Frequency &quot;%1&quot; is not a number</source>
+        <translation>Frequency „%1“ ist keine Zahl</translation>
+    </message>
+    <message>
+        <source>Tags must be 0, 1 or 2, not &quot;%1&quot;</source>
+        <translation>Tags muss 0, 1 oder 2 sein, nicht „%1“</translation>
+    </message>
+    <message>
+        <source>DoorNum &quot;%1&quot; holds other than the doors 1, 2 and 3</source>
+        <translation>DoorNum „%1“ enthält anderes als die Türen 1, 2 und 3</translation>
+    </message>
+    <message>
+        <source>not UTF-8 text</source>
+        <translation>kein UTF-8-Text</translation>
+    </message>
+    <message>
+        <source>a quote where none may stand</source>
+        <translation>ein Anführungszeichen, wo keines stehen darf</translation>
+    </message>
+    <message>
+        <source>a quoted field is not closed</source>
+        <translation>ein Feld in Anführungszeichen ist nicht geschlossen</translation>
+    </message>
+    <message>
+        <source>no header row</source>
+        <translation>keine Kopfzeile</translation>
+    </message>
+    <message>
+        <source>larger than %1 MiB</source>
+        <translation>größer als %1 MiB</translation>
+    </message>
+    <message>
+        <source>%1 fields where the header names %2</source>
+        <translation>%1 Felder, wo die Kopfzeile %2 nennt</translation>
+    </message>
+    <message>
+        <source>%1 &quot;%2&quot; is not a number</source>
+        <translation>%1 „%2“ ist keine Zahl</translation>
+    </message>
+    <message>
+        <source>%1 is longer than %2 characters</source>
+        <translation>%1 ist länger als %2 Zeichen</translation>
+    </message>
+    <message>
+        <source>%1 must be 0 or 1, not &quot;%2&quot;</source>
+        <translation>%1 muss 0 oder 1 sein, nicht „%2“</translation>
+    </message>
+    <message>
+        <source>out of memory</source>
+        <translation>kein Arbeitsspeicher mehr</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceLink</name>
+    <message>
+        <source>TCP port %1, where the door phones connect, cannot be opened (is Kestrovane already running?).</source>
+        <translation>Der TCP-Port %1, an dem sich die Türsprechstellen verbinden, kann nicht geöffnet werden (läuft Kestrovane bereits?).</translation>
+    </message>
+    <message>
+        <source>UDP port %1, where the invitations leave, cannot be opened (is Kestrovane already running?).</source>
+        <translation>Der UDP-Port %1, von dem die Einladungen ausgehen, kann nicht geöffnet werden (läuft Kestrovane bereits?).</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceLock</name>
+    <message>
+        <source>another workstation</source>
+        <translation>einem anderen Arbeitsplatz</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceSync</name>
+    <message>
+        <source>The HTTPS key of the device %1 (%2) has changed: it showed %3 where %4 is pinned. Nothing was transferred. If the device was given a new key, accept it with: kestrovane-cli devices trust %1</source>
+        <translation>Der HTTPS-Schlüssel des Geräts %1 (%2) hat sich geändert: Es zeigte %3, hinterlegt ist %4. Es wurde nichts übertragen. Hat das Gerät einen neuen Schlüssel bekommen, übernehmen Sie ihn mit: kestrovane-cli devices trust %1</translation>
+    </message>
+    <message>
+        <source>another key</source>
+        <translation>einen anderen Schlüssel</translation>
+    </message>
+    <message>
+        <source>being updated by %1</source>
+        <translation>wird gerade von %1 aktualisiert</translation>
+    </message>
+</context>
+<context>
+    <name>FileSchema</name>
+    <message>
+        <source>The database was written by a later Kestrovane (its schema has step %1, which this one does not know).</source>
+        <translation>Die Datenbank wurde von einem neueren Kestrovane geschrieben (ihr Schema hat den Schritt %1, den dieses nicht kennt).</translation>
+    </message>
+    <message>
+        <source>the folded texts cannot be written</source>
+        <translation>die gefalteten Texte können nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>the history cannot be written</source>
+        <translation>der Verlauf kann nicht geschrieben werden</translation>
+    </message>
+</context>
+<context>
     <name>FleetSummary</name>
     <message>
         <source>stored</source>
@@ -1976,6 +2128,228 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     <message>
         <source> (stopped)</source>
         <translation> (angehalten)</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryLog</name>
+    <message>
+        <source>removed without an entry</source>
+        <translation>ohne Eintrag entfernt</translation>
+    </message>
+    <message>
+        <source>%1 is %2, the history says %3</source>
+        <translation>%1 ist %2, laut Verlauf %3</translation>
+    </message>
+    <message>
+        <source>changed without an entry: </source>
+        <translation>ohne Eintrag geändert: </translation>
+    </message>
+    <message>
+        <source>the history cannot be read</source>
+        <translation>der Verlauf kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>entry %1 is missing before it</source>
+        <translation>Eintrag %1 fehlt davor</translation>
+    </message>
+    <message>
+        <source>it does not follow entry %1 (an entry was removed or inserted)</source>
+        <translation>er folgt nicht auf Eintrag %1 (ein Eintrag wurde entfernt oder eingefügt)</translation>
+    </message>
+    <message>
+        <source>a row of no entry %1 was inserted</source>
+        <translation>eine Zeile ohne Eintrag %1 wurde eingefügt</translation>
+    </message>
+    <message>
+        <source>its rows were changed</source>
+        <translation>seine Zeilen wurden geändert</translation>
+    </message>
+    <message>
+        <source>it does not match its hash (it was changed)</source>
+        <translation>er passt nicht zu seinem Hash (er wurde geändert)</translation>
+    </message>
+    <message>
+        <source>a device mark of no entry was inserted</source>
+        <translation>eine Gerätemarke ohne Eintrag wurde eingefügt</translation>
+    </message>
+    <message>
+        <source>its device marks were changed</source>
+        <translation>seine Gerätemarken wurden geändert</translation>
+    </message>
+    <message>
+        <source>the history was cut short: it ends at entry %1, before entry %2 of %3</source>
+        <translation>der Verlauf wurde gekürzt: Er endet bei Eintrag %1, vor Eintrag %2 von %3</translation>
+    </message>
+    <message>
+        <source>the history was rewritten: entry %1 is not the one of %2 (its hash was %3, now %4)</source>
+        <translation>der Verlauf wurde umgeschrieben: Eintrag %1 ist nicht der von %2 (sein Hash war %3, jetzt %4)</translation>
+    </message>
+    <message>
+        <source>the stored devices and cards cannot be read</source>
+        <translation>die gespeicherten Geräte und Karten können nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>stored without an entry</source>
+        <translation>ohne Eintrag gespeichert</translation>
+    </message>
+</context>
+<context>
+    <name>PgStore</name>
+    <message>
+        <source>The store server cannot be reached: out of memory.</source>
+        <translation>Der Speicher-Server ist nicht erreichbar: kein Arbeitsspeicher mehr.</translation>
+    </message>
+    <message>
+        <source>The store server cannot be reached: %1</source>
+        <translation>Der Speicher-Server ist nicht erreichbar: %1</translation>
+    </message>
+    <message>
+        <source>The store server refused a table of changes: %1</source>
+        <translation>Der Speicher-Server hat eine Tabelle der Änderungen abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>The store&apos;s tables cannot be made: %1</source>
+        <translation>Die Tabellen des Speichers können nicht angelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>The store server refused a transaction: %1</source>
+        <translation>Der Speicher-Server hat eine Transaktion abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>The store database holds tables Devices or RfcardInfo that Kestrovane did not make; give it an empty database.</source>
+        <translation>Die Datenbank des Speichers enthält Tabellen Devices oder RfcardInfo, die nicht Kestrovane angelegt hat; geben Sie ihm eine leere Datenbank.</translation>
+    </message>
+    <message>
+        <source>The store database was made by a later Kestrovane (its schema has step %1, which this one does not know).</source>
+        <translation>Die Datenbank des Speichers wurde von einem neueren Kestrovane angelegt (ihr Schema hat den Schritt %1, den dieses nicht kennt).</translation>
+    </message>
+</context>
+<context>
+    <name>ProgramLayout</name>
+    <message>
+        <source>Cannot use the program folder %1: %2.</source>
+        <translation>Der Programmordner %1 kann nicht verwendet werden: %2.</translation>
+    </message>
+    <message>
+        <source>the program&apos;s shared files are missing (%1)</source>
+        <translation>die gemeinsamen Dateien des Programms fehlen (%1)</translation>
+    </message>
+    <message>
+        <source>%1 cannot be made</source>
+        <translation>%1 kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>it is not empty and holds no DB folder</source>
+        <translation>er ist nicht leer und enthält keinen Ordner DB</translation>
+    </message>
+    <message>
+        <source>cannot read %1</source>
+        <translation>%1 kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>cannot make %1 private</source>
+        <translation>%1 kann nicht privat gemacht werden</translation>
+    </message>
+    <message>
+        <source>cannot create %1</source>
+        <translation>%1 kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>cannot copy %1</source>
+        <translation>%1 kann nicht kopiert werden</translation>
+    </message>
+</context>
+<context>
+    <name>RfcardFields</name>
+    <message>
+        <source>Name is longer than %1 characters</source>
+        <translation>Name ist länger als %1 Zeichen</translation>
+    </message>
+    <message>
+        <source>Code is longer than %1 characters</source>
+        <translation>Code ist länger als %1 Zeichen</translation>
+    </message>
+    <message>
+        <source>%1 starts with a byte-order mark (U+FEFF), which no card list keeps</source>
+        <translation>%1 beginnt mit einer Bytereihenfolge-Markierung (U+FEFF), die keine Kartenliste behält</translation>
+    </message>
+    <message>
+        <source>%1 holds the control character U+%2, which no card list can carry</source>
+        <translation>%1 enthält das Steuerzeichen U+%2, das keine Kartenliste tragen kann</translation>
+    </message>
+</context>
+<context>
+    <name>StoreBackend</name>
+    <message>
+        <source>The store %1 is neither &quot;sqlite&quot; nor a postgresql:// URL.</source>
+        <translation>Der Speicher %1 ist weder „sqlite“ noch eine postgresql://-URL.</translation>
+    </message>
+    <message>
+        <source>The database %1 is missing.</source>
+        <translation>Die Datenbank %1 fehlt.</translation>
+    </message>
+</context>
+<context>
+    <name>StoreCopy</name>
+    <message>
+        <source>the target refused a row of %1</source>
+        <translation>das Ziel hat eine Zeile von %1 abgelehnt</translation>
+    </message>
+    <message>
+        <source>the target store cannot be read</source>
+        <translation>der Zielspeicher kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>the target store has a history of %1 entries, which is never removed; copy into a store without one</source>
+        <translation>der Zielspeicher hat einen Verlauf von %1 Einträgen, der nie entfernt wird; kopieren Sie in einen Speicher ohne Verlauf</translation>
+    </message>
+    <message>
+        <source>The store %1 is neither &quot;sqlite&quot; nor a postgresql:// URL.</source>
+        <translation>Der Speicher %1 ist weder „sqlite“ noch eine postgresql://-URL.</translation>
+    </message>
+    <message>
+        <source>the copy of %1 differs from its source</source>
+        <translation>die Kopie von %1 weicht von ihrer Quelle ab</translation>
+    </message>
+    <message>
+        <source>the source&apos;s %1 cannot be read</source>
+        <translation>%1 der Quelle kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>%1 could not be copied whole</source>
+        <translation>%1 konnte nicht vollständig kopiert werden</translation>
+    </message>
+    <message>
+        <source>the source store cannot be read</source>
+        <translation>der Quellspeicher kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>the target store cannot be written</source>
+        <translation>der Zielspeicher kann nicht beschrieben werden</translation>
+    </message>
+    <message>
+        <source>the target store cannot be emptied</source>
+        <translation>der Zielspeicher kann nicht geleert werden</translation>
+    </message>
+    <message>
+        <source>the highest ID of %1 cannot be read</source>
+        <translation>die höchste ID von %1 kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>the highest ID of %1 cannot be kept</source>
+        <translation>die höchste ID von %1 kann nicht beibehalten werden</translation>
+    </message>
+    <message>
+        <source>the target&apos;s folded texts cannot be written</source>
+        <translation>die gefalteten Texte des Ziels können nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>the target&apos;s %1 cannot be emptied</source>
+        <translation>%1 des Ziels kann nicht geleert werden</translation>
+    </message>
+    <message>
+        <source>the target store did not take the copy; nothing of it is stored</source>
+        <translation>der Zielspeicher hat die Kopie nicht angenommen; nichts davon ist gespeichert</translation>
     </message>
 </context>
 <context>

@@ -127,11 +127,23 @@ TEST_F(CliCommands, RefusedCommandsNameTheReasonExitNonZeroAndStoreNothing)
 // device's own texts stay as they are, and --json is the same in every language.
 TEST_F(CliCommands, MessagesFollowTheDesktopsLanguage)
 {
+    const QString bad = WriteFile("bad.csv", "Name,Code,Mon\r\nBo,CD02,1\r\nCy,CD03,yes\r\n");
     qputenv("LANGUAGE", "de");
     const CliResult badMac = Run({"devices", "add", "Halle", "127.0.0.9", "0C11"});
     const CliResult added = Run({"devices", "add", "Halle", "127.0.0.9", "0C1105000009"});
     const CliResult json = Run({"--json", "devices", "list"});
+    // Texts made below the use cases, with their arguments: a refused line of an
+    // import file and a program folder that cannot be used.
+    const CliResult badLine = Run({"cards", "import", "Halle", bad});
+    const CliResult noDir = RunCli(m_dir.File("Devices"), {"devices", "list"});
     qputenv("LANGUAGE", "");
+    EXPECT_TRUE(badLine.err.contains(bad + ": Zeile 3: Mon muss 0 oder 1 sein, nicht „yes“; "
+                                           "nichts importiert"))
+        << badLine.err.toStdString();
+    EXPECT_TRUE(noDir.err.contains("Der Programmordner " + m_dir.File("Devices") +
+                                   " kann nicht verwendet werden: er ist nicht leer und enthält "
+                                   "keinen Ordner DB."))
+        << noDir.err.toStdString();
     EXPECT_EQ(badMac.exitCode, 2);
     EXPECT_EQ(badMac.err, QStringLiteral("kestrovane-cli: Ungültige MAC-Adresse.\n"));
     EXPECT_EQ(added.out, "Gerät hinzugefügt. ID 1 \"Halle\" 127.0.0.9 0C1105000009\n");
