@@ -216,29 +216,11 @@ void CFindCardDlg::OnAdd()
 void CFindCardDlg::SetRunning(bool running)
 {
     m_running = running;
+    HoldOpen(m_summary, running ? tr("Transfers are running; wait for the end.") : QString());
     m_find->setEnabled(!running);
     m_search->setEnabled(!running);
     m_remove->setEnabled(!running && !m_found.empty());
     m_add->setEnabled(!running && !m_found.empty());
-}
-
-void CFindCardDlg::reject()
-{
-    if (m_running) {
-        m_summary->setText(tr("Transfers are running; wait for the end."));
-        return;
-    }
-    CFramelessDlg::reject();
-}
-
-void CFindCardDlg::closeEvent(QCloseEvent* event)
-{
-    if (m_running) {
-        event->ignore();
-        reject();
-        return;
-    }
-    CFramelessDlg::closeEvent(event);
 }
 
 void CFindCardDlg::keyPressEvent(QKeyEvent* event)

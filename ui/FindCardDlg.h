@@ -41,10 +41,8 @@ public slots:
     void OnFind();
     void OnRemove();
     void OnAdd();
-    void reject() override;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

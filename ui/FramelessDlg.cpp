@@ -4,7 +4,9 @@
 #include "ui/ImgButton.h"
 #include "ui/TransparentStatic.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
@@ -80,4 +82,30 @@ void CFramelessDlg::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setPen(QColor(CDialogLook::kBackground).darker(160));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void CFramelessDlg::HoldOpen(QLabel* where, const QString& why)
+{
+    m_holdWhere = where;
+    m_holdWhy = why;
+}
+
+void CFramelessDlg::reject()
+{
+    if (!m_holdWhy.isEmpty()) {
+        if (m_holdWhere)
+            m_holdWhere->setText(m_holdWhy);
+        return;
+    }
+    QDialog::reject();
+}
+
+void CFramelessDlg::closeEvent(QCloseEvent* event)
+{
+    if (!m_holdWhy.isEmpty()) {
+        event->ignore();
+        reject();
+        return;
+    }
+    QDialog::closeEvent(event);
 }

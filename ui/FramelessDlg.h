@@ -4,6 +4,7 @@
 class CImgButton;
 class CTransparentStatic;
 class QKeyEvent;
+class QLabel;
 
 // The frame of the program's dialogs: no caption bar but a heading bar of its
 // own, optionally a close button at its right end that cancels the dialog,
@@ -17,6 +18,8 @@ public:
     CTransparentStatic* Heading() const { return m_heading; }
     // Null in a dialog without one.
     CImgButton* CloseButton() const { return m_close; }
+    // Cancels the dialog, unless HoldOpen holds it.
+    void reject() override;
 
 protected:
     enum CloseButtonChoice { kNoCloseButton, kWithCloseButton };
@@ -28,7 +31,12 @@ protected:
     // Enter presses the button that has the focus, and otherwise ends the
     // dialog like its standard OK key; other keys work as in any dialog.
     void EnterPressesFocusedButton(QKeyEvent* event);
+    // While `why` is not empty the dialog stays open: Escape, its close
+    // buttons and the window system's close show `why` in `where` instead
+    // (a dialog whose transfers are running). An empty `why` lets it close.
+    void HoldOpen(QLabel* where, const QString& why);
 
+    void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -38,4 +46,6 @@ private:
     // Where the pointer took the dialog, while it follows the pointer itself.
     QPoint m_grab;
     bool m_dragging = false;
+    QLabel* m_holdWhere = nullptr;
+    QString m_holdWhy;
 };

@@ -427,28 +427,10 @@ void CPeopleDlg::Pushed(const FleetSummary& summary)
 void CPeopleDlg::SetRunning(bool running)
 {
     m_running = running;
+    HoldOpen(m_summary, running ? tr("Transfers are running; wait for the end.") : QString());
     for (CImgButton* b : {m_addPerson, m_addCard, m_removePerson, m_addGroup, m_join, m_leave,
                           m_setDevices, m_planButton, m_apply})
         b->setEnabled(!running);
-}
-
-void CPeopleDlg::reject()
-{
-    if (m_running) {
-        m_summary->setText(tr("Transfers are running; wait for the end."));
-        return;
-    }
-    CFramelessDlg::reject();
-}
-
-void CPeopleDlg::closeEvent(QCloseEvent* event)
-{
-    if (m_running) {
-        event->ignore();
-        reject();
-        return;
-    }
-    CFramelessDlg::closeEvent(event);
 }
 
 void CPeopleDlg::keyPressEvent(QKeyEvent* event)

@@ -66,10 +66,8 @@ public slots:
     void OnSetDevices();
     void OnPlan();
     void OnApply();
-    void reject() override;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -124,6 +124,8 @@ void CUpdateDevicesDlg::OnCheckPending()
 void CUpdateDevicesDlg::SetRunning(bool running)
 {
     m_running = running;
+    HoldOpen(m_summary,
+             running ? tr("Transfers are running; Stop them or wait for the end.") : QString());
     m_start->setEnabled(!running);
     m_checkPending->setEnabled(!running);
     m_stop->setEnabled(running);
@@ -192,23 +194,4 @@ void CUpdateDevicesDlg::OnStop()
         return;
     m_engine.RequestStop();
     m_summary->setText(tr("Stopping: the running transfers end, no new one starts."));
-}
-
-void CUpdateDevicesDlg::reject()
-{
-    if (m_running) {
-        m_summary->setText(tr("Transfers are running; Stop them or wait for the end."));
-        return;
-    }
-    CFramelessDlg::reject();
-}
-
-void CUpdateDevicesDlg::closeEvent(QCloseEvent* event)
-{
-    if (m_running) {
-        event->ignore();
-        reject();
-        return;
-    }
-    CFramelessDlg::closeEvent(event);
 }

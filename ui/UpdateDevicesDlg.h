@@ -49,11 +49,8 @@ public slots:
     void OnStart();
     void OnStop();
     void OnCheckPending();
-    void reject() override;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void LoadDevices();
     void SetRunning(bool running);
