@@ -1,5 +1,6 @@
 #include "store/HistoryHeads.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -45,8 +46,9 @@ std::optional<HistoryHead> CHistoryHeads::Kept(const QString& store)
     const QJsonObject head = ReadAll(path).value(store).toObject();
     if (head.isEmpty())
         return std::nullopt;
-    return HistoryHead{head.value("entry").toInteger(), head.value("hash").toString(),
-                       QStringLiteral("the head kept in %1").arg(path)};
+    return HistoryHead{
+        head.value("entry").toInteger(), head.value("hash").toString(),
+        QCoreApplication::translate("CHistoryHeads", "the head kept in %1").arg(path)};
 }
 
 bool CHistoryHeads::Keep(const QString& store, long long entry, const QString& hash)

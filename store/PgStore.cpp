@@ -550,18 +550,20 @@ QString CPgStore::Install(int upTo)
 bool CPgStore::Usable()
 {
     if (!m_conn) {
-        m_lastError = QStringLiteral("the store is not open");
+        m_lastError = QCoreApplication::translate("PgStore", "the store is not open");
         return false;
     }
     if (m_broken) {
-        m_lastError = QStringLiteral("the connection to the store server was lost");
+        m_lastError =
+            QCoreApplication::translate("PgStore", "the connection to the store server was lost");
         return false;
     }
     if (PQstatus(m_conn) == CONNECTION_OK)
         return true;
     if (m_inTransaction) {
         m_broken = true;
-        m_lastError = QStringLiteral("the connection to the store server was lost");
+        m_lastError =
+            QCoreApplication::translate("PgStore", "the connection to the store server was lost");
         return false;
     }
     PQreset(m_conn);

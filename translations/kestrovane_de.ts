@@ -778,6 +778,13 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     </message>
 </context>
 <context>
+    <name>CHistoryHeads</name>
+    <message>
+        <source>the head kept in %1</source>
+        <translation>der in %1 aufbewahrte Kopf</translation>
+    </message>
+</context>
+<context>
     <name>CHistoryText</name>
     <message>
         <source>added </source>
@@ -2222,6 +2229,14 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     <message>
         <source>The store database was made by a later Kestrovane (its schema has step %1, which this one does not know).</source>
         <translation>Die Datenbank des Speichers wurde von einem neueren Kestrovane angelegt (ihr Schema hat den Schritt %1, den dieses nicht kennt).</translation>
+    </message>
+    <message>
+        <source>the store is not open</source>
+        <translation>der Speicher ist nicht geöffnet</translation>
+    </message>
+    <message>
+        <source>the connection to the store server was lost</source>
+        <translation>die Verbindung zum Speicher-Server ist abgerissen</translation>
     </message>
 </context>
 <context>
