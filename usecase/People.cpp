@@ -195,6 +195,50 @@ Outcome Mutate(const QString& name, const std::function<Outcome(PeopleModel&)>& 
     return outcome;
 }
 
+// A change of one group as one operation: the group found by its name
+// (refused when there is none), then `body` changes it and says why it
+// cannot, or nothing.
+Outcome EditGroup(const QString& operation, const QString& group, const QString& failed,
+                  const QString& done,
+                  const std::function<QString(PeopleModel&, GroupRecord&)>& body)
+{
+    return Mutate(operation, [&](PeopleModel& m) {
+        GroupRecord* g = m.Group(group);
+        if (!g)
+            return Outcome::Refused(
+                failed,
+                QCoreApplication::translate("CPeople", "there is no group \"%1\"").arg(group));
+        const QString problem = body(m, *g);
+        return problem.isEmpty() ? Outcome::Done(done) : Outcome::Refused(failed, problem);
+    });
+}
+
+// The same for one person.
+Outcome EditPerson(const QString& operation, const QString& person, const QString& failed,
+                   const QString& done,
+                   const std::function<QString(PeopleModel&, PersonRecord&)>& body)
+{
+    return Mutate(operation, [&](PeopleModel& m) {
+        PersonRecord* p = m.Person(person);
+        if (!p)
+            return Outcome::Refused(
+                failed,
+                QCoreApplication::translate("CPeople", "there is no person \"%1\"").arg(person));
+        const QString problem = body(m, *p);
+        return problem.isEmpty() ? Outcome::Done(done) : Outcome::Refused(failed, problem);
+    });
+}
+
+QString ModifyFailed()
+{
+    return QCoreApplication::translate("CPeople", "Modifying group failed.");
+}
+
+QString Modified()
+{
+    return QCoreApplication::translate("CPeople", "Modifying group succeeded.");
+}
+
 int NextStandIn(const PeopleModel& model)
 {
     int id = 0;
@@ -613,42 +657,35 @@ Outcome CPeople::ModifyPerson(const QString& name, const std::optional<QString>&
 
 Outcome CPeople::AddCodes(const QString& name, const QStringList& codes)
 {
-    const QString failed = QCoreApplication::translate("CPeople", "Adding card failed.");
-    return Mutate(QStringLiteral("persons cards add"), [&](PeopleModel& m) {
-        PersonRecord* p = m.Person(name);
-        if (!p)
-            return Outcome::Refused(
-                failed,
-                QCoreApplication::translate("CPeople", "there is no person \"%1\"").arg(name));
-        QStringList checked = codes;
-        const QString wrong = CheckCodes(m, p->Name, checked);
-        if (!wrong.isEmpty())
-            return Outcome::Refused(failed, wrong);
-        for (const QString& c : checked)
-            if (!p->Codes.contains(c))
-                p->Codes << c;
-        return Outcome::Done(QCoreApplication::translate("CPeople", "Adding card succeeded."));
-    });
+    return EditPerson(QStringLiteral("persons cards add"), name,
+                      QCoreApplication::translate("CPeople", "Adding card failed."),
+                      QCoreApplication::translate("CPeople", "Adding card succeeded."),
+                      [&](PeopleModel& m, PersonRecord& p) {
+                          QStringList checked = codes;
+                          const QString wrong = CheckCodes(m, p.Name, checked);
+                          if (!wrong.isEmpty())
+                              return wrong;
+                          for (const QString& c : checked)
+                              if (!p.Codes.contains(c))
+                                  p.Codes << c;
+                          return QString();
+                      });
 }
 
 Outcome CPeople::RemoveCodes(const QString& name, const QStringList& codes)
 {
-    const QString failed = QCoreApplication::translate("CPeople", "Deleting card failed.");
-    return Mutate(QStringLiteral("persons cards remove"), [&](PeopleModel& m) {
-        PersonRecord* p = m.Person(name);
-        if (!p)
-            return Outcome::Refused(
-                failed,
-                QCoreApplication::translate("CPeople", "there is no person \"%1\"").arg(name));
-        for (const QString& c : codes)
-            if (!p->Codes.contains(c.trimmed().toUpper()))
-                return Outcome::Refused(failed,
-                                        QCoreApplication::translate("CPeople", "%1 has no card %2")
-                                            .arg(p->Name, c.trimmed()));
-        for (const QString& c : codes)
-            p->Codes.removeAll(c.trimmed().toUpper());
-        return Outcome::Done(QCoreApplication::translate("CPeople", "Deleting card succeeded."));
-    });
+    return EditPerson(QStringLiteral("persons cards remove"), name,
+                      QCoreApplication::translate("CPeople", "Deleting card failed."),
+                      QCoreApplication::translate("CPeople", "Deleting card succeeded."),
+                      [&](PeopleModel&, PersonRecord& p) {
+                          for (const QString& c : codes)
+                              if (!p.Codes.contains(c.trimmed().toUpper()))
+                                  return QCoreApplication::translate("CPeople", "%1 has no card %2")
+                                      .arg(p.Name, c.trimmed());
+                          for (const QString& c : codes)
+                              p.Codes.removeAll(c.trimmed().toUpper());
+                          return QString();
+                      });
 }
 
 Result<SiteChange> CPeople::RemovePerson(const QString& name, QStringList* removedCodes)
@@ -741,132 +778,107 @@ Outcome CPeople::ModifyGroup(const QString& name, const std::optional<QString>& 
             if (!problem.isEmpty())
                 return Outcome::Refused(failed, problem);
         }
-    return Mutate(QStringLiteral("groups modify"), [&](PeopleModel& m) {
-        GroupRecord* g = m.Group(name);
-        if (!g)
-            return Outcome::Refused(
-                failed,
-                QCoreApplication::translate("CPeople", "there is no group \"%1\"").arg(name));
-        if (newName) {
-            const GroupRecord* other = m.Group(*newName);
-            if (newName->trimmed().isEmpty() || (other && other != g))
-                return Outcome::Refused(failed, QCoreApplication::translate(
-                                                    "CPeople", "there is a group \"%1\" already")
-                                                    .arg(*newName));
-            g->Name = newName->trimmed();
-        }
-        if (window) {
-            std::copy(window->day, window->day + 7, g->Day);
-            g->TimeStart = window->start;
-            g->TimeEnd = window->end;
-        }
-        return Outcome::Done(QCoreApplication::translate("CPeople", "Modifying group succeeded."));
-    });
+    return EditGroup(QStringLiteral("groups modify"), name, failed,
+                     QCoreApplication::translate("CPeople", "Modifying group succeeded."),
+                     [&](PeopleModel& m, GroupRecord& g) {
+                         if (newName) {
+                             const GroupRecord* other = m.Group(*newName);
+                             if (newName->trimmed().isEmpty() || (other && other != &g))
+                                 return QCoreApplication::translate(
+                                            "CPeople", "there is a group \"%1\" already")
+                                     .arg(*newName);
+                             g.Name = newName->trimmed();
+                         }
+                         if (window) {
+                             std::copy(window->day, window->day + 7, g.Day);
+                             g.TimeStart = window->start;
+                             g.TimeEnd = window->end;
+                         }
+                         return QString();
+                     });
 }
 
 Outcome CPeople::RemoveGroup(const QString& name)
 {
-    const QString failed = QCoreApplication::translate("CPeople", "Deleting group failed.");
-    return Mutate(QStringLiteral("groups remove"), [&](PeopleModel& m) {
-        GroupRecord* g = m.Group(name);
-        if (!g)
-            return Outcome::Refused(
-                failed,
-                QCoreApplication::translate("CPeople", "there is no group \"%1\"").arg(name));
-        m.groups.erase(m.groups.begin() + (g - m.groups.data()));
-        return Outcome::Done(QCoreApplication::translate("CPeople", "Deleting group succeeded."));
-    });
+    return EditGroup(QStringLiteral("groups remove"), name,
+                     QCoreApplication::translate("CPeople", "Deleting group failed."),
+                     QCoreApplication::translate("CPeople", "Deleting group succeeded."),
+                     [&](PeopleModel& m, GroupRecord& g) {
+                         m.groups.erase(m.groups.begin() + (&g - m.groups.data()));
+                         return QString();
+                     });
 }
 
 Outcome CPeople::SetGroupDevice(const QString& group, const DeviceRecord& device,
                                 const QString& doorText)
 {
-    const QString failed = QCoreApplication::translate("CPeople", "Modifying group failed.");
+    const QString failed = ModifyFailed();
     QString doors;
     const QString problem = ParseDoors(doorText, &doors);
     if (!problem.isEmpty())
         return Outcome::Refused(failed, problem);
-    return Mutate(QStringLiteral("groups devices add"), [&](PeopleModel& m) {
-        GroupRecord* g = m.Group(group);
-        if (!g)
-            return Outcome::Refused(
-                failed,
-                QCoreApplication::translate("CPeople", "there is no group \"%1\"").arg(group));
-        for (GroupDevice& d : g->Devices)
-            if (d.DeviceID == device.ID) {
-                d.Doors = doors;
-                return Outcome::Done(
-                    QCoreApplication::translate("CPeople", "Modifying group succeeded."));
-            }
-        g->Devices.push_back({device.ID, doors});
-        return Outcome::Done(QCoreApplication::translate("CPeople", "Modifying group succeeded."));
-    });
+    return EditGroup(QStringLiteral("groups devices add"), group, failed, Modified(),
+                     [&](PeopleModel&, GroupRecord& g) {
+                         for (GroupDevice& d : g.Devices)
+                             if (d.DeviceID == device.ID) {
+                                 d.Doors = doors;
+                                 return QString();
+                             }
+                         g.Devices.push_back({device.ID, doors});
+                         return QString();
+                     });
 }
 
 Outcome CPeople::RemoveGroupDevice(const QString& group, const DeviceRecord& device)
 {
-    const QString failed = QCoreApplication::translate("CPeople", "Modifying group failed.");
-    return Mutate(QStringLiteral("groups devices remove"), [&](PeopleModel& m) {
-        GroupRecord* g = m.Group(group);
-        if (!g)
-            return Outcome::Refused(
-                failed,
-                QCoreApplication::translate("CPeople", "there is no group \"%1\"").arg(group));
-        const auto at = std::find_if(g->Devices.begin(), g->Devices.end(),
-                                     [&](const GroupDevice& d) { return d.DeviceID == device.ID; });
-        if (at == g->Devices.end())
-            return Outcome::Refused(
-                failed, QCoreApplication::translate("CPeople", "the group \"%1\" does not open %2")
-                            .arg(g->Name, DescribeDevice(device)));
-        g->Devices.erase(at);
-        return Outcome::Done(QCoreApplication::translate("CPeople", "Modifying group succeeded."));
-    });
+    return EditGroup(
+        QStringLiteral("groups devices remove"), group, ModifyFailed(), Modified(),
+        [&](PeopleModel&, GroupRecord& g) {
+            const auto at =
+                std::find_if(g.Devices.begin(), g.Devices.end(),
+                             [&](const GroupDevice& d) { return d.DeviceID == device.ID; });
+            if (at == g.Devices.end())
+                return QCoreApplication::translate("CPeople", "the group \"%1\" does not open %2")
+                    .arg(g.Name, DescribeDevice(device));
+            g.Devices.erase(at);
+            return QString();
+        });
 }
 
 Outcome CPeople::AddMembers(const QString& group, const QStringList& names)
 {
-    const QString failed = QCoreApplication::translate("CPeople", "Modifying group failed.");
-    return Mutate(QStringLiteral("groups members add"), [&](PeopleModel& m) {
-        GroupRecord* g = m.Group(group);
-        if (!g)
-            return Outcome::Refused(
-                failed,
-                QCoreApplication::translate("CPeople", "there is no group \"%1\"").arg(group));
-        for (const QString& n : names) {
-            const PersonRecord* p = m.Person(n);
-            if (!p)
-                return Outcome::Refused(
-                    failed,
-                    QCoreApplication::translate("CPeople", "there is no person \"%1\"").arg(n));
-            if (std::find(g->Members.begin(), g->Members.end(), p->ID) == g->Members.end())
-                g->Members.push_back(p->ID);
-        }
-        std::sort(g->Members.begin(), g->Members.end());
-        return Outcome::Done(QCoreApplication::translate("CPeople", "Modifying group succeeded."));
-    });
+    return EditGroup(
+        QStringLiteral("groups members add"), group, ModifyFailed(), Modified(),
+        [&](PeopleModel& m, GroupRecord& g) {
+            for (const QString& n : names) {
+                const PersonRecord* p = m.Person(n);
+                if (!p)
+                    return QCoreApplication::translate("CPeople", "there is no person \"%1\"")
+                        .arg(n);
+                if (std::find(g.Members.begin(), g.Members.end(), p->ID) == g.Members.end())
+                    g.Members.push_back(p->ID);
+            }
+            std::sort(g.Members.begin(), g.Members.end());
+            return QString();
+        });
 }
 
 Outcome CPeople::RemoveMembers(const QString& group, const QStringList& names)
 {
-    const QString failed = QCoreApplication::translate("CPeople", "Modifying group failed.");
-    return Mutate(QStringLiteral("groups members remove"), [&](PeopleModel& m) {
-        GroupRecord* g = m.Group(group);
-        if (!g)
-            return Outcome::Refused(
-                failed,
-                QCoreApplication::translate("CPeople", "there is no group \"%1\"").arg(group));
-        for (const QString& n : names) {
-            const PersonRecord* p = m.Person(n);
-            const auto at =
-                p ? std::find(g->Members.begin(), g->Members.end(), p->ID) : g->Members.end();
-            if (at == g->Members.end())
-                return Outcome::Refused(
-                    failed, QCoreApplication::translate("CPeople", "\"%1\" is no member of \"%2\"")
-                                .arg(n, g->Name));
-            g->Members.erase(at);
-        }
-        return Outcome::Done(QCoreApplication::translate("CPeople", "Modifying group succeeded."));
-    });
+    return EditGroup(
+        QStringLiteral("groups members remove"), group, ModifyFailed(), Modified(),
+        [&](PeopleModel& m, GroupRecord& g) {
+            for (const QString& n : names) {
+                const PersonRecord* p = m.Person(n);
+                const auto at =
+                    p ? std::find(g.Members.begin(), g.Members.end(), p->ID) : g.Members.end();
+                if (at == g.Members.end())
+                    return QCoreApplication::translate("CPeople", "\"%1\" is no member of \"%2\"")
+                        .arg(n, g.Name);
+                g.Members.erase(at);
+            }
+            return QString();
+        });
 }
 
 Result<PeoplePlan> CPeople::Plan(const std::vector<DeviceRecord>* devices)
