@@ -1437,6 +1437,30 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
         <source>Transfers are running; wait for the end.</source>
         <translation>Übertragungen laufen; bitte warten Sie das Ende ab.</translation>
     </message>
+    <message>
+        <source>Save Person</source>
+        <translation>Person speichern</translation>
+    </message>
+    <message>
+        <source>Remove Group...</source>
+        <translation>Gruppe löschen...</translation>
+    </message>
+    <message>
+        <source>Until:</source>
+        <translation>Gültig bis:</translation>
+    </message>
+    <message>
+        <source>The last day of a visitor&apos;s access, YYYY-MM-DD; empty for no end</source>
+        <translation>Der letzte Tag des Zutritts eines Besuchers, JJJJ-MM-TT; leer für kein Ende</translation>
+    </message>
+    <message>
+        <source>Note:</source>
+        <translation>Notiz:</translation>
+    </message>
+    <message>
+        <source>Remove the group %1? Its members keep their other groups; Apply takes its cards off its devices.</source>
+        <translation>Die Gruppe %1 löschen? Ihre Mitglieder behalten ihre anderen Gruppen; „Anwenden“ nimmt ihre Karten von ihren Geräten.</translation>
+    </message>
 </context>
 <context>
     <name>CRfcardAddDlg</name>

@@ -41,14 +41,17 @@ CPeopleDlg::CPeopleDlg(QWidget* parent)
     : CFramelessDlg(tr("People and Groups"), kWithCloseButton, parent),
       m_people(new CMyListCtrl(this)), m_groups(new CMyListCtrl(this)),
       m_devices(new CMyListCtrl(this)), m_plan(new CMyListCtrl(this)), m_name(new QLineEdit(this)),
-      m_code(new QLineEdit(this)), m_groupName(new QLineEdit(this)), m_days(new QLineEdit(this)),
-      m_start(new QLineEdit(this)), m_end(new QLineEdit(this)), m_doors(new QLineEdit(this)),
+      m_code(new QLineEdit(this)), m_until(new QLineEdit(this)), m_note(new QLineEdit(this)),
+      m_groupName(new QLineEdit(this)), m_days(new QLineEdit(this)), m_start(new QLineEdit(this)),
+      m_end(new QLineEdit(this)), m_doors(new QLineEdit(this)),
       m_read(new CImgButton(tr("Read"), this)), m_addPerson(new CImgButton(tr("Add Person"), this)),
       m_addCard(new CImgButton(tr("Add Card"), this)),
+      m_savePerson(new CImgButton(tr("Save Person"), this)),
       m_removePerson(new CImgButton(tr("Remove Person..."), this)),
       m_addGroup(new CImgButton(tr("Save Group"), this)),
       m_join(new CImgButton(tr("Join Group"), this)),
       m_leave(new CImgButton(tr("Leave Group"), this)),
+      m_removeGroup(new CImgButton(tr("Remove Group..."), this)),
       m_setDevices(new CImgButton(tr("Set Devices"), this)),
       m_planButton(new CImgButton(tr("Plan"), this)), m_apply(new CImgButton(tr("Apply"), this)),
       m_closeDialog(new CImgButton(tr("Close"), this)), m_summary(new QLabel(this))
@@ -69,9 +72,15 @@ CPeopleDlg::CPeopleDlg(QWidget* parent)
     Label(tr("Code:"), Rect(12, 192, 40, 14), this);
     m_code->setGeometry(Rect(54, 190, 150, 18));
     m_read->setGeometry(Rect(212, 188, 50, 24));
-    m_addPerson->setGeometry(Rect(12, 216, 100, 24));
-    m_addCard->setGeometry(Rect(120, 216, 100, 24));
-    m_removePerson->setGeometry(Rect(12, 242, 100, 24));
+    Label(tr("Until:"), Rect(12, 216, 40, 14), this);
+    m_until->setGeometry(Rect(54, 214, 80, 18));
+    m_until->setToolTip(tr("The last day of a visitor's access, YYYY-MM-DD; empty for no end"));
+    Label(tr("Note:"), Rect(140, 216, 30, 14), this);
+    m_note->setGeometry(Rect(172, 214, 90, 18));
+    m_addPerson->setGeometry(Rect(12, 240, 100, 24));
+    m_addCard->setGeometry(Rect(120, 240, 100, 24));
+    m_savePerson->setGeometry(Rect(12, 266, 100, 24));
+    m_removePerson->setGeometry(Rect(120, 266, 100, 24));
 
     // The groups.
     Label(tr("Groups"), Rect(268, 26, 250, 12), this);
@@ -92,6 +101,7 @@ CPeopleDlg::CPeopleDlg(QWidget* parent)
     m_addGroup->setGeometry(Rect(268, 240, 100, 24));
     m_join->setGeometry(Rect(376, 240, 100, 24));
     m_leave->setGeometry(Rect(268, 266, 100, 24));
+    m_removeGroup->setGeometry(Rect(376, 266, 100, 24));
 
     // The chosen group's devices.
     Label(tr("Devices of the group"), Rect(12, 296, 250, 12), this);
@@ -125,8 +135,8 @@ CPeopleDlg::CPeopleDlg(QWidget* parent)
     for (CImgButton* b : {m_read, m_planButton, m_apply, m_closeDialog})
         LookOf(b);
     // The long texts on the wide pictures.
-    for (CImgButton* b :
-         {m_addPerson, m_addCard, m_removePerson, m_addGroup, m_join, m_leave, m_setDevices})
+    for (CImgButton* b : {m_addPerson, m_addCard, m_savePerson, m_removePerson, m_addGroup, m_join,
+                          m_leave, m_removeGroup, m_setDevices})
         b->SetLook(QStringLiteral("ButtonBigMoreCommonInactive.png"),
                    QStringLiteral("ButtonBigMoreCommonActive.png"), CDialogLook::DialogFont(12), 0);
     static const QFont font = CDialogLook::DialogFont(12);
@@ -135,10 +145,12 @@ CPeopleDlg::CPeopleDlg(QWidget* parent)
     connect(m_read, &QPushButton::clicked, this, &CPeopleDlg::OnRead);
     connect(m_addPerson, &QPushButton::clicked, this, &CPeopleDlg::OnAddPerson);
     connect(m_addCard, &QPushButton::clicked, this, &CPeopleDlg::OnAddCard);
+    connect(m_savePerson, &QPushButton::clicked, this, &CPeopleDlg::OnSavePerson);
     connect(m_removePerson, &QPushButton::clicked, this, &CPeopleDlg::OnRemovePerson);
     connect(m_addGroup, &QPushButton::clicked, this, &CPeopleDlg::OnAddGroup);
     connect(m_join, &QPushButton::clicked, this, &CPeopleDlg::OnJoin);
     connect(m_leave, &QPushButton::clicked, this, &CPeopleDlg::OnLeave);
+    connect(m_removeGroup, &QPushButton::clicked, this, &CPeopleDlg::OnRemoveGroup);
     connect(m_setDevices, &QPushButton::clicked, this, &CPeopleDlg::OnSetDevices);
     connect(m_planButton, &QPushButton::clicked, this, &CPeopleDlg::OnPlan);
     connect(m_apply, &QPushButton::clicked, this, &CPeopleDlg::OnApply);
@@ -146,9 +158,12 @@ CPeopleDlg::CPeopleDlg(QWidget* parent)
     connect(m_groups->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { ShowGroupDevices(); });
     connect(m_people->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-        const QString name = SelectedPerson();
-        if (!name.isEmpty())
-            m_name->setText(name);
+        const PersonRecord* person = m_model.Person(SelectedPerson());
+        if (person) {
+            m_name->setText(person->Name);
+            m_until->setText(person->Until);
+            m_note->setText(person->Note);
+        }
     });
 
     QVector<QStringList> rows;
@@ -259,8 +274,19 @@ void CPeopleDlg::OnAddPerson()
 {
     const QString code = m_code->text().trimmed();
     if (Shown(CPeople::AddPerson(m_name->text(), code.isEmpty() ? QStringList() : QStringList{code},
-                                 QString(), QString())))
+                                 m_until->text().trimmed(), m_note->text())))
         m_code->clear();
+}
+
+void CPeopleDlg::OnSavePerson()
+{
+    // The chosen person takes the name, end and note as they stand in the fields.
+    const QString person = SelectedPerson();
+    if (person.isEmpty())
+        return;
+    const QString name = m_name->text().trimmed();
+    Shown(CPeople::ModifyPerson(person, name == person ? std::nullopt : std::optional(name),
+                                m_until->text().trimmed(), m_note->text()));
 }
 
 void CPeopleDlg::OnAddCard()
@@ -299,6 +325,20 @@ void CPeopleDlg::OnAddGroup()
         Shown(CPeople::ModifyGroup(name, std::nullopt, window));
     else
         Shown(CPeople::AddGroup(name, window));
+}
+
+void CPeopleDlg::OnRemoveGroup()
+{
+    const QString group = SelectedGroup();
+    if (group.isEmpty())
+        return;
+    if (ShowMessageBox(tr("Remove the group %1? Its members keep their other groups; Apply takes "
+                          "its cards off its devices.")
+                           .arg(group),
+                       kConfirmCaption, kMsgStyleYesNo) != 1)
+        return;
+    Shown(CPeople::RemoveGroup(group));
+    OnPlan();
 }
 
 void CPeopleDlg::OnJoin()

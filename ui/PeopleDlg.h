@@ -37,6 +37,8 @@ public:
     CMyListCtrl* PlanList() const { return m_plan; }
     QLineEdit* NameEdit() const { return m_name; }
     QLineEdit* CodeEdit() const { return m_code; }
+    QLineEdit* UntilEdit() const { return m_until; }
+    QLineEdit* NoteEdit() const { return m_note; }
     QLineEdit* GroupNameEdit() const { return m_groupName; }
     QLineEdit* DaysEdit() const { return m_days; }
     QLineEdit* StartEdit() const { return m_start; }
@@ -45,7 +47,9 @@ public:
     CImgButton* ReadButton() const { return m_read; }
     CImgButton* AddPersonButton() const { return m_addPerson; }
     CImgButton* AddCardButton() const { return m_addCard; }
+    CImgButton* SavePersonButton() const { return m_savePerson; }
     CImgButton* RemovePersonButton() const { return m_removePerson; }
+    CImgButton* RemoveGroupButton() const { return m_removeGroup; }
     CImgButton* AddGroupButton() const { return m_addGroup; }
     CImgButton* JoinButton() const { return m_join; }
     CImgButton* LeaveButton() const { return m_leave; }
@@ -59,7 +63,9 @@ public slots:
     void OnRead();
     void OnAddPerson();
     void OnAddCard();
+    void OnSavePerson();
     void OnRemovePerson();
+    void OnRemoveGroup();
     void OnAddGroup();
     void OnJoin();
     void OnLeave();
@@ -88,6 +94,8 @@ private:
     CMyListCtrl* m_plan;
     QLineEdit* m_name;
     QLineEdit* m_code;
+    QLineEdit* m_until;
+    QLineEdit* m_note;
     QLineEdit* m_groupName;
     QLineEdit* m_days;
     QLineEdit* m_start;
@@ -96,10 +104,12 @@ private:
     CImgButton* m_read;
     CImgButton* m_addPerson;
     CImgButton* m_addCard;
+    CImgButton* m_savePerson;
     CImgButton* m_removePerson;
     CImgButton* m_addGroup;
     CImgButton* m_join;
     CImgButton* m_leave;
+    CImgButton* m_removeGroup;
     CImgButton* m_setDevices;
     CImgButton* m_planButton;
     CImgButton* m_apply;

@@ -94,12 +94,25 @@ TEST(PeopleWindow, APersonWithAReadCardInAGroupOfTwoDevicesIsPlannedAppliedAndSe
 
     QStringList planned, results;
     QString summary;
+    PeopleModel stored;
     WhenModalOpens<CPeopleDlg>([&](CPeopleDlg* people) {
         people->NameEdit()->setText("Tom Hale");
         reader.nextSerial = QByteArray("04A1B2C3");
         QTest::mouseClick(people->ReadButton(), Qt::LeftButton);
         EXPECT_EQ(people->CodeEdit()->text(), "C3B2A104");
         QTest::mouseClick(people->AddPersonButton(), Qt::LeftButton);
+        // The chosen person takes an end and a note; a group made by mistake goes again.
+        people->PeopleList()->SelectRow(0);
+        people->UntilEdit()->setText("2099-12-31");
+        people->NoteEdit()->setText("night shift");
+        QTest::mouseClick(people->SavePersonButton(), Qt::LeftButton);
+        people->GroupNameEdit()->setText("Mistake");
+        QTest::mouseClick(people->AddGroupButton(), Qt::LeftButton);
+        people->GroupList()->SelectRow(0);
+        CMessageBoxes::SetNextAnswer(1);
+        QTest::mouseClick(people->RemoveGroupButton(), Qt::LeftButton);
+        CMessageBoxes::ClearCalls();
+        stored = CPeople::Load().value;
 
         people->GroupNameEdit()->setText("Cleaning");
         people->DaysEdit()->setText("Mon,Tue,Wed,Thur,Fri");
@@ -135,6 +148,11 @@ TEST(PeopleWindow, APersonWithAReadCardInAGroupOfTwoDevicesIsPlannedAppliedAndSe
 
     EXPECT_TRUE(CMessageBoxes::Calls().isEmpty())
         << CMessageBoxes::Calls().value(0).text.toStdString();
+    ASSERT_EQ(stored.persons.size(), 1u);
+    EXPECT_TRUE(stored.persons[0].Until.startsWith("2099-12-31"))
+        << stored.persons[0].Until.toStdString();
+    EXPECT_EQ(stored.persons[0].Note, "night shift");
+    EXPECT_TRUE(stored.groups.empty());
     EXPECT_EQ(planned, QStringList({"Door 1 +1 -0", "Door 2 +1 -0"}));
     EXPECT_EQ(results, QStringList({"done", "done"}));
     EXPECT_TRUE(summary.startsWith("2 devices: 2 done")) << summary.toStdString();
