@@ -83,6 +83,7 @@ const std::vector<std::pair<int, std::function<void(CppSQLite3DB&)>>>& FileSteps
          }},
         {SchemaStep::kHistoryOutside, CHistoryLog::InstallFileNotes},
         {SchemaStep::kStoreIdentity, CHistoryLog::InstallFileIdentity},
+        {SchemaStep::kHistoryOwnWrites, CHistoryLog::InstallFileOwnWrites},
         {SchemaStep::kPeople, CPeopleStore::InstallFile},
     };
     return steps;

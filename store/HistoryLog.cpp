@@ -145,19 +145,26 @@ QStringList FileTriggers(const Watched& w)
 
 // The permanent triggers of a table on the database file that note each row
 // another client changes (plain SQL: the sqlite3 shell runs them as well).
-QStringList FileNoteTriggers(const Watched& w)
+// With `skipOwn`, a transaction that holds a row of HistoryOwnWrite (the
+// program's) is not noted.
+QStringList FileNoteTriggers(const Watched& w, bool skipOwn)
 {
     const QString note = QStringLiteral("INSERT INTO HistoryNotes(Kind, RowID) ");
+    const QString notOwn =
+        skipOwn ? QStringLiteral("NOT EXISTS (SELECT 1 FROM HistoryOwnWrite)") : QString();
+    const QString when = skipOwn ? QStringLiteral("WHEN ") + notOwn + QLatin1Char(' ') : QString();
+    const QString changed = Differs(Dialect::Sqlite, w.fields);
     return {
-        QStringLiteral("CREATE TRIGGER HistoryNote%1Added AFTER INSERT ON %1 BEGIN %2VALUES "
+        QStringLiteral("CREATE TRIGGER HistoryNote%1Added AFTER INSERT ON %1 %5BEGIN %2VALUES "
                        "('%3', new.%4); END")
-            .arg(w.table, note, w.kind, w.key),
-        QStringLiteral("CREATE TRIGGER HistoryNote%1Removed AFTER DELETE ON %1 BEGIN %2VALUES "
+            .arg(w.table, note, w.kind, w.key, when),
+        QStringLiteral("CREATE TRIGGER HistoryNote%1Removed AFTER DELETE ON %1 %5BEGIN %2VALUES "
                        "('%3', old.%4); END")
-            .arg(w.table, note, w.kind, w.key),
+            .arg(w.table, note, w.kind, w.key, when),
         QStringLiteral("CREATE TRIGGER HistoryNote%1Changed AFTER UPDATE ON %1 WHEN %2 BEGIN %3"
                        "SELECT '%4', old.%5 UNION SELECT '%4', new.%5; END")
-            .arg(w.table, Differs(Dialect::Sqlite, w.fields), note, w.kind, w.key),
+            .arg(w.table, skipOwn ? QStringLiteral("(%1) AND %2").arg(changed, notOwn) : changed,
+                 note, w.kind, w.key),
     };
 }
 
@@ -165,6 +172,8 @@ QStringList FileNoteTriggers(const Watched& w)
 // before the open transaction began (those after it are the transaction's).
 bool g_fileNotes = false;
 long long g_notesMark = 0;
+// Whether the file marks the program's own transactions (HistoryOwnWrite).
+bool g_ownWrites = false;
 
 // The last entry the open transaction of `store` wrote, to keep once it commits.
 struct Sealed {
@@ -580,6 +589,7 @@ void CHistoryLog::ConnectFile(CppSQLite3DB& db)
             for (const QString& sql : FileTriggers(w))
                 db.Execute(sql);
     g_fileNotes = FileTableExists(db, "HistoryNotes");
+    g_ownWrites = FileTableExists(db, "HistoryOwnWrite");
 }
 
 void CHistoryLog::InstallFileNotes(CppSQLite3DB& db)
@@ -588,8 +598,21 @@ void CHistoryLog::InstallFileNotes(CppSQLite3DB& db)
     db.Execute(QStringLiteral("CREATE TABLE HistoryNotes (N INTEGER PRIMARY KEY, Kind TEXT NOT "
                               "NULL, RowID INTEGER NOT NULL)"));
     for (const Watched& w : WatchedTables())
-        for (const QString& sql : FileNoteTriggers(w))
+        for (const QString& sql : FileNoteTriggers(w, false))
             db.Execute(sql);
+}
+
+void CHistoryLog::InstallFileOwnWrites(CppSQLite3DB& db)
+{
+    std::lock_guard guard(db.Lock());
+    db.Execute(QStringLiteral("CREATE TABLE HistoryOwnWrite (Active INTEGER NOT NULL)"));
+    for (const Watched& w : WatchedTables()) {
+        for (const char* change : {"Added", "Removed", "Changed"})
+            db.Execute(QStringLiteral("DROP TRIGGER IF EXISTS HistoryNote%1%2")
+                           .arg(w.table, QLatin1String(change)));
+        for (const QString& sql : FileNoteTriggers(w, true))
+            db.Execute(sql);
+    }
 }
 
 void CHistoryLog::BeganFile(CStoreBackend& store)
@@ -599,6 +622,10 @@ void CHistoryLog::BeganFile(CStoreBackend& store)
     const std::unique_ptr<CStoreCursor> q =
         store.Query(QStringLiteral("select coalesce(max(N), 0) from HistoryNotes"));
     g_notesMark = q && !q->AtEnd() ? Number(*q, 0) : 0;
+    // Taken out again by Seal before the commit; a transaction that ends
+    // otherwise rolls it back with the rest.
+    if (g_ownWrites)
+        store.Execute(QStringLiteral("insert into HistoryOwnWrite(Active) values (1)"));
 }
 
 void CHistoryLog::TakeFileNotes(CStoreBackend& store)
@@ -607,8 +634,12 @@ void CHistoryLog::TakeFileNotes(CStoreBackend& store)
     if (!g_fileNotes)
         return;
     {
-        const std::unique_ptr<CStoreCursor> q =
-            store.Query(QStringLiteral("select 1 from HistoryNotes limit 1"));
+        // A mark another client committed would hide its later changes from
+        // the notes: it goes, and with it anything noted, in one transaction.
+        const std::unique_ptr<CStoreCursor> q = store.Query(
+            g_ownWrites ? QStringLiteral("select 1 from HistoryNotes union all select 1 from "
+                                         "HistoryOwnWrite limit 1")
+                        : QStringLiteral("select 1 from HistoryNotes limit 1"));
         if (!q || q->AtEnd())
             return;
     }
@@ -723,6 +754,8 @@ bool CHistoryLog::Seal(CStoreBackend& store)
     const bool server = store.Type() == CStoreBackend::Kind::Postgres;
     if (g_sealed.store == &store)
         g_sealed = Sealed();
+    if (!server && g_ownWrites && store.Execute(QStringLiteral("delete from HistoryOwnWrite")) != 0)
+        return false;
     if (!server && g_fileNotes) {
         const std::unique_ptr<CStoreCursor> notes =
             store.Query(QStringLiteral("select min(N) from HistoryNotes"));

@@ -91,6 +91,11 @@ public:
     // one entry "changed outside the program" with each row as the history
     // last knew it and as it is now.
     static void InstallFileNotes(CppSQLite3DB& db);
+    // The note triggers made again to skip the rows of the program's own
+    // transaction, which marks itself by a row of HistoryOwnWrite from its
+    // beginning until its entry is written: a client never sees another's
+    // open transaction, so only the program's own writes are skipped.
+    static void InstallFileOwnWrites(CppSQLite3DB& db);
     // Called by the file's store once its transaction has begun (and holds
     // the write lock): the notes so far are not its own.
     static void BeganFile(CStoreBackend& store);

@@ -405,6 +405,7 @@ std::vector<CPgStore::SchemaStep> CPgStore::SchemaSteps()
         {::SchemaStep::kHistoryEndsAndPins, CHistoryLog::ServerEndsAndPinsStatements()},
         {::SchemaStep::kHistoryOutside, CHistoryLog::ServerOutsideStatements()},
         {::SchemaStep::kStoreIdentity, CHistoryLog::ServerIdentityStatements()},
+        {::SchemaStep::kHistoryOwnWrites, {}},
         {::SchemaStep::kPeople, CPeopleStore::TableStatements(true)},
     };
 }

@@ -42,6 +42,11 @@ constexpr int kHistoryOutside = 101;
 // The store's identity, a value made with it, by which the newest head of
 // its history is kept outside it (store/HistoryHeads.h).
 constexpr int kStoreIdentity = 102;
+// On the file, the rows the program changes itself are no longer noted: its
+// transaction holds a row of HistoryOwnWrite, which no other client ever
+// sees, and the note triggers skip while it is there. A server records
+// nothing here.
+constexpr int kHistoryOwnWrites = 103;
 // People, their codes, access groups and the cards the plan placed (store/PeopleStore.h).
 constexpr int kPeople = 200;
 } // namespace SchemaStep

@@ -238,6 +238,32 @@ TEST_P(HistoryTamper, AnotherClientsChangesAreRecorded)
     EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString();
 }
 
+// The file's mark of the program's own transaction, committed by another
+// client, keeps the notes from seeing that client's changes until the program
+// next opens the file: verify names what changed meanwhile, the mark goes, and
+// the next outside change is recorded again.
+TEST_P(HistoryTamper, AnOwnWriteMarkLeftByAnotherClientHidesNothing)
+{
+    if (OnServer())
+        GTEST_SKIP() << "the mark is the file's";
+    Outside("insert into HistoryOwnWrite(Active) values (1); "
+            "update RfcardInfo set Name = 'Mallory' where Code = '9999EEEE';");
+    const CliResult r = Cli({"history", "verify"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(R"(device 1 card 9999EEEE: changed without an entry: Name is )"
+                               R"("Mallory", the history says "Ærø Hansen")"))
+        << r.err.toStdString();
+    const auto marks = Store().Query(QStringLiteral("select count(*) from HistoryOwnWrite"));
+    ASSERT_TRUE(marks && !marks->AtEnd());
+    EXPECT_EQ(marks->IntField(0), 0);
+
+    Outside("update RfcardInfo set Name = 'Trent' where Code = 'CD02';");
+    const QJsonArray last = RunCliJson(m_dir->Path(), {"history", "--limit", "1"}).array();
+    ASSERT_EQ(last.size(), 1);
+    EXPECT_EQ(last[0].toObject()["operation"].toString(), "changed outside the program");
+    EXPECT_EQ(last[0].toObject()["after"].toObject()["Name"].toString(), "Trent");
+}
+
 // The README's grants for a workstation's role: it adds to the history but
 // never changes or removes an entry, and whatever it changes through psql is
 // recorded under its name, as is the change of a role that may not even add
