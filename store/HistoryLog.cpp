@@ -337,8 +337,8 @@ struct EntryText {
     std::set<int> devices;
     int rows = 0;
 
-    void Head(const QString& id, const QString& at, const QString& user, const QString& host,
-              const QString& program, const QString& version, const QString& operation)
+    void Opening(const QString& id, const QString& at, const QString& user, const QString& host,
+                 const QString& program, const QString& version, const QString& operation)
     {
         text = "kestrovane-history 1\n";
         for (const QString* f : {&id, &at, &user, &host, &program, &version})
@@ -737,8 +737,8 @@ QString CHistoryLog::EntryHash(const QStringList& fields, const std::vector<Stor
                                const QString& prev)
 {
     EntryText entry;
-    entry.Head(fields.value(0), fields.value(1), fields.value(2), fields.value(3), fields.value(4),
-               fields.value(5), fields.value(6));
+    entry.Opening(fields.value(0), fields.value(1), fields.value(2), fields.value(3),
+                  fields.value(4), fields.value(5), fields.value(6));
     const auto text = [](const std::optional<QString>& t) {
         return t ? reinterpret_cast<const char16_t*>(t->utf16()) : nullptr;
     };
@@ -802,7 +802,7 @@ bool CHistoryLog::Seal(CStoreBackend& store)
     const QString program = CHistorySource::Program();
     const QString version = CHistorySource::Version();
     EntryText entry;
-    entry.Head(id, at, user, host, program, version, operation);
+    entry.Opening(id, at, user, host, program, version, operation);
     long long first = 0;
     bool consecutive = true;
     {
@@ -850,7 +850,7 @@ bool CHistoryLog::Seal(CStoreBackend& store)
 }
 
 std::vector<CHistoryLog::Line> CHistoryLog::Lines(const Filter& filter, Cursor& from, int limit,
-                                                  bool* failed)
+                                                  bool* failed, CStoreBackend& store)
 {
     QString source;
     QStringList where;
@@ -884,7 +884,7 @@ std::vector<CHistoryLog::Line> CHistoryLog::Lines(const Filter& filter, Cursor& 
         // server's locale plays no part, and the index on OsUser still serves.
         QStringList users;
         const std::unique_ptr<CStoreCursor> names =
-            Store().Query(QStringLiteral("select distinct OsUser from HistoryEntries"));
+            store.Query(QStringLiteral("select distinct OsUser from HistoryEntries"));
         if (!names) {
             if (failed)
                 *failed = true;
@@ -906,7 +906,7 @@ std::vector<CHistoryLog::Line> CHistoryLog::Lines(const Filter& filter, Cursor& 
                               ? QStringLiteral("d.EntryID desc, r.Seq desc")
                               : QStringLiteral("r.EntryID desc, r.Seq desc");
     const QString last = bind(qMax(limit, 0));
-    const std::unique_ptr<CStoreCursor> q = Store().Query(
+    const std::unique_ptr<CStoreCursor> q = store.Query(
         QStringLiteral("select e.ID, e.At, e.OsUser, e.Host, e.Program, e.Version, e.Operation, "
                        "r.Seq, r.Kind, r.DeviceID, r.Code, r.Before, r.After from %1 where %2 "
                        "order by %3 limit %4")
@@ -1239,13 +1239,12 @@ bool CHistoryLog::RecordUnrecorded(CStoreBackend& store)
                        rows);
 }
 
-CHistoryLog::Check CHistoryLog::Verify(const std::vector<HistoryHead>& heads)
+CHistoryLog::Check CHistoryLog::Verify(const std::vector<HistoryHead>& heads, CStoreBackend& store)
 {
     // The hashes the chain holds at the heads' entries.
     std::map<long long, QString> atHeads;
     for (const HistoryHead& h : heads)
         atHeads[h.entry];
-    CStoreBackend& store = Store();
     Check check;
     const auto fail = [&](long long entry, const QString& why) {
         check.failedEntry = entry;
@@ -1308,7 +1307,7 @@ CHistoryLog::Check CHistoryLog::Verify(const std::vector<HistoryHead>& heads)
                                                   "HistoryLog", "a row of no entry %1 was inserted")
                                                   .arg(Number(*rows, 0)));
             EntryText entry;
-            entry.Head(f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
+            entry.Opening(f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
             for (; !rows->AtEnd() && Number(*rows, 0) == id; rows->MoveNext()) {
                 if (Number(*rows, 1) != entry.rows)
                     return fail(id,

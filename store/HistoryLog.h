@@ -1,5 +1,6 @@
 #pragma once
 #include "store/HistoryHeads.h"
+#include "store/StoreBackend.h"
 
 #include <QString>
 #include <QStringList>
@@ -134,7 +135,7 @@ public:
     // `limit`; `from` is moved past the last line read. An empty result at
     // the end or when the store failed (`failed` then set when given).
     static std::vector<Line> Lines(const Filter& filter, Cursor& from, int limit,
-                                   bool* failed = nullptr);
+                                   bool* failed = nullptr, CStoreBackend& store = Store());
     // Records, as one entry inside the open transaction, every row the
     // history has no line of: the rows a store held before its history
     // covered them (a schema step). False when that failed.
@@ -145,7 +146,7 @@ public:
     // short or rewritten); when it is whole, replays it and compares every
     // device's and card's row (all but the on-line state), visitor end and
     // HTTPS mark with what the chain says it should be.
-    static Check Verify(const std::vector<HistoryHead>& heads = {});
+    static Check Verify(const std::vector<HistoryHead>& heads = {}, CStoreBackend& store = Store());
 
     // The open store's identity (made with it, StoreIdentity), empty when it
     // has none; and its history's newest entry (entry 0: none).
