@@ -12,6 +12,14 @@ const QString kPassword = QStringLiteral("Password");
 // Longer than any password the file is meant to hold, so a move never cuts one.
 constexpr int kMovedCap = 4096;
 
+// Whether passwords go to the desktop's keyring: where one runs, unless the
+// program directory is a site agent's, whose passwords stay in its own file
+// (its service runs without a desktop, and the file is its user's alone).
+bool KeyringKeepsPasswords()
+{
+    return !IsAgentProgramDir() && CSecretStore::Available();
+}
+
 // A section the file holds without a password has it in the keyring, when one runs.
 HttpAuthSettings ReadSection(const CIniFile& ini, const QString& section)
 {
@@ -24,7 +32,7 @@ HttpAuthSettings ReadSection(const CIniFile& ini, const QString& section)
         return s;
     s.Password.clear();
     QString kept;
-    if (ini.HasSection(section) && CSecretStore::Available() &&
+    if (ini.HasSection(section) && KeyringKeepsPasswords() &&
         CSecretStore::Lookup(section, &kept))
         s.Password = kept.left(HttpAuthSettings::kTextCap - 1);
     return s;
@@ -38,7 +46,7 @@ int WriteSection(const QString& section, int authMode, const QString& user, cons
     const int cap = HttpAuthSettings::kTextCap - 1;
     int result = ini.WriteString(section, QStringLiteral("AuthMode"), QString::number(authMode));
     result |= ini.WriteString(section, QStringLiteral("User"), user.left(cap));
-    if (CSecretStore::Available()) {
+    if (KeyringKeepsPasswords()) {
         const bool kept = password.isEmpty() ? CSecretStore::Clear(section)
                                              : CSecretStore::Store(section, password.left(cap));
         if (kept)
@@ -75,7 +83,7 @@ int MovePasswordsToKeyring()
         if (section.isEmpty() || password.isEmpty())
             continue;
         // Only the keyring's confirmation lets the file's copy go.
-        if (!CSecretStore::Available())
+        if (!KeyringKeepsPasswords())
             return moved;
         if (!CSecretStore::Store(section, password)) {
             LogError(QStringLiteral("%s: the keyring did not take the password of [%s]; the "
@@ -158,7 +166,7 @@ int RemoveDeviceHttpAuthSettings(const QString& mac)
     const CIniFile ini(HttpAuthSettingsPath());
     if (!ini.HasSection(own))
         return 0;
-    if (CSecretStore::Available())
+    if (KeyringKeepsPasswords())
         CSecretStore::Clear(own);
     return ini.RemoveSection(own);
 }
