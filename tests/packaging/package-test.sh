@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # package-test.sh BUILD_DIR VERSION EXECUTABLE...: builds the Debian package,
 # unpacks it into a scratch root and checks what a user gets: the files, the
-# desktop entry, the AppStream data, the man pages, the icons, lintian, and the
-# unpacked program's first start for a new user, also where it cannot write.
+# desktop entry, the AppStream data, the man pages, the icons, lintian, the
+# site agent's service, and the unpacked program's first start for a new user,
+# also where it cannot write.
 set -euo pipefail
 build=$1
 version=$2
@@ -69,6 +70,12 @@ grep -q '<port protocol="tcp" port="8501"/>' "$root/usr/lib/firewalld/services/k
 dpkg-deb -I "$deb" conffiles | grep -qx /etc/ufw/applications.d/kestrovane ||
   fail "the ufw profile is not a conffile"
 lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log"; fail "lintian"; }
+
+# The site agent's system service, as the package installs it.
+if [[ " $* " == *" kestrovane-agent "* ]]; then
+  unshare --mount --propagation private \
+    bash "$(dirname "$0")/agent-service-test.sh" "$deb" "$root" || fail "the agent's service"
+fi
 
 # First start of the unpacked program for a new user: the per-user folder is
 # made whole from the unpacked shared files, and the program stays up.
