@@ -32,8 +32,7 @@ HttpAuthSettings ReadSection(const CIniFile& ini, const QString& section)
         return s;
     s.Password.clear();
     QString kept;
-    if (ini.HasSection(section) && KeyringKeepsPasswords() &&
-        CSecretStore::Lookup(section, &kept))
+    if (ini.HasSection(section) && KeyringKeepsPasswords() && CSecretStore::Lookup(section, &kept))
         s.Password = kept.left(HttpAuthSettings::kTextCap - 1);
     return s;
 }

@@ -151,8 +151,8 @@ TEST_F(Keyring, AnAgentsPasswordsStayInItsFile)
     const bool root = geteuid() == 0;
     if (root)
         ASSERT_EQ(chown(path.constData(), 65534, 65534), 0);
-    const CliResult r =
-        RunCli(dir.Path(), {"settings", "auth", "--mode", "digest", "--password-stdin"}, "s3cret\n");
+    const CliResult r = RunCli(
+        dir.Path(), {"settings", "auth", "--mode", "digest", "--password-stdin"}, "s3cret\n");
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "Saving succeed\n[HttpAuth] mode digest, user \"admin\", password set\n");
     EXPECT_EQ(FileText(), "[Agent]\n[HttpAuth]\nAuthMode=2\nUser=admin\nPassword=s3cret\n\n"
