@@ -72,8 +72,9 @@ systemd-analyze verify --man=no kestrovane-agent.service >"$scratch/verify.log" 
 # The postinst as dpkg runs it: the static user and its private program directory.
 sh "$scratch/control/postinst" configure >"$scratch/postinst.log" 2>&1 || fail "postinst configure"
 IFS=: read -r _ _ uid _ _ home shell < <(getent passwd kestrovane-agent) || fail "no user kestrovane-agent"
-[ "$uid" -lt 1000 ] && [ "$home" = /var/lib/kestrovane-agent ] && [ "$shell" = /usr/sbin/nologin ] ||
+if [ "$uid" -ge 1000 ] || [ "$home" != /var/lib/kestrovane-agent ] || [ "$shell" != /usr/sbin/nologin ]; then
   fail "the user: $(getent passwd kestrovane-agent)"
+fi
 state=/var/lib/kestrovane-agent
 settings=$state/config/Setting.ini
 for entry in "$state:700" "$state/DB:700" "$state/config:700" "$settings:600"; do
@@ -184,6 +185,7 @@ done
 [ "$(psql_as postgres "SELECT count(*) FROM Agents")" = 1 ] || fail "the agent did not register"
 
 # ExecReload as systemd runs it, then a clean stop.
+# shellcheck disable=SC2034 # the unit's ExecReload line names it
 MAINPID=$agent
 reload=$(sed -n 's/^ExecReload=//p' "$unit")
 eval "$reload" || fail "ExecReload: $reload"
