@@ -50,7 +50,7 @@ for file in "$unit" /usr/lib/sysusers.d/kestrovane-agent.conf /usr/lib/tmpfiles.
 done
 dpkg-deb -e "$deb" "$scratch/control"
 [ -x "$scratch/control/postinst" ] || fail "the package has no postinst"
-if grep -Eq 'systemctl|deb-systemd' "$scratch/control/postinst"; then
+if grep -v '^ *#' "$scratch/control/postinst" | grep -Eq 'systemctl|deb-systemd'; then
   fail "the postinst enables or starts a service"
 fi
 if [ -n "$(find "$root" -name '*.wants' -o -name '*.requires')" ]; then fail "the package enables a unit"; fi
