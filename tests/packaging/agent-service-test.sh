@@ -77,19 +77,26 @@ if [ "$uid" -ge 1000 ] || [ "$home" != /var/lib/kestrovane-agent ] || [ "$shell"
 fi
 state=/var/lib/kestrovane-agent
 settings=$state/config/Setting.ini
-for entry in "$state:700" "$state/DB:700" "$state/config:700" "$settings:600"; do
-  [ "$(stat -c '%U %a' "${entry%:*}")" = "kestrovane-agent ${entry#*:}" ] ||
-    fail "${entry%:*}: $(stat -c '%U %a' "${entry%:*}")"
-done
+owned() { # ENTRY:MODE...: each is the agent's with that mode
+  local entry
+  for entry in "$@"; do
+    [ "$(stat -c '%U %a' "${entry%:*}")" = "kestrovane-agent ${entry#*:}" ] ||
+      fail "${entry%:*}: $(stat -c '%U %a' "${entry%:*}" 2>&1)"
+  done
+}
+owned "$state:700" "$state/config:700" "$settings:600"
 grep -qx '\[Agent\]' "$settings" || fail "the settings file is not marked as an agent's"
 sh "$scratch/control/postinst" configure >"$scratch/postinst.log" 2>&1 || fail "postinst run again"
 
-# The devices' credentials written as the man page shows: into the agent's
-# settings file, which stays its user's alone.
+# The devices' credentials written as the man page shows, before the service
+# ever ran: the directory is laid out around the prepared settings file, and
+# the password goes into that file, which stays its user's alone.
 as_agent() { runuser -u kestrovane-agent -- env -u DBUS_SESSION_BUS_ADDRESS HOME="$state" "$@"; }
 printf 'door-secret\n' | as_agent kestrovane-cli --dir "$state" settings auth --mode digest \
   --user admin --password-stdin >"$scratch/auth.log" 2>&1 || fail "settings auth"
-[ "$(stat -c '%U %a' "$settings")" = "kestrovane-agent 600" ] || fail "settings: $(stat -c '%U %a' "$settings")"
+owned "$state:700" "$state/DB:700" "$state/DB/Kestrovane.db:600" "$state/Devices/UpdateTo:700" \
+  "$settings:600"
+grep -qx '\[Agent\]' "$settings" || fail "the prepared settings were lost"
 grep -qx 'Password=door-secret' "$settings" || fail "the password is not in the agent's settings file"
 
 # The service's ExecStart line, by hand, as its user, against a PostgreSQL
