@@ -196,6 +196,7 @@ done
 MAINPID=$agent
 reload=$(sed -n 's/^ExecReload=//p' "$unit")
 eval "$reload" || fail "ExecReload: $reload"
+wait_log "settings reloaded"
 kill -0 "$agent" 2>/dev/null || fail "the agent ended on SIGHUP"
 kill -TERM "$agent"
 timeout 30 tail --pid="$agent" -f /dev/null || fail "the agent did not stop on SIGTERM"
