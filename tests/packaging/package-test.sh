@@ -127,6 +127,18 @@ echo keep >"$scratch/notes/list.txt"
 expect_refused "a folder of other files" "$scratch/notes.result"
 [ "$(ls -A "$scratch/notes")" = "list.txt" ] || fail "a folder of other files was changed"
 
+# A folder holding only its prepared settings (a service's directory) is laid
+# out around them, and nothing of the making is left beside them.
+mkdir -p "$scratch/prepared/config"
+printf '[Network]\nInterfaces=lo\n' >"$scratch/prepared/config/Setting.ini"
+HOME=$home "$root/usr/bin/kestrovane-cli" --dir "$scratch/prepared" devices list >/dev/null \
+  2>"$scratch/err" || fail "a folder with prepared settings: $(cat "$scratch/err")"
+[ -f "$scratch/prepared/DB/Kestrovane.db" ] || fail "the prepared folder was not laid out"
+grep -qx 'Interfaces=lo' "$scratch/prepared/config/Setting.ini" || fail "the prepared settings were lost"
+[ "$(ls -A "$scratch/prepared" | tr '\n' ' ')" = "DB Devices Resources config " ] ||
+  fail "the prepared folder holds: $(ls -A "$scratch/prepared")"
+[ "$(stat -c %a "$scratch/prepared")" = 700 ] || fail "the prepared folder is not private"
+
 # A read-only file system stops root as well as a user.
 ro=$scratch/readonly
 mkdir -p "$ro"
