@@ -274,8 +274,3 @@ QString SettingsFilePath()
 {
     return GetProgramDir() + QStringLiteral("/config/Setting.ini");
 }
-
-bool IsAgentProgramDir()
-{
-    return CIniFile(SettingsFilePath()).HasSection(QStringLiteral("Agent"));
-}

@@ -50,6 +50,3 @@ private:
 
 // The program's settings file: the program directory + "/config/Setting.ini".
 QString SettingsFilePath();
-// True when the settings file marks the program directory as a site agent's
-// (an [Agent] section): its passwords stay in the file, never in a keyring.
-bool IsAgentProgramDir();

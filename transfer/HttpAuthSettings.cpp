@@ -12,12 +12,14 @@ const QString kPassword = QStringLiteral("Password");
 // Longer than any password the file is meant to hold, so a move never cuts one.
 constexpr int kMovedCap = 4096;
 
-// Whether passwords go to the desktop's keyring: where one runs, unless the
-// program directory is a site agent's, whose passwords stay in its own file
-// (its service runs without a desktop, and the file is its user's alone).
-bool KeyringKeepsPasswords()
+const QString kAgentSection = QStringLiteral("Agent");
+
+// An agent's program directory keeps the passwords in its own file, readable
+// by the agent's user only: a service has no desktop keyring, and one that
+// runs on the machine is not the service's.
+bool UsesKeyring(const CIniFile& ini)
 {
-    return !IsAgentProgramDir() && CSecretStore::Available();
+    return !ini.HasSection(kAgentSection) && CSecretStore::Available();
 }
 
 // A section the file holds without a password has it in the keyring, when one runs.
@@ -32,7 +34,7 @@ HttpAuthSettings ReadSection(const CIniFile& ini, const QString& section)
         return s;
     s.Password.clear();
     QString kept;
-    if (ini.HasSection(section) && KeyringKeepsPasswords() && CSecretStore::Lookup(section, &kept))
+    if (ini.HasSection(section) && UsesKeyring(ini) && CSecretStore::Lookup(section, &kept))
         s.Password = kept.left(HttpAuthSettings::kTextCap - 1);
     return s;
 }
@@ -45,7 +47,7 @@ int WriteSection(const QString& section, int authMode, const QString& user, cons
     const int cap = HttpAuthSettings::kTextCap - 1;
     int result = ini.WriteString(section, QStringLiteral("AuthMode"), QString::number(authMode));
     result |= ini.WriteString(section, QStringLiteral("User"), user.left(cap));
-    if (KeyringKeepsPasswords()) {
+    if (UsesKeyring(ini)) {
         const bool kept = password.isEmpty() ? CSecretStore::Clear(section)
                                              : CSecretStore::Store(section, password.left(cap));
         if (kept)
@@ -82,7 +84,7 @@ int MovePasswordsToKeyring()
         if (section.isEmpty() || password.isEmpty())
             continue;
         // Only the keyring's confirmation lets the file's copy go.
-        if (!KeyringKeepsPasswords())
+        if (!UsesKeyring(ini))
             return moved;
         if (!CSecretStore::Store(section, password)) {
             LogError(QStringLiteral("%s: the keyring did not take the password of [%s]; the "
@@ -106,6 +108,11 @@ int MovePasswordsToKeyring()
 QString HttpAuthSettingsPath()
 {
     return SettingsFilePath();
+}
+
+bool IsAgentProgramDir()
+{
+    return CIniFile(HttpAuthSettingsPath()).HasSection(kAgentSection);
 }
 
 HttpAuthSettings& GetHttpAuthSettings()
@@ -165,7 +172,7 @@ int RemoveDeviceHttpAuthSettings(const QString& mac)
     const CIniFile ini(HttpAuthSettingsPath());
     if (!ini.HasSection(own))
         return 0;
-    if (KeyringKeepsPasswords())
+    if (UsesKeyring(ini))
         CSecretStore::Clear(own);
     return ini.RemoveSection(own);
 }

@@ -15,11 +15,15 @@ struct HttpAuthSettings {
 
 // Where a Secret Service runs (the desktop's keyring), a password is kept
 // there and its section in the file holds only "AuthMode" and "User"; where
-// none runs, and in a site agent's program directory (its settings file has an
-// [Agent] section), the file holds all three keys.
+// none runs, the file holds all three keys. An agent's program directory (its
+// settings file has an [Agent] section) keeps all three in the file, never in
+// a keyring, whatever runs.
 
 // The settings file: the program directory + "/config/Setting.ini".
 QString HttpAuthSettingsPath();
+// True when the program directory is an agent's: its settings file has an
+// [Agent] section.
+bool IsAgentProgramDir();
 // The process-wide record that the transfers use.
 HttpAuthSettings& GetHttpAuthSettings();
 // Clears the process-wide record and reads it afresh from the file (defaults
@@ -45,9 +49,9 @@ bool HasDeviceHttpAuthSettings(const QString& mac);
 // -1 for a MAC that names no section.
 int SaveDeviceHttpAuthSettings(const QString& mac, int authMode, const QString& user,
                                const QString& password);
-// Moves every password the file holds to the keyring when one runs (never an
-// agent's); a key leaves the file only after the keyring confirmed it. Both
-// front ends call it at start. Returns how many moved.
+// Moves every password the file holds to the keyring when one runs; a key
+// leaves the file only after the keyring confirmed it. Both front ends call
+// it at start. Returns how many moved.
 int MovePasswordsToKeyring();
 // Drops the device's own section, so it uses "HttpAuth" again. 0 when the file
 // no longer holds it (also when it never did), -1 when it could not be written.
