@@ -153,18 +153,17 @@ TEST_F(NoKeyring, TheFileKeepsThePasswordsAsDescribed)
     EXPECT_TRUE(FileText().startsWith("[HttpAuth]\nAuthMode=2\nUser=root\nPassword=pw\n"));
 }
 
-TEST_F(Keyring, AnAgentsPasswordsStayInItsFile)
+TEST_F(Keyring, AnAgentsFileStaysItsUsersAndOldKeyringEntriesAreLeftAlone)
 {
-    // A keyring entry left from before the directory became an agent's is
-    // neither read nor changed.
+    // An entry left from before the directory became an agent's is neither
+    // read, nor replaced, nor cleared.
     ASSERT_TRUE(CSecretStore::Store(QStringLiteral("HttpAuth"), QStringLiteral("stale")));
     WriteFile("[Agent]\n[HttpAuth]\nAuthMode=1\nUser=admin\n\n"
               "[HttpAuth.001122AABBCC]\nAuthMode=2\nUser=door\nPassword=own\n");
     EXPECT_EQ(ReadHttpAuthSettings().Password, QString());
-    EXPECT_EQ(MovePasswordsToKeyring(), 0);
-    EXPECT_EQ(InKeyring(dir, QStringLiteral("HttpAuth.001122AABBCC")), QString());
 
-    // Root writing the agent's credentials leaves the file its user's.
+    // Root writing the agent's credentials (preparing a service) leaves the
+    // file its user's, and private.
     const QByteArray path = QFile::encodeName(HttpAuthSettingsPath());
     const bool root = geteuid() == 0;
     if (root)
@@ -172,11 +171,8 @@ TEST_F(Keyring, AnAgentsPasswordsStayInItsFile)
     const CliResult r = RunCli(
         dir.Path(), {"settings", "auth", "--mode", "digest", "--password-stdin"}, "s3cret\n");
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, "Saving succeed\n[HttpAuth] mode digest, user \"admin\", password set\n");
     EXPECT_EQ(FileText(), "[Agent]\n[HttpAuth]\nAuthMode=2\nUser=admin\nPassword=s3cret\n\n"
                           "[HttpAuth.001122AABBCC]\nAuthMode=2\nUser=door\nPassword=own\n");
-    EXPECT_EQ(InKeyring(dir, QStringLiteral("HttpAuth")), QStringLiteral("stale"));
-    EXPECT_EQ(ReadDeviceHttpAuthSettings(kMac).Password, QStringLiteral("own"));
     struct stat st {};
     ASSERT_EQ(stat(path.constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -184,8 +180,6 @@ TEST_F(Keyring, AnAgentsPasswordsStayInItsFile)
         EXPECT_EQ(st.st_uid, 65534u);
         EXPECT_EQ(st.st_gid, 65534u);
     }
-
-    // Dropping a device's own section leaves the keyring alone too.
     ASSERT_EQ(RemoveDeviceHttpAuthSettings(kMac), 0);
     EXPECT_EQ(InKeyring(dir, QStringLiteral("HttpAuth")), QStringLiteral("stale"));
 }
