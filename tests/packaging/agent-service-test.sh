@@ -27,7 +27,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FAIL: agent service: $*" >&2
-  for f in "$scratch"/*.log; do
+  for f in "$scratch"/*.log "$scratch"/pg/*.log; do
     [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }
   done
   exit 1
@@ -115,7 +115,7 @@ chown postgres "$sock" "$scratch/pg"
 runuser -u postgres -- "$pg_bin/initdb" -D "$pg_data" -U postgres -A trust >"$scratch/initdb.log" 2>&1 ||
   fail "initdb"
 printf 'local all postgres,kestrovane trust\nlocal all all scram-sha-256\n' >"$pg_data/pg_hba.conf"
-runuser -u postgres -- "$pg_bin/pg_ctl" -D "$pg_data" -w -l "$scratch/postgres.log" \
+runuser -u postgres -- "$pg_bin/pg_ctl" -D "$pg_data" -w -l "$scratch/pg/server.log" \
   -o "-c listen_addresses= -c unix_socket_directories=$sock" start >/dev/null || fail "pg_ctl start"
 psql_as() { # ROLE SQL
   psql -X -q -v ON_ERROR_STOP=1 -tA "postgresql:///kestrovane?host=$sock&user=$1" -c "$2"
