@@ -194,7 +194,7 @@ grep -q "listening on" "$scratch/dock-tcpdump.log" || fail "tcpdump did not star
 door_phone lan1 192.0.2.1 192.0.2.2 "$dock_mac"
 wait_log "invitation on lan1 192.0.2.1"
 timeout 30 tail --pid="$dock_capture" -f /dev/null || fail "no invitation went out on lan1"
-grep -q '192\.0\.2\.1\.[0-9]* > 238\.8\.8\.1\.8500: UDP' "$scratch/dock-packet.log" ||
+grep -Eq ' lan1 +Out IP 192\.0\.2\.1\.[0-9]+ > 238\.8\.8\.1\.8500: ' "$scratch/dock-packet.log" ||
   fail "the packet on lan1: $(cat "$scratch/dock-packet.log")"
 echo "ok: a wire that came while the link ran is in the next invitation"
 
