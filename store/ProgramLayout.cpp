@@ -133,11 +133,10 @@ QString MakeProgramFolder(const QString& dir)
 // prepared before the program first ran in it (a service's directory).
 bool HoldsAtMostSettings(const QString& dir)
 {
-    const QStringList entries = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
-                                                    QDir::Hidden | QDir::System);
-    return entries.isEmpty() ||
-           (entries == QStringList{QStringLiteral("config")} &&
-            QFileInfo(dir + QStringLiteral("/config")).isDir());
+    const QStringList entries =
+        QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    return entries.isEmpty() || (entries == QStringList{QStringLiteral("config")} &&
+                                 QFileInfo(dir + QStringLiteral("/config")).isDir());
 }
 
 // Lays a folder that exists out in place, since its parent may be one this
