@@ -160,7 +160,9 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 [ -n "$(ss -Hlun 'sport = :106')" ] || fail "the log viewer did not start"
-wait_log() { # TEXT: reads the log's lines until one holds TEXT
+touch "$scratch/logview.log"
+wait_log() { # TEXT: a line of the log that holds TEXT, among those read or the next ones
+  grep -qF -- "$1" "$scratch/logview.log" && return 0
   local line deadline=$((SECONDS + 60)) # a hang guard only
   while [ "$SECONDS" -lt "$deadline" ]; do
     IFS= read -r -t $((deadline - SECONDS)) line <&"${LOGVIEW[0]}" || break
@@ -184,12 +186,9 @@ low=$(ss -Huanp | awk '/kestrovane-agen/ && $4 ~ /^127\.0\.0\.1:(12[2-9]|13[0-7]
 [ -z "$low" ] || fail "the agent holds a low port: $low"
 
 # Registered in the store through its role.
-for _ in $(seq 300); do
-  [ "$(psql_as postgres "SELECT count(*) FROM Agents" 2>/dev/null)" = 1 ] && break
-  kill -0 "$agent" 2>/dev/null || fail "the agent ended"
-  sleep 0.1
-done
-[ "$(psql_as postgres "SELECT count(*) FROM Agents")" = 1 ] || fail "the agent did not register"
+wait_log "registered on"
+[ "$(psql_as postgres "SELECT count(*) FROM Agents WHERE Stopped IS NULL")" = 1 ] ||
+  fail "the agent is not registered: $(psql_as postgres "SELECT * FROM Agents")"
 
 # ExecReload as systemd runs it, then a clean stop.
 # shellcheck disable=SC2034 # the unit's ExecReload line names it
@@ -204,4 +203,6 @@ status=0
 wait "$agent" || status=$?
 agent=""
 [ "$status" = 0 ] || fail "the agent stopped with status $status"
+[ "$(psql_as postgres "SELECT count(*) FROM Agents WHERE Stopped IS NOT NULL")" = 1 ] ||
+  fail "the agent's stop is not in the store"
 echo "agent service: exposure $exposure, installed, run as its user, reloaded and stopped"
