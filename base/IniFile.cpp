@@ -254,6 +254,14 @@ int CIniFile::WriteLines(const QStringList& lines) const
     if (fd < 0)
         return -1;
     bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
+    // The file stays its owner's when another writes it (root preparing a
+    // service's settings): a copy owned by the writer would lock its owner out.
+    // Only root may give a file away; anyone else's copy stays theirs, as before.
+    struct stat old {};
+    if (ok && ::stat(target.constData(), &old) == 0 &&
+        (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
+        [[maybe_unused]] const int given = ::fchown(fd, old.st_uid, old.st_gid);
+    }
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temp.constData(), target.constData()) != 0) {
         ::unlink(temp.constData());

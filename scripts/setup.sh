@@ -14,7 +14,7 @@ pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev sqlite3
       libcli11-dev libcsv-dev libpcsclite-dev pcscd vsmartcard-vpcd curl xsltproc
       libpq-dev postgresql-15
       clang libclang-rt-14-dev clang-format hyperfine
-      dpkg-dev fakeroot lintian desktop-file-utils appstream
+      dpkg-dev fakeroot lintian desktop-file-utils appstream systemd
       libsecret-1-dev gnome-keyring libsecret-tools dbus bash-completion weston qt6-wayland
       qt6-tools-dev qt6-l10n-tools qt6-translations-l10n python3)
 missing=()

@@ -1,6 +1,7 @@
 #include "store/FileSchema.h"
 
 #include "base/Log.h"
+#include "store/AgentStore.h"
 #include "store/CardMarks.h"
 #include "store/CardPages.h"
 #include "store/CppSQLite3DB.h"
@@ -85,6 +86,7 @@ const std::vector<std::pair<int, std::function<void(CppSQLite3DB&)>>>& FileSteps
         {SchemaStep::kStoreIdentity, CHistoryLog::InstallFileIdentity},
         {SchemaStep::kHistoryOwnWrites, CHistoryLog::InstallFileOwnWrites},
         {SchemaStep::kPeople, CPeopleStore::InstallFile},
+        {SchemaStep::kAgents, CAgentStore::InstallFile},
     };
     return steps;
 }

@@ -129,6 +129,53 @@ QString MakeProgramFolder(const QString& dir)
     return QString();
 }
 
+// Whether the folder holds nothing, or nothing but a config folder: settings
+// prepared before the program first ran in it (a service's directory).
+bool HoldsAtMostSettings(const QString& dir)
+{
+    const QStringList entries =
+        QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    return entries.isEmpty() || (entries == QStringList{QStringLiteral("config")} &&
+                                 QFileInfo(dir + QStringLiteral("/config")).isDir());
+}
+
+// Lays a folder that exists out in place, since its parent may be one this
+// user cannot write (/var/lib for a service's state directory): made whole in
+// a staging folder inside it, then each part moved up, the DB folder last, so
+// a folder with DB is always whole. A config folder already there keeps what
+// it holds.
+QString LayOutInPlace(const QString& dir)
+{
+    const QString shared = SharedDataDir();
+    const QString schema = shared + QStringLiteral("/schema.sql");
+    if (!QFileInfo(schema).isFile())
+        return Unusable(dir, QCoreApplication::translate(
+                                 "ProgramLayout", "the program's shared files are missing (%1)")
+                                 .arg(schema));
+    QByteArray staging = QFile::encodeName(dir + QStringLiteral("/.layout-XXXXXX"));
+    if (!mkdtemp(staging.data()))
+        return Unusable(dir, SystemErrorText(errno));
+    const QString stagingDir = QFile::decodeName(staging);
+    QString error = LayoutProgramDir(stagingDir, schema, shared + QStringLiteral("/Resources/UI"));
+    QStringList parts = QDir(stagingDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    parts.removeAll(QStringLiteral("DB"));
+    parts << QStringLiteral("DB");
+    for (const QString& part : std::as_const(parts)) {
+        const QString to = dir + QLatin1Char('/') + part;
+        if (!error.isEmpty() || (part == QStringLiteral("config") && QFileInfo(to).isDir()))
+            continue;
+        if (std::rename(QFile::encodeName(stagingDir + QLatin1Char('/') + part).constData(),
+                        QFile::encodeName(to).constData()) != 0)
+            error = SystemErrorText(errno);
+    }
+    QDir(stagingDir).removeRecursively();
+    // Another copy of the program (the window and the command line) may have made it meanwhile.
+    if (!error.isEmpty() && !HoldsDatabaseDir(dir))
+        return Unusable(dir, error);
+    ::chmod(QFile::encodeName(dir).constData(), 0700);
+    return QString();
+}
+
 } // namespace
 
 QString SharedDataDir()
@@ -159,12 +206,10 @@ QString ResolveProgramDir(const QString& requested)
 
     if (!HoldsDatabaseDir(dir)) {
         const QFileInfo info(dir);
-        if (info.exists() &&
-            !(info.isDir() && QDir(dir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot |
-                                                QDir::Hidden | QDir::System)))
+        if (info.exists() && !(info.isDir() && HoldsAtMostSettings(dir)))
             return Unusable(dir, QCoreApplication::translate(
                                      "ProgramLayout", "it is not empty and holds no DB folder"));
-        const QString error = MakeProgramFolder(dir);
+        const QString error = info.exists() ? LayOutInPlace(dir) : MakeProgramFolder(dir);
         if (!error.isEmpty())
             return error;
     }

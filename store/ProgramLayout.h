@@ -25,7 +25,10 @@ QString UserProgramDir();
 //   - `requested` (their --dir option) when given;
 //   - else the executable's own folder when it holds DB/ (a build, an unpacked copy);
 //   - else UserProgramDir().
-// A chosen folder that holds DB/ is used as it is. A missing or empty one is made
-// from SharedDataDir(): laid out beside it and renamed into place, so a failure
-// leaves nothing behind. Returns an empty text, or one message for the user.
+// A chosen folder that holds DB/ is used as it is. A missing one is made from
+// SharedDataDir(): laid out beside it and renamed into place, so a failure
+// leaves nothing behind. One that exists empty, or holding only its config
+// folder (settings prepared for a service), is laid out in place, its DB folder
+// last, and keeps those settings. Returns an empty text, or one message for the
+// user.
 QString ResolveProgramDir(const QString& requested = QString());

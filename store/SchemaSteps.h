@@ -49,4 +49,7 @@ constexpr int kStoreIdentity = 102;
 constexpr int kHistoryOwnWrites = 103;
 // People, their codes, access groups and the cards the plan placed (store/PeopleStore.h).
 constexpr int kPeople = 200;
+// The site agents, the devices each heard last and the pushes they do
+// (store/AgentStore.h).
+constexpr int kAgents = 300;
 } // namespace SchemaStep

@@ -12,6 +12,8 @@
 
 #include <QFile>
 #include <QProcess>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -119,6 +121,24 @@ TEST_F(Keyring, PasswordsInTheFileMoveToTheKeyringOnFirstStart)
     EXPECT_EQ(MovePasswordsToKeyring(), 0) << "nothing left to move";
 }
 
+TEST_F(Keyring, AnAgentsProgramDirKeepsItsPasswordsInItsFileWhateverKeyringRuns)
+{
+    const QByteArray agentFile = "[Agent]\nName=site-a\n\n" + kOldFile;
+    WriteFile(agentFile);
+    const CliResult shown = RunCli(dir.Path(), {"settings", "auth"});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err.toStdString();
+    EXPECT_EQ(FileText(), agentFile);
+    EXPECT_EQ(ReadHttpAuthSettings().Password, QStringLiteral("old secret"));
+    const CliResult r = RunCli(
+        dir.Path(), {"settings", "auth", "--user", "root", "--password-stdin"}, "agent pw\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(FileText().contains("[HttpAuth]\nAuthMode=1\nUser=root\nPassword=agent pw\n"))
+        << FileText().toStdString();
+    EXPECT_EQ(InKeyring(dir, QStringLiteral("HttpAuth")), QString());
+    EXPECT_EQ(MovePasswordsToKeyring(), 0);
+    EXPECT_EQ(ReadDeviceHttpAuthSettings(kMac).Password, QStringLiteral("own"));
+}
+
 TEST_F(NoKeyring, TheFileKeepsThePasswordsAsDescribed)
 {
     WriteFile(kOldFile);
@@ -131,4 +151,35 @@ TEST_F(NoKeyring, TheFileKeepsThePasswordsAsDescribed)
         RunCli(dir.Path(), {"settings", "auth", "--user", "root", "--password-stdin"}, "pw\n");
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(FileText().startsWith("[HttpAuth]\nAuthMode=2\nUser=root\nPassword=pw\n"));
+}
+
+TEST_F(Keyring, AnAgentsFileStaysItsUsersAndOldKeyringEntriesAreLeftAlone)
+{
+    // An entry left from before the directory became an agent's is neither
+    // read, nor replaced, nor cleared.
+    ASSERT_TRUE(CSecretStore::Store(QStringLiteral("HttpAuth"), QStringLiteral("stale")));
+    WriteFile("[Agent]\n[HttpAuth]\nAuthMode=1\nUser=admin\n\n"
+              "[HttpAuth.001122AABBCC]\nAuthMode=2\nUser=door\nPassword=own\n");
+    EXPECT_EQ(ReadHttpAuthSettings().Password, QString());
+
+    // Root writing the agent's credentials (preparing a service) leaves the
+    // file its user's, and private.
+    const QByteArray path = QFile::encodeName(HttpAuthSettingsPath());
+    const bool root = geteuid() == 0;
+    if (root)
+        ASSERT_EQ(chown(path.constData(), 65534, 65534), 0);
+    const CliResult r = RunCli(
+        dir.Path(), {"settings", "auth", "--mode", "digest", "--password-stdin"}, "s3cret\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(FileText(), "[Agent]\n[HttpAuth]\nAuthMode=2\nUser=admin\nPassword=s3cret\n\n"
+                          "[HttpAuth.001122AABBCC]\nAuthMode=2\nUser=door\nPassword=own\n");
+    struct stat st {};
+    ASSERT_EQ(stat(path.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+    ASSERT_EQ(RemoveDeviceHttpAuthSettings(kMac), 0);
+    EXPECT_EQ(InKeyring(dir, QStringLiteral("HttpAuth")), QStringLiteral("stale"));
 }

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# real-lan-test.sh CLI WINDOW DEVSIM: door phones found on real interfaces, on a
-# PC laid out as an installer's laptop, built from veth pairs between network
-# namespaces of this test's own (documentation addresses only):
+# real-lan-test.sh CLI WINDOW DEVSIM LOGVIEW: door phones found on real
+# interfaces, on a PC laid out as an installer's laptop, built from veth pairs
+# between network namespaces of this test's own (documentation addresses only):
 #   lan0  198.51.100.1/24  the site's LAN, a door phone at 198.51.100.2
 #   wifi0 203.0.113.1/24   holds the default route, a door phone at 203.0.113.2
 # and the host name resolving to 127.0.1.1, as on every stock Debian desktop.
+# While the window's link runs, a dock brings a wire (lan1 192.0.2.1/24, a door
+# phone at 192.0.2.2) and the Wi-Fi goes: each is seen by the next invitation.
 # Then the installer on site: lan0 alone, no default route at all.
 # ctest runs it in a network and a mount namespace of its own (exit 77: skipped).
 set -euo pipefail
 cli=$1
 window=$2
 devsim=$3
-readonly lan_mac=0C11050A0001 wifi_mac=0C11050B0001
+logview=$4
+readonly lan_mac=0C11050A0001 wifi_mac=0C11050B0001 dock_mac=0C11050C0001
 scratch=$(mktemp -d)
 holders=()
 sims=()
@@ -34,6 +37,7 @@ cleanup() {
   wait 2>/dev/null || true
   ip link del lan0 2>/dev/null || true
   ip link del wifi0 2>/dev/null || true
+  ip link del lan1 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -150,8 +154,61 @@ printf '[Network]\nInterfaces=eth9, lan0\n' >"$dir/config/Setting.ini"
 expect_scan "an unknown name in the setting is ignored" "$lan_mac lan0" "$dir"
 rm "$dir/config/Setting.ini"
 
-# On site: the laptop on the site's switch alone, no default route anywhere.
+# The log viewer's lines, read as they come: the window's log of its invitations.
+coproc LOGVIEW { exec "$logview"; }
+holders+=("$LOGVIEW_PID")
+for _ in $(seq 100); do
+  [ -n "$(ss -Hlun 'sport = :106')" ] && break
+  sleep 0.05
+done
+[ -n "$(ss -Hlun 'sport = :106')" ] || fail "the log viewer did not start"
+touch "$scratch/logview.log"
+wait_log() { # TEXT: a line of the log that holds TEXT, among those read or the next ones
+  grep -qF -- "$1" "$scratch/logview.log" && return 0
+  local line deadline=$((SECONDS + 40)) # a hang guard: invitations are 10 s apart
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    IFS= read -r -t $((deadline - SECONDS)) line <&"${LOGVIEW[0]}" || break
+    echo "$line" >>"$scratch/logview.log"
+    [[ $line == *"$1"* ]] && return 0
+  done
+  fail "no log line \"$1\""
+}
+
+# The window again, its link running while the wires change.
+"$window" --dir "$dir" >"$scratch/window.log" 2>&1 &
+program=$!
+wait_log "invitation on lan0 198.51.100.1"
+wait_log "invitation on wifi0 203.0.113.1"
+
+# A wire that comes while the link runs: the next invitation says so in its
+# log line and goes out on it (the capture ends at the first such packet).
+tcpdump -i any -n -l -c 1 'udp and src host 192.0.2.1 and dst host 238.8.8.1' \
+  >"$scratch/dock-packet.log" 2>"$scratch/dock-tcpdump.log" &
+dock_capture=$!
+holders+=("$dock_capture")
+for _ in $(seq 50); do
+  grep -q "listening on" "$scratch/dock-tcpdump.log" && break
+  sleep 0.1
+done
+grep -q "listening on" "$scratch/dock-tcpdump.log" || fail "tcpdump did not start"
+door_phone lan1 192.0.2.1 192.0.2.2 "$dock_mac"
+wait_log "invitation on lan1 192.0.2.1"
+timeout 30 tail --pid="$dock_capture" -f /dev/null || fail "no invitation went out on lan1"
+grep -Eq ' lan1 +Out IP 192\.0\.2\.1\.[0-9]+ > 238\.8\.8\.1\.8500: ' "$scratch/dock-packet.log" ||
+  fail "the packet on lan1: $(cat "$scratch/dock-packet.log")"
+echo "ok: a wire that came while the link ran is in the next invitation"
+
+# A wire that goes: the next invitation says it no longer goes out there.
 ip link del wifi0
+wait_log "invitation no longer on wifi0 203.0.113.1"
+echo "ok: a wire that went while the link ran is out of the next invitation"
+kill -TERM "$program"
+wait "$program" 2>/dev/null || true
+program=""
+ip link del lan1
+
+# On site: the laptop on the site's switch alone (the Wi-Fi went above), no
+# default route anywhere.
 [ -z "$(ip route show default)" ] || fail "a default route is left"
 expect_scan "no default route: the door phone on lan0 is found" "$lan_mac lan0" "$scratch/site2"
 sleep 0.5

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # package-test.sh BUILD_DIR VERSION EXECUTABLE...: builds the Debian package,
 # unpacks it into a scratch root and checks what a user gets: the files, the
-# desktop entry, the AppStream data, the man pages, the icons, lintian, and the
-# unpacked program's first start for a new user, also where it cannot write.
+# desktop entry, the AppStream data, the man pages, the icons, lintian, the
+# site agent's service, and the unpacked program's first start for a new user,
+# also where it cannot write.
 set -euo pipefail
 build=$1
 version=$2
@@ -70,6 +71,12 @@ dpkg-deb -I "$deb" conffiles | grep -qx /etc/ufw/applications.d/kestrovane ||
   fail "the ufw profile is not a conffile"
 lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log"; fail "lintian"; }
 
+# The site agent's system service, as the package installs it.
+if [[ " $* " == *" kestrovane-agent "* ]]; then
+  unshare --mount --propagation private \
+    bash "$(dirname "$0")/agent-service-test.sh" "$deb" "$root" || fail "the agent's service"
+fi
+
 # First start of the unpacked program for a new user: the per-user folder is
 # made whole from the unpacked shared files, and the program stays up.
 home=$scratch/home
@@ -119,6 +126,18 @@ echo keep >"$scratch/notes/list.txt"
 } >"$scratch/notes.result"
 expect_refused "a folder of other files" "$scratch/notes.result"
 [ "$(ls -A "$scratch/notes")" = "list.txt" ] || fail "a folder of other files was changed"
+
+# A folder holding only its prepared settings (a service's directory) is laid
+# out around them, and nothing of the making is left beside them.
+mkdir -p "$scratch/prepared/config"
+printf '[Network]\nInterfaces=lo\n' >"$scratch/prepared/config/Setting.ini"
+HOME=$home "$root/usr/bin/kestrovane-cli" --dir "$scratch/prepared" devices list >/dev/null \
+  2>"$scratch/err" || fail "a folder with prepared settings: $(cat "$scratch/err")"
+[ -f "$scratch/prepared/DB/Kestrovane.db" ] || fail "the prepared folder was not laid out"
+grep -qx 'Interfaces=lo' "$scratch/prepared/config/Setting.ini" || fail "the prepared settings were lost"
+[ "$(ls -A "$scratch/prepared" | tr '\n' ' ')" = "DB Devices Resources config " ] ||
+  fail "the prepared folder holds: $(ls -A "$scratch/prepared")"
+[ "$(stat -c %a "$scratch/prepared")" = 700 ] || fail "the prepared folder is not private"
 
 # A read-only file system stops root as well as a user.
 ro=$scratch/readonly

@@ -25,7 +25,7 @@ mkdir -p /usr/local/bin /usr/local/share /usr/local/lib/systemd/user \
 cp "$3" /usr/local/bin/kestrovane-cli
 cp "$4" /usr/local/bin/kestrovane-devsim
 cp -r "$shared" /usr/local/share/kestrovane
-cp "$src"/packaging/systemd/* /usr/local/lib/systemd/user/
+cp "$src"/packaging/systemd/kestrovane-{watch,expire}.* /usr/local/lib/systemd/user/
 cp "$src/packaging/completion/kestrovane-cli" /usr/local/share/bash-completion/completions/
 export PATH=/usr/local/bin:/usr/bin:/bin
 export HOME=$scratch/home XDG_DATA_HOME=$scratch/home/data XDG_RUNTIME_DIR=$scratch/run
@@ -142,12 +142,22 @@ grep -q '"differs": true' "$latest" && grep -q '"differing": 1' "$latest" || fai
 grep -A3 '"onlyOnDevice"' "$latest" | grep -q '"Code": "CC"' || fail "report lacks the new card: $(cat "$latest")"
 [ "$(store_rows)" = "$rows" ] || fail "the watch changed the store"
 
-# The expiry runs only where kestrovane-cli has the command.
+# The expiry, with a visitor's card past its end: its condition holds for this
+# kestrovane-cli, and the run removes the card from the store and the device.
 condition=$(sed -n "s/^ExecCondition=//p" "$units/kestrovane-expire.service")
-if eval "$condition"; then
-  status=$(run_unit kestrovane-expire.service)
-  [ "$status" = 0 ] || fail "expiry status $status: $(cat "$scratch/unit.err")"
+eval "$condition" || fail "the expiry's condition does not hold: $condition"
+past=$(date -d '-1 hour' +%Y-%m-%dT%H:%M)
+kestrovane-cli cards add Door Visitor 0E1D --until "$past" >/dev/null || fail "cards add --until"
+kestrovane-cli push Door >/dev/null || fail "push with the visitor"
+kestrovane-cli --json cards list Door | grep -q '"Code": "0E1D"' || fail "the visitor's card is not stored"
+status=$(run_unit kestrovane-expire.service)
+[ "$status" = 0 ] || fail "expiry status $status: $(cat "$scratch/unit.err")"
+if kestrovane-cli --json cards list Door | grep -q '"Code": "0E1D"'; then
+  fail "the expired card is still stored: $(cat "$scratch/unit.out")"
 fi
+[ "$(store_rows)" = "$rows" ] || fail "the expiry removed more than the expired card"
+kestrovane-cli diff Door >"$scratch/diff.out" 2>&1 ||
+  fail "the device's list is not the store's after the expiry: $(cat "$scratch/diff.out")"
 
 # Completion: commands, options and the stored devices' names.
 kestrovane-cli devices add "Back Door" 127.0.1.2 0C1105000002 >/dev/null || fail "devices add"
