@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# site-lan-test.sh CLI AGENT DEVSIM [WINDOW_SHOT]: an installer's office and two
+# site-lan-test.sh CLI AGENT DEVSIM STORE_WAIT [WINDOW_SHOT]: an office and two
 # site LANs, each served by an agent, all sharing one PostgreSQL store. Built
 # from network namespaces of this test's own, joined by veth pairs, with
 # documentation addresses only and IPv6 off everywhere:
@@ -25,7 +25,8 @@ set -euo pipefail
 cli=$1
 agent=$2
 devsim=$3
-shot=${4:-}
+store_wait=$4
+shot=${5:-}
 
 readonly db_ip=192.0.2.18 office_ip=192.0.2.2
 readonly mac_a1=0C1105A10001 mac_a2=0C1105A10002 mac_b1=0C1105B10001
@@ -226,3 +227,216 @@ fi
   -c 'select ssl from pg_stat_ssl where pid = pg_backend_pid()')" = t ] ||
   fail "the office's verified TLS connection to the store failed"
 echo "ok: the store takes verified TLS connections only, its server the postgres user's, key 0600"
+
+# --- The office: its link off, its devices stored by MAC ----------------------
+office=$scratch/office
+office_cli() {
+  in_ns office env PGPASSFILE="$scratch/office.pgpass" "$cli" --dir "$office" "$@"
+}
+office_cli --store "$(store_url kvoffice)" -q devices add Lobby 198.51.100.2 "$mac_a1" 20.1.2 \
+  >/dev/null || fail "the office could not store its first device"
+mkdir -p "$office/config"
+printf '[Store]\nURL=%s\n[Network]\nLink=off\n' "$(store_url kvoffice)" >>"$office/config/Setting.ini"
+office_cli -q devices add Door 198.51.100.3 "$mac_a2" 20.1.2 >/dev/null
+office_cli -q devices add Gate 203.0.113.2 "$mac_b1" 20.1.2 >/dev/null
+# The agents' role may do what an agent does, nothing more.
+admin "grant kvoffice to kvagent" kestrovane >/dev/null
+pgpass "$scratch/agent.pgpass" kvagent agent-secret
+# store_query SQL: one value, read as the office reads the store.
+store_query() {
+  in_ns office env PGPASSFILE="$scratch/office.pgpass" psql -X -tA "$(store_url kvoffice)" -c "$1"
+}
+# wait_store WHAT QUERY: until QUERY reads true, woken by the agents' notices.
+wait_store() {
+  in_ns office env PGPASSFILE="$scratch/office.pgpass" "$store_wait" "$(store_url kvoffice)" \
+    kestrovane_agents "$2" "$guard_s" >>"$scratch/notices.log" 2>&1 || fail "$1"
+}
+device_id() { store_query "select ID from Devices where MAC = '$1'"; }
+id_a1=$(device_id "$mac_a1")
+id_a2=$(device_id "$mac_a2")
+id_b1=$(device_id "$mac_b1")
+
+# --- The door phones on the site LANs: card lists kept in files, site-a's behind
+# digest authentication -----------------------------------------------------------
+for f in a1 a2 b1; do
+  printf '<?xml version="1.0" encoding="UTF-8"?>\n<KeyData/>\n' >"$scratch/cards-$f.xml"
+done
+cat >"$scratch/lan-a.conf" <<EOC
+mac=$mac_a1 ip=198.51.100.2 firmware=20.1.2 auth=digest user=installer password=lobby-secret cards=$scratch/cards-a1.xml
+mac=$mac_a2 ip=198.51.100.3 firmware=20.1.2 auth=digest user=installer password=lobby-secret cards=$scratch/cards-a2.xml
+EOC
+cat >"$scratch/lan-b.conf" <<EOC
+mac=$mac_b1 ip=203.0.113.2 firmware=20.1.2 cards=$scratch/cards-b1.xml
+EOC
+for lan in a b; do
+  in_ns "lan-$lan" "$devsim" --config "$scratch/lan-$lan.conf" >"$scratch/sim-$lan.log" 2>&1 &
+  programs+=("$!")
+done
+for lan in a b; do
+  for _ in $(seq 200); do
+    grep -q '^ready' "$scratch/sim-$lan.log" && break
+    sleep 0.05
+  done
+  grep -q '^ready' "$scratch/sim-$lan.log" || fail "the door phones of site $lan did not start"
+done
+
+# --- The agents ----------------------------------------------------------------
+declare -A agent_pid=()
+agent_dir() { echo "$scratch/agent-$1"; }
+start_agent() { # SITE
+  local site=$1
+  in_ns "site-$site" env PGPASSFILE="$scratch/agent.pgpass" "$agent" --dir "$(agent_dir "$site")" \
+    --name "site-$site" >>"$scratch/agent-$site.log" 2>&1 &
+  agent_pid[$site]=$!
+  programs+=("$!")
+}
+for site in a b; do
+  dir=$(agent_dir "$site")
+  mkdir -p "$dir/config"
+  printf '[Agent]\n[Store]\nURL=%s\n[Network]\nInterfaces=lan0\n' "$(store_url kvagent)" \
+    >"$dir/config/Setting.ini"
+  chmod 0600 "$dir/config/Setting.ini"
+done
+# The devices' credentials where the agent runs, in its own settings file.
+echo lobby-secret | in_ns site-a env PGPASSFILE="$scratch/agent.pgpass" \
+  "$cli" --dir "$(agent_dir a)" -q settings auth --mode digest --user installer --password-stdin ||
+  fail "the credentials were not written into site-a's agent directory"
+grep -q 'lobby-secret' "$(agent_dir a)/config/Setting.ini" ||
+  fail "the password is not in the agent's own settings file"
+[ "$(stat -c %a "$(agent_dir a)/config/Setting.ini")" = 600 ] ||
+  fail "the agent's settings file is readable by others"
+start_agent a
+start_agent b
+
+# devices_json: the office's device list, as its command line gives it.
+devices_json() { office_cli --json devices list 2>>"$scratch/office-cli.log"; }
+# device_field JSON MAC FIELD: one field of one device of that list.
+device_field() {
+  python3 -c 'import json, sys
+for d in json.loads(sys.argv[1]):
+    if d["mac"] == sys.argv[2]:
+        print(json.dumps(d.get(sys.argv[3])))' "$1" "$2" "$3"
+}
+# Heard by its agent: all three on-line, each with the agent of its LAN.
+wait_store "the agents did not hear all three door phones" \
+  "select count(*) = 3 from AgentDevices d join Agents a on a.Name = d.Agent
+   where (d.DeviceID, d.Agent) in (($id_a1, 'site-a'), ($id_a2, 'site-a'), ($id_b1, 'site-b'))"
+listed=$(devices_json)
+for pair in "$mac_a1 site-a" "$mac_a2 site-a" "$mac_b1 site-b"; do
+  set -- $pair
+  [ "$(device_field "$listed" "$1" online)" = true ] || fail "devices list: $1 is not on-line: $listed"
+  [ "$(device_field "$listed" "$1" agent)" = "\"$2\"" ] ||
+    fail "devices list: $1 is not shown with its agent $2: $listed"
+done
+echo "ok: from the office, devices list shows all three door phones on-line with their agents"
+
+# Only the link's port is open on an agent, and it is for the LAN's devices.
+for site in a b; do
+  listeners=$(in_ns "site-$site" ss -Hltn | awk '{ print $4 }' | sort -u | tr '\n' ' ')
+  [ "$listeners" = "0.0.0.0:8501 " ] || [ "$listeners" = "*:8501 " ] ||
+    fail "site-$site's agent listens on more than the link's port: $listeners"
+done
+echo "ok: each agent listens on TCP 8501 alone"
+
+# --- A card granted from the office to a device on each LAN --------------------
+readonly card=0A1B2C3D
+since=$(store_query "select now()")
+office_cli -q cards grant "Night porter" "$card" --to Lobby Gate >/dev/null ||
+  fail "cards grant from the office failed"
+wait_store "the agents did not record both pushes" \
+  "select count(distinct DeviceID) = 2 from AgentPushes
+   where DeviceID in ($id_a1, $id_b1) and Done >= '$since' and Ok = 1"
+for f in a1 b1; do
+  grep -q "$card" "$scratch/cards-$f.xml" || fail "door phone $f does not hold the card"
+done
+grep -q "$card" "$scratch/cards-a2.xml" && fail "the door phone the card was not granted to holds it"
+listed=$(devices_json)
+for mac in "$mac_a1" "$mac_b1"; do
+  [ "$(device_field "$listed" "$mac" pending)" = false ] ||
+    fail "devices list: $mac still reads pending after its agent's push"
+done
+echo "ok: the grant was pushed by each LAN's agent, recorded, and both door phones hold the card"
+
+if [ -n "$shot" ]; then
+  out=${KV_SITE_LAN_OUT:-$scratch}
+  mkdir -p "$out"
+  in_ns office "$shot" "$office" "$out/site-lan-office.png" >"$scratch/window.txt" \
+    2>"$scratch/window.log" || fail "the office's window did not start"
+  for name in Lobby Door Gate; do
+    row=$(awk -F'\t' -v n="$name" '$2 == n' "$scratch/window.txt")
+    [ -n "$row" ] || fail "the office's window does not list $name"
+    case $row in *$'\t'√*) ;; *) fail "the office's window does not show $name on-line: $row" ;; esac
+    case $row in *$'\t'marked) fail "the office's window shows $name pending after its push" ;; esac
+  done
+  echo "ok: the office's window shows the three on-line, none pending (picture: $out/site-lan-office.png)"
+fi
+
+# --- One agent killed: its door phone reads unknown once three heartbeats are
+# missed; a revoke made meanwhile stays pending until the agent is back ----------
+kill -KILL "${agent_pid[b]}"
+wait "${agent_pid[b]}" 2>/dev/null || true
+state=""
+for _ in $(seq $((guard_s * 10))); do
+  listed=$(devices_json)
+  state=$(device_field "$listed" "$mac_b1" state)
+  [ "$state" = '"unknown"' ] && break
+  sleep 0.1
+done
+[ "$state" = '"unknown"' ] || fail "site-b's door phone did not read unknown with its agent down: $listed"
+[ "$(device_field "$listed" "$mac_a1" online)" = true ] || fail "site-a's door phones went with it"
+office_cli --json agents list >"$scratch/agents.json"
+python3 -c 'import json, sys
+up = {a["name"]: a["up"] for a in json.load(open(sys.argv[1]))}
+sys.exit(0 if up == {"site-a": True, "site-b": False} else 1)' "$scratch/agents.json" ||
+  fail "agents list does not read site-a up and site-b down: $(cat "$scratch/agents.json")"
+echo "ok: site-b's agent reads down and its door phone unknown; site-a's stay on-line"
+
+office_cli -q cards revoke "$card" --from Gate >/dev/null || fail "cards revoke from the office failed"
+[ "$(device_field "$(devices_json)" "$mac_b1" pending)" = true ] ||
+  fail "the revoke does not read pending while its device's agent is down"
+grep -q "$card" "$scratch/cards-b1.xml" || fail "the door phone lost the card without its agent"
+echo "ok: the revoke stays pending while site-b's agent is down"
+
+since=$(store_query "select now()")
+start_agent b
+wait_store "site-b's agent, restarted, did not push the pending revoke" \
+  "select count(*) > 0 from AgentPushes where DeviceID = $id_b1 and Done >= '$since' and Ok = 1"
+grep -q "$card" "$scratch/cards-b1.xml" && fail "the door phone still holds the revoked card"
+grep -q "$card" "$scratch/cards-a1.xml" || fail "the revoke reached a device it was not meant for"
+[ "$(device_field "$(devices_json)" "$mac_b1" pending)" = false ] ||
+  fail "the revoke still reads pending after the restarted agent's push"
+echo "ok: the restarted agent pushed the revoke and recorded it"
+
+# --- A clean stop, and the office's wire -----------------------------------------
+for site in a b; do
+  kill -TERM "${agent_pid[$site]}"
+  status=0
+  wait "${agent_pid[$site]}" || status=$?
+  [ "$status" -eq 0 ] || fail "site-$site's agent ended with $status on SIGTERM"
+done
+echo "ok: both agents stop cleanly on SIGTERM"
+
+kill -INT "$capture"
+wait "$capture" 2>/dev/null || true
+tcpdump -n -r "$scratch/office.pcap" >"$scratch/office-wire.txt" 2>/dev/null
+[ -s "$scratch/office-wire.txt" ] || fail "nothing was captured on the office's wire"
+# Every IPv4 packet the office sent went to the store; besides them only the
+# address lookups between the office and its one neighbour, the router, and no
+# IPv6 at all.
+awk -v me="$office_ip" -v db="$db_ip" '
+  function host(a, p) { split(a, p, "."); return p[1] "." p[2] "." p[3] "." p[4] }
+  $2 == "IP" {
+    from = host($3); to = $5; sub(/:$/, "", to); to = host(to)
+    if ((from == me && to != db) || (from != me && from != db) || (from == db && to != me)) {
+      print; bad = 1
+    }
+    next
+  }
+  $2 == "ARP," { if ($0 !~ /who-has 192\.0\.2\.[12] tell 192\.0\.2\.[12],|192\.0\.2\.[12] is-at /) { print; bad = 1 } next }
+  { print; bad = 1 }
+  END { exit bad }' "$scratch/office-wire.txt" >"$scratch/wire-faults.txt" ||
+  fail "the office's wire carried more than its store traffic: $(head -n 5 "$scratch/wire-faults.txt")"
+sent=$(grep -c " $office_ip\.[0-9]* > $db_ip\.5432:" "$scratch/office-wire.txt" || true)
+[ "$sent" -gt 0 ] || fail "the capture holds none of the office's packets to the store"
+echo "ok: the office sent $sent packets, every one to the store at $db_ip:5432"
+echo "site-lan: all passed"
