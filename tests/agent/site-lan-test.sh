@@ -283,20 +283,30 @@ done
 # --- The agents ----------------------------------------------------------------
 declare -A agent_pid=()
 agent_dir() { echo "$scratch/agent-$1"; }
-start_agent() { # SITE
+# start_agent SITE: its heartbeat every second (a test's setting; 10 s in
+# service), so that three missed ones take three seconds here.
+start_agent() {
   local site=$1
-  in_ns "site-$site" env PGPASSFILE="$scratch/agent.pgpass" "$agent" --dir "$(agent_dir "$site")" \
+  in_ns "site-$site" env PGPASSFILE="$scratch/agent.pgpass" KV_AGENT_HEARTBEAT_S=1 \
+    "$agent" --dir "$(agent_dir "$site")" \
     --name "site-$site" >>"$scratch/agent-$site.log" 2>&1 &
   agent_pid[$site]=$!
   programs+=("$!")
 }
+# A new agent directory is made by the agent's first start, which refuses the
+# database file: an agent exists to share. Then its store and its LAN are set.
 for site in a b; do
   dir=$(agent_dir "$site")
-  mkdir -p "$dir/config"
-  printf '[Agent]\n[Store]\nURL=%s\n[Network]\nInterfaces=lan0\n' "$(store_url kvagent)" \
-    >"$dir/config/Setting.ini"
-  chmod 0600 "$dir/config/Setting.ini"
+  status=0
+  in_ns "site-$site" "$agent" --dir "$dir" --name "site-$site" >"$scratch/refused.log" 2>&1 ||
+    status=$?
+  [ "$status" -eq 1 ] && grep -q "shared store server" "$scratch/refused.log" ||
+    fail "site-$site's agent did not refuse the database file ($status): $(cat "$scratch/refused.log")"
+  grep -qx '\[Agent\]' "$dir/config/Setting.ini" || fail "the agent did not mark its directory"
+  printf '[Store]\nURL=%s\n[Network]\nInterfaces=lan0\n' "$(store_url kvagent)" \
+    >>"$dir/config/Setting.ini"
 done
+echo "ok: an agent refuses the database file and marks its new directory as an agent's"
 # The devices' credentials where the agent runs, in its own settings file.
 echo lobby-secret | in_ns site-a env PGPASSFILE="$scratch/agent.pgpass" \
   "$cli" --dir "$(agent_dir a)" -q settings auth --mode digest --user installer --password-stdin ||
