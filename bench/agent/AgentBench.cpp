@@ -7,8 +7,8 @@
 //    change) until the simulated device's card-list file is written with the
 //    code in it, the agent having learnt of the change and pushed on its own.
 //    The simulator's answer delay (--delay, before every HTTP answer) is
-//    subtracted once per HTTP request of that push. Median and worst over
-//    --changes changes (default 50).
+//    subtracted once per HTTP request of that push up to the upload that
+//    stored the list. Median and worst over --changes changes (default 50).
 //  - CPU time per status report at --devices devices (default 5,000): the
 //    agent, and beside it the window's link (the control core the window
 //    starts and its invitation every 10 s, this program run with
@@ -266,23 +266,31 @@ bool Latency(const Options& o, const QTemporaryDir& work, const QString& url)
             QFile file(cards);
             held = file.open(QIODevice::ReadOnly) && file.readAll().contains(code.toLatin1());
         }
-        int requests = 0;
-        while (devsim->canReadLine() || devsim->waitForReadyRead(0))
-            while (devsim->canReadLine())
-                if (devsim->readLine().startsWith("request "))
-                    ++requests;
-        requestsInAll += requests;
-        raw.push_back(Ms(start, at));
-        times.push_back(Ms(start, at) - double(requests * o.delayMs));
-        // The next change once this push's result is recorded.
+        // The next change once this push's result is recorded, its requests all taken.
         const QString recorded = QStringLiteral("select count(*) >= %1 from AgentPushes where "
                                                 "DeviceID = %2 and Done is not null")
                                      .arg(i + 1)
                                      .arg(door.ID);
-        if (!WaitFor([&] { return Scalar(recorded) == u"t" || Scalar(recorded) == u"1"; }, 60)) {
+        if (!WaitFor([&] { return Scalar(recorded) == u"t"; }, 60)) {
             std::fprintf(stderr, "change %d: no result recorded within 60 s\n", i);
             return false;
         }
+        // The answer delay lies inside the span for each request up to the
+        // upload that stored the list; one after it (a check) came later.
+        int requests = 0;
+        int taken = 0;
+        while (devsim->waitForReadyRead(0) || devsim->canReadLine())
+            while (devsim->canReadLine()) {
+                const QByteArray line = devsim->readLine();
+                if (!line.startsWith("request "))
+                    continue;
+                ++taken;
+                if (line.contains("/api/rfkey/import"))
+                    requests = taken;
+            }
+        requestsInAll += requests;
+        raw.push_back(Ms(start, at));
+        times.push_back(Ms(start, at) - double(requests * o.delayMs));
     }
     ::close(watch);
     Stop(*agent);
@@ -380,8 +388,8 @@ bool CpuAndMemory(const Options& o, const QTemporaryDir& work, const QString& ur
                      {QStringLiteral("--dir"), agentDir, QStringLiteral("--name"),
                       QStringLiteral("bench-cpu")},
                      60, firstMac, &a) ||
-            !Measure(o, QString::fromLocal8Bit(self), {QStringLiteral("--window-link"), linkDir},
-                     60, firstMac, &l))
+            !Measure(o, QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--window-link"), linkDir}, 60, firstMac, &l))
             return false;
         agentUs.push_back(a.usPerReport);
         linkUs.push_back(l.usPerReport);
@@ -473,7 +481,7 @@ int main(int argc, char** argv)
     CloseStore();
     const QString cpuUrl = server.FreshDatabase(QStringLiteral("kvagentcpu"));
     error = OpenStoreAt(cpuUrl);
-    if (!error.isEmpty() || !CpuAndMemory(o, work, cpuUrl, argv[0])) {
+    if (!error.isEmpty() || !CpuAndMemory(o, work, cpuUrl)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }

@@ -239,7 +239,7 @@ mkdir -p "$office/config"
 printf '[Store]\nURL=%s\n[Network]\nLink=off\n' "$(store_url kvoffice)" >>"$office/config/Setting.ini"
 office_cli -q devices add Door 198.51.100.3 "$mac_a2" 20.1.2 >/dev/null
 office_cli -q devices add Gate 203.0.113.2 "$mac_b1" 20.1.2 >/dev/null
-# The agents' role may do what an agent does, nothing more.
+# The agents log in with a role of their own, holding the office's rights.
 admin "grant kvoffice to kvagent" kestrovane >/dev/null
 pgpass "$scratch/agent.pgpass" kvagent agent-secret
 # store_query SQL: one value, read as the office reads the store.
