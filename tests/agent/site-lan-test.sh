@@ -353,9 +353,12 @@ readonly card=0A1B2C3D
 since=$(store_query "select now()")
 office_cli -q cards grant "Night porter" "$card" --to Lobby Gate >/dev/null ||
   fail "cards grant from the office failed"
-wait_store "the agents did not record both pushes" \
-  "select count(distinct DeviceID) = 2 from AgentPushes
-   where DeviceID in ($id_a1, $id_b1) and Done >= '$since' and Ok = 1"
+# The office's wait for the agents' results: woken by their notices.
+office_cli agents wait Lobby Gate --timeout "$guard_s" >>"$scratch/office-cli.log" 2>&1 ||
+  fail "the agents' results did not come: $(tail -n 3 "$scratch/office-cli.log")"
+[ "$(store_query "select count(distinct DeviceID) from AgentPushes
+   where DeviceID in ($id_a1, $id_b1) and Done >= '$since' and Ok = 1")" = 2 ] ||
+  fail "the agents' pushes are not recorded as done"
 for f in a1 b1; do
   grep -q "$card" "$scratch/cards-$f.xml" || fail "door phone $f does not hold the card"
 done
@@ -409,8 +412,11 @@ echo "ok: the revoke stays pending while site-b's agent is down"
 
 since=$(store_query "select now()")
 start_agent b
-wait_store "site-b's agent, restarted, did not push the pending revoke" \
-  "select count(*) > 0 from AgentPushes where DeviceID = $id_b1 and Done >= '$since' and Ok = 1"
+office_cli agents wait Gate --timeout "$guard_s" >>"$scratch/office-cli.log" 2>&1 ||
+  fail "site-b's agent, restarted, did not push the pending revoke"
+[ "$(store_query "select count(*) from AgentPushes
+   where DeviceID = $id_b1 and Done >= '$since' and Ok = 1 and Agent = 'site-b'")" -ge 1 ] ||
+  fail "the restarted agent's push is not recorded as done"
 grep -q "$card" "$scratch/cards-b1.xml" && fail "the door phone still holds the revoked card"
 grep -q "$card" "$scratch/cards-a1.xml" || fail "the revoke reached a device it was not meant for"
 [ "$(device_field "$(devices_json)" "$mac_b1" pending)" = false ] ||
