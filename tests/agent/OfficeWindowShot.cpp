@@ -47,7 +47,7 @@ int main(int argc, char** argv)
     const CReportModel* model = window.DeviceList()->Model();
     QStringList headings;
     for (int c = 0; c < model->columnCount(); ++c)
-        headings << model->headerData(c, Qt::Horizontal).toString();
+        headings << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
     std::printf("%s\n", qPrintable(headings.join(QLatin1Char('\t'))));
     for (int row = 0; row < model->rowCount(); ++row) {
         QStringList cells;
