@@ -2,12 +2,31 @@
 
 #include "base/CommControl.h"
 #include "base/LogBatch.h"
+#include "base/LogEcho.h"
 #include "base/LogPacket.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
+
+namespace {
+
+std::atomic<bool> g_toStandardError{false};
+
+} // namespace
+
+void LogAlsoToStandardError(bool on)
+{
+    g_toStandardError = on;
+}
 
 void LogWrite(int level, const QString& text)
 {
+    if (g_toStandardError) {
+        // One write per line, so lines of several threads never mix.
+        const QByteArray line = "<" + QByteArray::number(level) + ">" + text.toUtf8() + "\n";
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    }
     QByteArray packet = LogPacket::Build(level, text);
     if (CLogBatch::Hold(packet))
         return;

@@ -50,6 +50,10 @@ const char* const kHeadings[] = {
     QT_TRANSLATE_NOOP("CliTable", "Cards"),     QT_TRANSLATE_NOOP("CliTable", "Codes"),
     QT_TRANSLATE_NOOP("CliTable", "Groups"),    QT_TRANSLATE_NOOP("CliTable", "Note"),
     QT_TRANSLATE_NOOP("CliTable", "Devices"),   QT_TRANSLATE_NOOP("CliTable", "Members"),
+    QT_TRANSLATE_NOOP("CliTable", "Agent"),     QT_TRANSLATE_NOOP("CliTable", "Heard"),
+    QT_TRANSLATE_NOOP("CliTable", "Version"),   QT_TRANSLATE_NOOP("CliTable", "Interfaces"),
+    QT_TRANSLATE_NOOP("CliTable", "Subnets"),   QT_TRANSLATE_NOOP("CliTable", "Started"),
+    QT_TRANSLATE_NOOP("CliTable", "Heartbeat"), QT_TRANSLATE_NOOP("CliTable", "Requested by"),
 };
 
 QString Heading(const QString& text)

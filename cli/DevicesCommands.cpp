@@ -1,6 +1,7 @@
 #include "cli/DevicesCommands.h"
 
 #include "cli/CliContext.h"
+#include "usecase/Agents.h"
 #include "usecase/DeviceHttpsService.h"
 #include "usecase/DeviceScan.h"
 #include "usecase/DeviceSelector.h"
@@ -9,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
@@ -44,29 +46,69 @@ QStringList DeviceRow(const DeviceRecord& d)
 
 const QStringList kDeviceHeader = {"ID", "Name", "IP", "MAC", "Model", "Firmware", "State"};
 
-// With a last column "Pending": "yes" for a device whose stored list has
-// changes it has not had yet (push --pending sends them).
+// With a column "Pending": "yes" for a device whose stored list has changes
+// it has not had yet (push --pending sends them). Where agents serve the
+// devices, two more: the agent that heard the device last and when; a device
+// whose agent is down reads "unknown", whatever its last mark said.
 void PrintDevices(const CCliContext& context, const std::vector<DeviceRecord>& devices)
 {
     QSet<int> pending;
     for (const DeviceRecord& d : CSiteCards::Pending())
         pending.insert(d.ID);
+    const bool agents = !CAgents::List().value.empty();
+    const std::map<int, CAgents::Reach> reach =
+        agents ? CAgents::DeviceReach() : std::map<int, CAgents::Reach>();
+    const auto reachOf = [&](const DeviceRecord& d) -> const CAgents::Reach* {
+        const auto r = reach.find(d.ID);
+        return r == reach.end() ? nullptr : &r->second;
+    };
+    const auto unknown = [&](const DeviceRecord& d) {
+        const CAgents::Reach* r = reachOf(d);
+        return r && !r->agentUp;
+    };
     if (context.json) {
         QJsonArray array;
         for (const DeviceRecord& d : devices) {
             QJsonObject o = DeviceJson(d);
             o.insert("pending", pending.contains(d.ID));
+            if (agents) {
+                const CAgents::Reach* r = reachOf(d);
+                const bool lost = unknown(d);
+                o.insert("online", d.State == 1 && !lost);
+                o.insert("state", lost           ? QStringLiteral("unknown")
+                                  : d.State == 1 ? QStringLiteral("online")
+                                                 : QStringLiteral("offline"));
+                o.insert("agent", r ? QJsonValue(r->agent) : QJsonValue());
+                o.insert("agentUp", r ? QJsonValue(r->agentUp) : QJsonValue());
+                o.insert("heard", r ? QJsonValue(r->heard) : QJsonValue());
+                o.insert("silentSeconds", r ? QJsonValue(r->silentS) : QJsonValue());
+            }
             array.append(o);
         }
         context.PrintJson(array);
         return;
     }
     std::vector<QStringList> rows;
-    for (const DeviceRecord& d : devices)
-        rows.push_back(DeviceRow(d) << (pending.contains(d.ID)
-                                            ? QCoreApplication::translate("kestrovane-cli", "yes")
-                                            : QString()));
-    CCliContext::PrintTable(kDeviceHeader + QStringList{"Pending"}, rows);
+    for (const DeviceRecord& d : devices) {
+        QStringList row = DeviceRow(d)
+                          << (pending.contains(d.ID)
+                                  ? QCoreApplication::translate("kestrovane-cli", "yes")
+                                  : QString());
+        if (agents) {
+            const CAgents::Reach* r = reachOf(d);
+            if (unknown(d))
+                row[6] = QCoreApplication::translate("kestrovane-cli", "unknown");
+            row << (r ? r->agent : QString())
+                << (r ? QDateTime::fromString(r->heard, Qt::ISODate)
+                            .toLocalTime()
+                            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                      : QString());
+        }
+        rows.push_back(row);
+    }
+    CCliContext::PrintTable(kDeviceHeader + QStringList{"Pending"} +
+                                (agents ? QStringList{"Agent", "Heard"} : QStringList()),
+                            rows);
 }
 
 int ListDevices(const CCliContext& context, const QString& search)

@@ -2,6 +2,7 @@
 
 #include "cli/CardJson.h"
 #include "cli/CliContext.h"
+#include "usecase/Agents.h"
 #include "usecase/CoreTexts.h"
 #include "usecase/DeviceSelector.h"
 #include "usecase/History.h"
@@ -38,6 +39,7 @@ struct SyncOptions {
     bool dryRun = false;
     bool report = false; // diff: the nightly watch's report
     bool pending = false;
+    std::string agent; // the devices this agent heard last
 };
 
 QString OutcomeName(FleetOutcome outcome)
@@ -155,7 +157,16 @@ FleetSummary RunEngine(const CCliContext& context, FleetOperation operation,
     std::signal(SIGINT, OnInterrupt);
     FleetSummary summary;
     if (operation == FleetOperation::Push) {
-        summary = CSiteCards::Push(chosen, context.jobs, &engine).value;
+        // A device an agent serves is pushed by its agent; this one waits for its result.
+        summary = CAgents::Push(chosen, context.jobs, &engine,
+                                [&context](const DeviceRecord& d, const QString& agent) {
+                                    context.Note(QCoreApplication::translate(
+                                                     "kestrovane-cli",
+                                                     "%1: handed to agent %2, waiting for its "
+                                                     "result.")
+                                                     .arg(DescribeDevice(d), agent));
+                                })
+                      .value;
     } else {
         summary = engine.Run(operation, chosen).value;
     }
@@ -172,7 +183,18 @@ int RunSync(const CCliContext& context, FleetOperation operation, bool dryRun, c
         names << FromArg(n);
     std::vector<DeviceRecord> chosen;
     QString error;
-    if (o.pending) {
+    if (!o.agent.empty()) {
+        if (!names.isEmpty() || o.all || o.online || o.pending)
+            return CCliContext::Fail(
+                kExitUsage, QCoreApplication::translate("kestrovane-cli",
+                                                        "--agent chooses the devices itself"));
+        chosen = CAgents::DevicesOf(FromArg(o.agent));
+        if (chosen.empty())
+            return CCliContext::Fail(
+                kExitUsage,
+                QCoreApplication::translate("kestrovane-cli", "No device was heard by agent %1.")
+                    .arg(FromArg(o.agent)));
+    } else if (o.pending) {
         if (!names.isEmpty() || o.all || o.online)
             return CCliContext::Fail(
                 kExitUsage, QCoreApplication::translate("kestrovane-cli",
@@ -289,6 +311,11 @@ CLI::App* AddSyncCommand(CLI::App& app, CCliContext& context, const char* name,
         command->add_flag("--pending", o->pending,
                           "Every device whose stored list changed since it last had it");
     }
+    command
+        ->add_option("--agent", o->agent,
+                     "The devices this agent heard last (an agent's nightly watch runs "
+                     "diff --report --agent NAME with the agent's program directory)")
+        ->option_text("NAME");
     if (operation == FleetOperation::Diff)
         command->add_flag(
             "--report", o->report,

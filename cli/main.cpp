@@ -4,6 +4,7 @@
 #include "base/HistorySource.h"
 #include "base/PrivateFiles.h"
 #include "base/Translations.h"
+#include "cli/AgentsCommands.h"
 #include "cli/CardReadCommand.h"
 #include "cli/CardsCommands.h"
 #include "cli/CliContext.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
     RegisterStoreCommands(app, context);
     RegisterHistoryCommands(app, context);
     RegisterPeopleCommands(app, context);
+    RegisterAgentsCommands(app, context);
 
     if (const auto status = ParseCommandLine(app, argc, argv))
         return *status;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fails when a text for people in app/, ui/, cli/, usecase/, base/, fleet/, store/,
+# Fails when a text for people in app/, ui/, cli/, agent/, usecase/, base/, fleet/, store/,
 # cardlist/, transfer/ or Logic/ is missing from the .ts files of translations/
 # (lupdate run into a copy of each finds it), when a text they hold is no longer in
 # the code, or when a language has a message left unfinished. Lists each such text
@@ -9,7 +9,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 lupdate=/usr/lib/qt6/bin/lupdate
-sources=(app ui cli usecase base fleet store cardlist transfer Logic)
+sources=(app ui cli agent usecase base fleet store cardlist transfer Logic)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 if [ "${1:-}" = --update ]; then

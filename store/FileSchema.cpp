@@ -1,6 +1,7 @@
 #include "store/FileSchema.h"
 
 #include "base/Log.h"
+#include "store/AgentStore.h"
 #include "store/CardMarks.h"
 #include "store/CardPages.h"
 #include "store/CppSQLite3DB.h"
@@ -84,6 +85,7 @@ const std::vector<std::pair<int, std::function<void(CppSQLite3DB&)>>>& FileSteps
         {SchemaStep::kHistoryOutside, CHistoryLog::InstallFileNotes},
         {SchemaStep::kStoreIdentity, CHistoryLog::InstallFileIdentity},
         {SchemaStep::kPeople, CPeopleStore::InstallFile},
+        {SchemaStep::kAgents, CAgentStore::InstallFile},
     };
     return steps;
 }

@@ -1,6 +1,7 @@
 #include "store/PgStore.h"
 
 #include "base/Log.h"
+#include "store/AgentStore.h"
 #include "store/DbAccess.h"
 #include "store/DecimalText.h"
 #include "store/DeviceLock.h"
@@ -406,6 +407,7 @@ std::vector<CPgStore::SchemaStep> CPgStore::SchemaSteps()
         {::SchemaStep::kHistoryOutside, CHistoryLog::ServerOutsideStatements()},
         {::SchemaStep::kStoreIdentity, CHistoryLog::ServerIdentityStatements()},
         {::SchemaStep::kPeople, CPeopleStore::TableStatements(true)},
+        {::SchemaStep::kAgents, CAgentStore::TableStatements(true)},
     };
 }
 

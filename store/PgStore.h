@@ -17,7 +17,7 @@ struct pg_result;
 class CPgStore : public CStoreBackend {
 public:
     // The highest step of the schema this program knows (store/SchemaSteps.h).
-    static constexpr int kSchemaVersion = 200;
+    static constexpr int kSchemaVersion = 300;
     // Seconds a connection may take, unless the URL says otherwise.
     static constexpr int kConnectTimeoutS = 10;
 

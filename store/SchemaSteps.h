@@ -44,4 +44,7 @@ constexpr int kHistoryOutside = 101;
 constexpr int kStoreIdentity = 102;
 // People, their codes, access groups and the cards the plan placed (store/PeopleStore.h).
 constexpr int kPeople = 200;
+// The site agents, the devices each heard last and the pushes they do
+// (store/AgentStore.h).
+constexpr int kAgents = 300;
 } // namespace SchemaStep

@@ -12,6 +12,16 @@ const QString kPassword = QStringLiteral("Password");
 // Longer than any password the file is meant to hold, so a move never cuts one.
 constexpr int kMovedCap = 4096;
 
+const QString kAgentSection = QStringLiteral("Agent");
+
+// An agent's program directory keeps the passwords in its own file, readable
+// by the agent's user only: a service has no desktop keyring, and one that
+// runs on the machine is not the service's.
+bool UsesKeyring(const CIniFile& ini)
+{
+    return !ini.HasSection(kAgentSection) && CSecretStore::Available();
+}
+
 // A section the file holds without a password has it in the keyring, when one runs.
 HttpAuthSettings ReadSection(const CIniFile& ini, const QString& section)
 {
@@ -24,8 +34,7 @@ HttpAuthSettings ReadSection(const CIniFile& ini, const QString& section)
         return s;
     s.Password.clear();
     QString kept;
-    if (ini.HasSection(section) && CSecretStore::Available() &&
-        CSecretStore::Lookup(section, &kept))
+    if (ini.HasSection(section) && UsesKeyring(ini) && CSecretStore::Lookup(section, &kept))
         s.Password = kept.left(HttpAuthSettings::kTextCap - 1);
     return s;
 }
@@ -38,7 +47,7 @@ int WriteSection(const QString& section, int authMode, const QString& user, cons
     const int cap = HttpAuthSettings::kTextCap - 1;
     int result = ini.WriteString(section, QStringLiteral("AuthMode"), QString::number(authMode));
     result |= ini.WriteString(section, QStringLiteral("User"), user.left(cap));
-    if (CSecretStore::Available()) {
+    if (UsesKeyring(ini)) {
         const bool kept = password.isEmpty() ? CSecretStore::Clear(section)
                                              : CSecretStore::Store(section, password.left(cap));
         if (kept)
@@ -75,7 +84,7 @@ int MovePasswordsToKeyring()
         if (section.isEmpty() || password.isEmpty())
             continue;
         // Only the keyring's confirmation lets the file's copy go.
-        if (!CSecretStore::Available())
+        if (!UsesKeyring(ini))
             return moved;
         if (!CSecretStore::Store(section, password)) {
             LogError(QStringLiteral("%s: the keyring did not take the password of [%s]; the "
@@ -99,6 +108,11 @@ int MovePasswordsToKeyring()
 QString HttpAuthSettingsPath()
 {
     return SettingsFilePath();
+}
+
+bool IsAgentProgramDir()
+{
+    return CIniFile(HttpAuthSettingsPath()).HasSection(kAgentSection);
 }
 
 HttpAuthSettings& GetHttpAuthSettings()
@@ -158,7 +172,7 @@ int RemoveDeviceHttpAuthSettings(const QString& mac)
     const CIniFile ini(HttpAuthSettingsPath());
     if (!ini.HasSection(own))
         return 0;
-    if (CSecretStore::Available())
+    if (UsesKeyring(ini))
         CSecretStore::Clear(own);
     return ini.RemoveSection(own);
 }

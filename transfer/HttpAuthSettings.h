@@ -15,10 +15,15 @@ struct HttpAuthSettings {
 
 // Where a Secret Service runs (the desktop's keyring), a password is kept
 // there and its section in the file holds only "AuthMode" and "User"; where
-// none runs, the file holds all three keys.
+// none runs, the file holds all three keys. An agent's program directory (its
+// settings file has an [Agent] section) keeps all three in the file, never in
+// a keyring, whatever runs.
 
 // The settings file: the program directory + "/config/Setting.ini".
 QString HttpAuthSettingsPath();
+// True when the program directory is an agent's: its settings file has an
+// [Agent] section.
+bool IsAgentProgramDir();
 // The process-wide record that the transfers use.
 HttpAuthSettings& GetHttpAuthSettings();
 // Clears the process-wide record and reads it afresh from the file (defaults

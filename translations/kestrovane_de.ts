@@ -2,6 +2,60 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
+    <name>CAgentWork</name>
+    <message>
+        <source>%1 cannot be written.</source>
+        <translation>%1 kann nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>An agent works for a shared store server, not for the database file of its program directory: give --store postgresql://HOST/DATABASE or [Store] URL in %1.</source>
+        <translation>Ein Agent arbeitet für einen gemeinsamen Speicher-Server, nicht für die Datenbankdatei seines Programmverzeichnisses: --store postgresql://HOST/DATENBANK angeben oder [Store] URL in %1.</translation>
+    </message>
+    <message>
+        <source>The agent cannot register in the store.</source>
+        <translation>Der Agent kann sich nicht im Speicher anmelden.</translation>
+    </message>
+    <message>
+        <source>The device is no longer stored.</source>
+        <translation>Das Gerät ist nicht mehr gespeichert.</translation>
+    </message>
+</context>
+<context>
+    <name>CAgents</name>
+    <message>
+        <source>The agents cannot be read.</source>
+        <translation>Die Agenten können nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The push could not be handed to agent %1.</source>
+        <translation>Das Senden konnte nicht an Agent %1 übergeben werden.</translation>
+    </message>
+    <message>
+        <source>Agent %1 gave no result in %2 s.</source>
+        <translation>Agent %1 hat in %2 s kein Ergebnis geliefert.</translation>
+    </message>
+    <message>
+        <source>Agent %1 stopped answering.</source>
+        <translation>Agent %1 antwortet nicht mehr.</translation>
+    </message>
+    <message>
+        <source>The database file has no agents; only a store server does.</source>
+        <translation>Die Datenbankdatei hat keine Agenten; nur ein Speicher-Server hat sie.</translation>
+    </message>
+    <message>
+        <source>No device has changes pending.</source>
+        <translation>Kein Gerät hat ausstehende Änderungen.</translation>
+    </message>
+    <message>
+        <source>A push failed; still pending: %1.</source>
+        <translation>Ein Senden ist fehlgeschlagen; noch ausstehend: %1.</translation>
+    </message>
+    <message>
+        <source>Still pending after %1 s: %2.</source>
+        <translation>Nach %1 s noch ausstehend: %2.</translation>
+    </message>
+</context>
+<context>
     <name>CCardService</name>
     <message>
         <source>the store failed; none of the %1 cards was stored</source>
@@ -1554,6 +1608,13 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     </message>
 </context>
 <context>
+    <name>CSiteAgent</name>
+    <message>
+        <source>The signals cannot be caught: %1</source>
+        <translation>Die Signale können nicht abgefangen werden: %1</translation>
+    </message>
+</context>
+<context>
     <name>CSiteCards</name>
     <message>
         <source>the store failed; nothing was changed</source>
@@ -1625,6 +1686,13 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     <message>
         <source>People and Groups...</source>
         <translation>Personen und Gruppen...</translation>
+    </message>
+</context>
+<context>
+    <name>CStoreNotices</name>
+    <message>
+        <source>The store server&apos;s notices cannot be had: %1</source>
+        <translation>Die Benachrichtigungen des Speicher-Servers sind nicht erhältlich: %1</translation>
     </message>
 </context>
 <context>
@@ -1931,6 +1999,38 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     <message>
         <source>Members</source>
         <translation>Mitglieder</translation>
+    </message>
+    <message>
+        <source>Agent</source>
+        <translation>Agent</translation>
+    </message>
+    <message>
+        <source>Heard</source>
+        <translation>Gehört</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Interfaces</source>
+        <translation>Schnittstellen</translation>
+    </message>
+    <message>
+        <source>Subnets</source>
+        <translation>Subnetze</translation>
+    </message>
+    <message>
+        <source>Started</source>
+        <translation>Gestartet</translation>
+    </message>
+    <message>
+        <source>Heartbeat</source>
+        <translation>Lebenszeichen</translation>
+    </message>
+    <message>
+        <source>Requested by</source>
+        <translation>Angefordert von</translation>
     </message>
 </context>
 <context>
@@ -2633,6 +2733,38 @@ Bericht: Reports/%4</translation>
     <message>
         <source>%1 stored rows are not as the history&apos;s %2 entries say.</source>
         <translation>%1 gespeicherte Zeilen sind nicht so, wie es die %2 Einträge des Verlaufs sagen.</translation>
+    </message>
+    <message>
+        <source>up</source>
+        <translation>aktiv</translation>
+    </message>
+    <message>
+        <source>down</source>
+        <translation>ausgefallen</translation>
+    </message>
+    <message>
+        <source>pending</source>
+        <translation>ausstehend</translation>
+    </message>
+    <message>
+        <source>waiting</source>
+        <translation>wartet</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>unbekannt</translation>
+    </message>
+    <message>
+        <source>%1: handed to agent %2, waiting for its result.</source>
+        <translation>%1: an Agent %2 übergeben, warte auf sein Ergebnis.</translation>
+    </message>
+    <message>
+        <source>--agent chooses the devices itself</source>
+        <translation>--agent wählt die Geräte selbst</translation>
+    </message>
+    <message>
+        <source>No device was heard by agent %1.</source>
+        <translation>Agent %1 hat kein Gerät gehört.</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,7 @@
 
 #include "store/DbAccess.h"
 #include "transfer/DeviceSync.h"
+#include "usecase/Agents.h"
 #include "usecase/CoreTexts.h"
 #include "usecase/DeviceHttpsService.h"
 
@@ -36,6 +37,25 @@ Result<TransferDetail> CDeviceTransfer::UpdateFrom(int deviceId, const QString& 
 Result<TransferDetail> CDeviceTransfer::UpdateTo(int deviceId, const QString& ip,
                                                  const QString& mac, const Runner& run)
 {
+    // A device an agent serves is pushed by its agent, where the device is;
+    // this workstation shows the agent's result.
+    if (!CAgents::ServingAgent(deviceId).isEmpty()) {
+        DeviceRecord device;
+        device.ID = deviceId;
+        device.IP = ip;
+        device.MAC = mac;
+        FleetResult result;
+        const auto handOff = [&] { result = CAgents::Push({device}, 1).value.results.front(); };
+        if (run)
+            run(handOff);
+        else
+            handOff();
+        const QString message = TranslatedCoreText(result.message);
+        const TransferDetail detail{result.cards, QString(), QString()};
+        return {result.outcome == FleetOutcome::Done ? Outcome::Done(message)
+                                                     : Outcome::Failed(message),
+                detail};
+    }
     return Reported(PushDevice(deviceId, ip, mac, Through(run)));
 }
 

@@ -119,6 +119,24 @@ TEST_F(Keyring, PasswordsInTheFileMoveToTheKeyringOnFirstStart)
     EXPECT_EQ(MovePasswordsToKeyring(), 0) << "nothing left to move";
 }
 
+TEST_F(Keyring, AnAgentsProgramDirKeepsItsPasswordsInItsFileWhateverKeyringRuns)
+{
+    const QByteArray agentFile = "[Agent]\nName=site-a\n\n" + kOldFile;
+    WriteFile(agentFile);
+    const CliResult shown = RunCli(dir.Path(), {"settings", "auth"});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err.toStdString();
+    EXPECT_EQ(FileText(), agentFile);
+    EXPECT_EQ(ReadHttpAuthSettings().Password, QStringLiteral("old secret"));
+    const CliResult r = RunCli(
+        dir.Path(), {"settings", "auth", "--user", "root", "--password-stdin"}, "agent pw\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(FileText().contains("[HttpAuth]\nAuthMode=1\nUser=root\nPassword=agent pw\n"))
+        << FileText().toStdString();
+    EXPECT_EQ(InKeyring(dir, QStringLiteral("HttpAuth")), QString());
+    EXPECT_EQ(MovePasswordsToKeyring(), 0);
+    EXPECT_EQ(ReadDeviceHttpAuthSettings(kMac).Password, QStringLiteral("own"));
+}
+
 TEST_F(NoKeyring, TheFileKeepsThePasswordsAsDescribed)
 {
     WriteFile(kOldFile);
