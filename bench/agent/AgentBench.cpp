@@ -367,7 +367,7 @@ bool Measure(const Options& o, const QString& program, const QStringList& args, 
     return true;
 }
 
-bool CpuAndMemory(const Options& o, const QTemporaryDir& work, const QString& url, const char* self)
+bool CpuAndMemory(const Options& o, const QTemporaryDir& work, const QString& url)
 {
     const QString agentDir = work.filePath(QStringLiteral("agent-cpu"));
     const QString linkDir = work.filePath(QStringLiteral("window-link"));
