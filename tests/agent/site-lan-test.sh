@@ -96,11 +96,14 @@ netns() {
   in_ns "$name" ip link set lo up
   in_ns "$name" bash -c "$(declare -f no_ipv6); no_ipv6"
 }
-# in_ns NAME COMMAND...: runs COMMAND in that namespace.
+# in_ns NAME COMMAND...: runs COMMAND in that namespace. A process started in
+# the background is started as `nsenter --net="$(ns NAME)" -- COMMAND... &`
+# instead, so that $! is the command's own process (nsenter becomes it).
+ns() { echo "/proc/${ns_pid[$1]}/ns/net"; }
 in_ns() {
   local name=$1
   shift
-  nsenter --net="/proc/${ns_pid[$name]}/ns/net" -- "$@"
+  nsenter --net="$(ns "$name")" -- "$@"
 }
 # wire NS_A IF_A ADDR_A NS_B IF_B ADDR_B: a veth pair between two namespaces,
 # each end up with its address (ADDR in CIDR form; empty: none).
@@ -145,7 +148,8 @@ done
 echo "ok: the namespaces stand, IPv6 off in each, the office and the router without a route to either LAN"
 
 # Every packet of the office's wire, from before its first program starts.
-in_ns office tcpdump -i eth0 -n -U -w "$scratch/office.pcap" 2>"$scratch/tcpdump.log" &
+nsenter --net="$(ns office)" -- tcpdump -i eth0 -n -U -w "$scratch/office.pcap" \
+  2>"$scratch/tcpdump.log" &
 capture=$!
 programs+=("$capture")
 for _ in $(seq 100); do
@@ -237,6 +241,7 @@ office_cli --store "$(store_url kvoffice)" -q devices add Lobby 198.51.100.2 "$m
   >/dev/null || fail "the office could not store its first device"
 mkdir -p "$office/config"
 printf '[Store]\nURL=%s\n[Network]\nLink=off\n' "$(store_url kvoffice)" >>"$office/config/Setting.ini"
+chmod 0600 "$office/config/Setting.ini"
 office_cli -q devices add Door 198.51.100.3 "$mac_a2" 20.1.2 >/dev/null
 office_cli -q devices add Gate 203.0.113.2 "$mac_b1" 20.1.2 >/dev/null
 # The agents log in with a role of their own, holding the office's rights.
@@ -269,7 +274,8 @@ cat >"$scratch/lan-b.conf" <<EOC
 mac=$mac_b1 ip=203.0.113.2 firmware=20.1.2 cards=$scratch/cards-b1.xml
 EOC
 for lan in a b; do
-  in_ns "lan-$lan" "$devsim" --config "$scratch/lan-$lan.conf" >"$scratch/sim-$lan.log" 2>&1 &
+  nsenter --net="$(ns "lan-$lan")" -- "$devsim" --config "$scratch/lan-$lan.conf" \
+    >"$scratch/sim-$lan.log" 2>&1 &
   programs+=("$!")
 done
 for lan in a b; do
@@ -287,9 +293,9 @@ agent_dir() { echo "$scratch/agent-$1"; }
 # service), so that three missed ones take three seconds here.
 start_agent() {
   local site=$1
-  in_ns "site-$site" env PGPASSFILE="$scratch/agent.pgpass" KV_AGENT_HEARTBEAT_S=1 \
-    "$agent" --dir "$(agent_dir "$site")" \
-    --name "site-$site" >>"$scratch/agent-$site.log" 2>&1 &
+  nsenter --net="$(ns "site-$site")" -- env PGPASSFILE="$scratch/agent.pgpass" \
+    KV_AGENT_HEARTBEAT_S=1 "$agent" --dir "$(agent_dir "$site")" --name "site-$site" \
+    >>"$scratch/agent-$site.log" 2>&1 &
   agent_pid[$site]=$!
   programs+=("$!")
 }
@@ -373,7 +379,8 @@ echo "ok: the grant was pushed by each LAN's agent, recorded, and both door phon
 if [ -n "$shot" ]; then
   out=${KV_SITE_LAN_OUT:-$scratch}
   mkdir -p "$out"
-  in_ns office "$shot" "$office" "$out/site-lan-office.png" >"$scratch/window.txt" \
+  in_ns office env PGPASSFILE="$scratch/office.pgpass" "$shot" "$office" \
+    "$out/site-lan-office.png" >"$scratch/window.txt" \
     2>"$scratch/window.log" || fail "the office's window did not start"
   for name in Lobby Door Gate; do
     row=$(awk -F'\t' -v n="$name" '$2 == n' "$scratch/window.txt")
@@ -388,14 +395,16 @@ fi
 # missed; a revoke made meanwhile stays pending until the agent is back ----------
 kill -KILL "${agent_pid[b]}"
 wait "${agent_pid[b]}" 2>/dev/null || true
-state=""
-for _ in $(seq $((guard_s * 10))); do
+# Only time passes here, no notice comes: the office's list is read again until
+# it says so.
+deadline=$((SECONDS + guard_s))
+listed=$(devices_json)
+until [ "$(device_field "$listed" "$mac_b1" state)" = '"unknown"' ]; do
+  [ "$SECONDS" -lt "$deadline" ] ||
+    fail "site-b's door phone did not read unknown with its agent down: $listed"
+  sleep 0.2
   listed=$(devices_json)
-  state=$(device_field "$listed" "$mac_b1" state)
-  [ "$state" = '"unknown"' ] && break
-  sleep 0.1
 done
-[ "$state" = '"unknown"' ] || fail "site-b's door phone did not read unknown with its agent down: $listed"
 [ "$(device_field "$listed" "$mac_a1" online)" = true ] || fail "site-a's door phones went with it"
 office_cli --json agents list >"$scratch/agents.json"
 python3 -c 'import json, sys
