@@ -14,11 +14,12 @@
 //    starts and its invitation every 10 s, this program run with
 //    --window-link DIR, nothing else in the process), each hearing the same
 //    devices on the same store for --seconds (default 60), in turns, --rounds
-//    times (default 2). The process's user and system time over that span,
+//    times (default 3). The process's user and system time over that span,
 //    less what it spends idle at the same rate (measured over 10 s before the
 //    devices start), over the reports the simulator counted as sent.
 //  - The agent's memory at that many devices: its resident and its peak
-//    resident memory at the end of each span.
+//    resident memory at the end of each span. Beside it, the lines the
+//    process wrote to standard error per report (a service's go to the journal).
 //
 //   scripts/netns-run build/bench/agent/bench-agent [--changes N] [--devices M]
 //       [--delay MS] [--seconds S] [--rounds R] [--small]
@@ -59,7 +60,7 @@ struct Options {
     int devices = 5000;
     int delayMs = 100;
     int seconds = 60;
-    int rounds = 2;
+    int rounds = 3;
 };
 
 double Ms(Clock::time_point from, Clock::time_point to)
@@ -72,7 +73,8 @@ double Median(std::vector<double> v)
     if (v.empty())
         return 0;
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    const size_t half = v.size() / 2;
+    return v.size() % 2 ? v[half] : (v[half - 1] + v[half]) / 2;
 }
 
 // User and system time of process `pid` so far, its ended threads included.
@@ -157,11 +159,13 @@ QString Settings(const QString& url)
     return QStringLiteral("[Store]\nURL=%1\n[Network]\nInterfaces=lo\n").arg(url);
 }
 
-std::unique_ptr<QProcess> StartProcess(const QString& program, const QStringList& args)
+// Its standard error into `errorFile` (by default nowhere).
+std::unique_ptr<QProcess> StartProcess(const QString& program, const QStringList& args,
+                                       const QString& errorFile = QProcess::nullDevice())
 {
     auto p = std::make_unique<QProcess>();
     p->setProcessChannelMode(QProcess::SeparateChannels);
-    p->setStandardErrorFile(QProcess::nullDevice());
+    p->setStandardErrorFile(errorFile);
     p->start(program, args);
     if (!p->waitForStarted(10000)) {
         std::fprintf(stderr, "%s did not start\n", qPrintable(program));
@@ -314,13 +318,21 @@ struct Span {
     double idleMsPerS = 0;
     long rssKb = 0;
     long peakKb = 0;
+    double errorLinesPerReport = 0; // what a service's journal would take
 };
 
-// One span of the link process `program` with `args` hearing the devices.
-bool Measure(const Options& o, const QString& program, const QStringList& args, int subnet,
-             const QString& firstMac, Span* span)
+qsizetype ErrorLines(const QString& path)
 {
-    auto link = StartProcess(program, args);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+}
+
+// One span of the link process `program` with `args` hearing the devices; its
+// standard error goes to a file, as a service's goes to the journal.
+bool Measure(const Options& o, const QString& program, const QStringList& args, int subnet,
+             const QString& firstMac, const QString& errorFile, Span* span)
+{
+    auto link = StartProcess(program, args, errorFile);
     if (!link || !WaitFor([] { return Listening(8501); }, 60, 20)) {
         std::fprintf(stderr, "%s did not open its port\n", qPrintable(program));
         return false;
@@ -342,6 +354,7 @@ bool Measure(const Options& o, const QString& program, const QStringList& args, 
     }
     const double from = ProcessCpuSeconds(pid);
     const auto start = Clock::now();
+    const qsizetype linesBefore = ErrorLines(errorFile);
     std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
     devsim->terminate();
     devsim->waitForFinished(60000);
@@ -362,6 +375,7 @@ bool Measure(const Options& o, const QString& program, const QStringList& args, 
         std::fprintf(stderr, "the simulator counted no report\n");
         return false;
     }
+    span->errorLinesPerReport = double(ErrorLines(errorFile) - linesBefore) / double(span->reports);
     span->idleMsPerS = idleRate * 1000;
     span->usPerReport = (spent - idleRate * seconds) * 1e6 / double(span->reports);
     return true;
@@ -380,22 +394,25 @@ bool CpuAndMemory(const Options& o, const QTemporaryDir& work, const QString& ur
     std::printf("CPU per status report at %d devices, %d s a span (us; idle ms/s subtracted):\n",
                 o.devices, o.seconds);
     std::printf("  round  agent us  reports  idle  window-link us  reports  idle  ratio  "
-                "agent VmRSS kB  VmHWM kB\n");
+                "agent VmRSS kB  VmHWM kB  stderr lines/report (agent, link)\n");
     std::vector<double> agentUs, linkUs;
     for (int round = 0; round < o.rounds; ++round) {
         Span a, l;
         if (!Measure(o, QStringLiteral(KV_AGENT),
                      {QStringLiteral("--dir"), agentDir, QStringLiteral("--name"),
                       QStringLiteral("bench-cpu")},
-                     60, firstMac, &a) ||
+                     60, firstMac, work.filePath(QStringLiteral("agent-cpu.log")), &a) ||
             !Measure(o, QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--window-link"), linkDir}, 60, firstMac, &l))
+                     {QStringLiteral("--window-link"), linkDir}, 60, firstMac,
+                     work.filePath(QStringLiteral("window-link.log")), &l))
             return false;
         agentUs.push_back(a.usPerReport);
         linkUs.push_back(l.usPerReport);
-        std::printf("  %5d  %8.1f  %7llu  %4.1f  %14.1f  %7llu  %4.1f  %5.3f  %14ld  %8ld\n",
+        std::printf("  %5d  %8.1f  %7llu  %4.1f  %14.1f  %7llu  %4.1f  %5.3f  %14ld  %8ld  "
+                    "%.2f, %.2f\n",
                     round + 1, a.usPerReport, a.reports, a.idleMsPerS, l.usPerReport, l.reports,
-                    l.idleMsPerS, a.usPerReport / l.usPerReport, a.rssKb, a.peakKb);
+                    l.idleMsPerS, a.usPerReport / l.usPerReport, a.rssKb, a.peakKb,
+                    a.errorLinesPerReport, l.errorLinesPerReport);
         std::fflush(stdout);
     }
     std::printf("  median: agent %.1f us, window's link %.1f us a report (agent/link %.3f)\n",
