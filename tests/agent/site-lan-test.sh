@@ -18,8 +18,9 @@
 # authority signed for its IP address, and takes only TLS connections; every
 # client verifies it (sslmode=verify-full, sslrootcert in the URL).
 #
-# Every wait is for an event (a notice on a LISTEN channel, a file written, a
-# process's line), each with a generous hang guard only.
+# Every wait is for an event (a notice on a LISTEN channel, a process's line),
+# each with a generous hang guard only; where only time passes (an agent's
+# missed heartbeats) the office's list is read again until it says so.
 # ctest runs it in a network namespace of its own (exit 77: skipped).
 set -euo pipefail
 cli=$1
