@@ -19,7 +19,8 @@
 //    devices start), over the reports the simulator counted as sent.
 //  - The agent's memory at that many devices: its resident and its peak
 //    resident memory at the end of each span. Beside it, the lines the
-//    process wrote to standard error per report (a service's go to the journal).
+//    process wrote to standard error per report (a service's go to the
+//    journal), and the agent once more with its standard error discarded.
 //
 //   scripts/netns-run build/bench/agent/bench-agent [--changes N] [--devices M]
 //       [--delay MS] [--seconds S] [--rounds R] [--small]
@@ -391,32 +392,53 @@ bool CpuAndMemory(const Options& o, const QTemporaryDir& work, const QString& ur
         std::fprintf(stderr, "the devices were not stored\n");
         return false;
     }
-    std::printf("CPU per status report at %d devices, %d s a span (us; idle ms/s subtracted):\n",
+    std::printf("CPU per status report at %d devices, %d s a span (idle time subtracted):\n",
                 o.devices, o.seconds);
-    std::printf("  round  agent us  reports  idle  window-link us  reports  idle  ratio  "
-                "agent VmRSS kB  VmHWM kB  stderr lines/report (agent, link)\n");
-    std::vector<double> agentUs, linkUs;
+    std::printf("  round  process                     us/report  reports  idle ms/s  VmRSS kB  "
+                "VmHWM kB  stderr lines/report\n");
+    struct Side {
+        const char* name;
+        QString program;
+        QStringList args;
+        QString errorFile;
+        std::vector<double> us;
+    };
+    const QStringList agentArgs = {QStringLiteral("--dir"), agentDir, QStringLiteral("--name"),
+                                   QStringLiteral("bench-cpu")};
+    Side sides[] = {
+        {"agent, stderr to a file",
+         QStringLiteral(KV_AGENT),
+         agentArgs,
+         work.filePath(QStringLiteral("agent-cpu.log")),
+         {}},
+        {"agent, stderr discarded",
+         QStringLiteral(KV_AGENT),
+         agentArgs,
+         QProcess::nullDevice(),
+         {}},
+        {"window's link",
+         QCoreApplication::applicationFilePath(),
+         {QStringLiteral("--window-link"), linkDir},
+         work.filePath(QStringLiteral("window-link.log")),
+         {}},
+    };
     for (int round = 0; round < o.rounds; ++round) {
-        Span a, l;
-        if (!Measure(o, QStringLiteral(KV_AGENT),
-                     {QStringLiteral("--dir"), agentDir, QStringLiteral("--name"),
-                      QStringLiteral("bench-cpu")},
-                     60, firstMac, work.filePath(QStringLiteral("agent-cpu.log")), &a) ||
-            !Measure(o, QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--window-link"), linkDir}, 60, firstMac,
-                     work.filePath(QStringLiteral("window-link.log")), &l))
-            return false;
-        agentUs.push_back(a.usPerReport);
-        linkUs.push_back(l.usPerReport);
-        std::printf("  %5d  %8.1f  %7llu  %4.1f  %14.1f  %7llu  %4.1f  %5.3f  %14ld  %8ld  "
-                    "%.2f, %.2f\n",
-                    round + 1, a.usPerReport, a.reports, a.idleMsPerS, l.usPerReport, l.reports,
-                    l.idleMsPerS, a.usPerReport / l.usPerReport, a.rssKb, a.peakKb,
-                    a.errorLinesPerReport, l.errorLinesPerReport);
-        std::fflush(stdout);
+        for (Side& side : sides) {
+            Span span;
+            if (!Measure(o, side.program, side.args, 60, firstMac, side.errorFile, &span))
+                return false;
+            side.us.push_back(span.usPerReport);
+            std::printf("  %5d  %-26s  %9.1f  %7llu  %9.1f  %8ld  %8ld  %19.2f\n", round + 1,
+                        side.name, span.usPerReport, span.reports, span.idleMsPerS, span.rssKb,
+                        span.peakKb, span.errorLinesPerReport);
+            std::fflush(stdout);
+        }
     }
-    std::printf("  median: agent %.1f us, window's link %.1f us a report (agent/link %.3f)\n",
-                Median(agentUs), Median(linkUs), Median(agentUs) / Median(linkUs));
+    const double link = Median(sides[2].us);
+    std::printf("  median us/report: agent %.1f (%.3f of the window's link), agent with its "
+                "stderr discarded %.1f (%.3f), window's link %.1f\n",
+                Median(sides[0].us), Median(sides[0].us) / link, Median(sides[1].us),
+                Median(sides[1].us) / link, link);
     return true;
 }
 
