@@ -245,9 +245,21 @@ printf '[Store]\nURL=%s\n[Network]\nLink=off\n' "$(store_url kvoffice)" >>"$offi
 chmod 0600 "$office/config/Setting.ini"
 office_cli -q devices add Door 198.51.100.3 "$mac_a2" 20.1.2 >/dev/null
 office_cli -q devices add Gate 203.0.113.2 "$mac_b1" 20.1.2 >/dev/null
-# The agents log in with a role of their own, holding the office's rights.
-admin "grant kvoffice to kvagent" kestrovane >/dev/null
+# The agents log in with a role of their own that owns nothing and may not
+# change the schema: the README's grants, once the office made the tables.
+admin "grant connect on database kestrovane to kvagent;
+  grant usage on schema public to kvagent;
+  grant select, insert, update, delete on all tables in schema public to kvagent;
+  grant usage, select on all sequences in schema public to kvagent;
+  alter default privileges for role kvoffice in schema public
+    grant select, insert, update, delete on tables to kvagent;
+  alter default privileges for role kvoffice in schema public
+    grant usage, select on sequences to kvagent" kestrovane >/dev/null
 pgpass "$scratch/agent.pgpass" kvagent agent-secret
+if in_ns site-a env PGPASSFILE="$scratch/agent.pgpass" psql -X -q "$(store_url kvagent)" \
+  -c 'create table AgentMade (x integer)' >/dev/null 2>&1; then
+  fail "the agents' role may change the schema"
+fi
 # store_query SQL: one value, read as the office reads the store.
 store_query() {
   in_ns office env PGPASSFILE="$scratch/office.pgpass" psql -X -tA "$(store_url kvoffice)" -c "$1"
