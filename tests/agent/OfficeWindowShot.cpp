@@ -1,8 +1,8 @@
 // office-window-shot DIR PNG: opens the main window on program directory DIR
 // (its store and link as its settings file says) as the program does, saves a
 // picture of it to PNG and prints what its device list shows: a line of column
-// headings, then one line per row, cells separated by tabs, the last cell
-// "marked" when the row carries the pending mark, else "-". Exit 1 when the
+// headings, then one line per row, cells separated by tabs, then "pending"
+// when the row carries the pending mark, else "-", and the row's tip. Exit 1 when the
 // window did not start. Run it with QT_QPA_PLATFORM=offscreen.
 #include "base/ProgramDir.h"
 #include "store/ProgramLayout.h"
@@ -53,7 +53,14 @@ int main(int argc, char** argv)
         QStringList cells;
         for (int c = 0; c < model->columnCount(); ++c)
             cells << model->Text(row, c);
-        cells << (model->IsRowMarked(row) ? QStringLiteral("marked") : QStringLiteral("-"));
+        const QModelIndex first = model->index(row, 0);
+        const QVariant color = model->data(first, Qt::ForegroundRole);
+        cells << (color.isValid() && color.value<QColor>() == CKestrovaneDlg::kPendingColor
+                      ? QStringLiteral("pending")
+                      : QStringLiteral("-"));
+        cells << model->data(first, Qt::ToolTipRole)
+                     .toString()
+                     .replace(QLatin1Char('\n'), QStringLiteral(" / "));
         std::printf("%s\n", qPrintable(cells.join(QLatin1Char('\t'))));
     }
     for (const CMessageBoxes::Call& call : CMessageBoxes::Calls())

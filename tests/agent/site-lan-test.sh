@@ -389,19 +389,30 @@ for mac in "$mac_a1" "$mac_b1"; do
 done
 echo "ok: the grant was pushed by each LAN's agent, recorded, and both door phones hold the card"
 
-if [ -n "$shot" ]; then
-  out=${KV_SITE_LAN_OUT:-$scratch}
+# window_rows PICTURE: the office's window opened as the program opens it, its
+# picture saved (beside the test's results when ctest gives a folder), and the
+# rows of its device list: ID, name, mark, "pending" or "-", the row's tip.
+window_rows() {
+  local out=${KV_SITE_LAN_OUT:-$scratch}
   mkdir -p "$out"
-  in_ns office env PGPASSFILE="$scratch/office.pgpass" "$shot" "$office" \
-    "$out/site-lan-office.png" >"$scratch/window.txt" \
-    2>"$scratch/window.log" || fail "the office's window did not start"
-  for name in Lobby Door Gate; do
-    row=$(awk -F'\t' -v n="$name" '$2 == n' "$scratch/window.txt")
-    [ -n "$row" ] || fail "the office's window does not list $name"
-    case $row in *$'\t'√*) ;; *) fail "the office's window does not show $name on-line: $row" ;; esac
-    case $row in *$'\t'marked) fail "the office's window shows $name pending after its push" ;; esac
-  done
-  echo "ok: the office's window shows the three on-line, none pending (picture: $out/site-lan-office.png)"
+  in_ns office env PGPASSFILE="$scratch/office.pgpass" "$shot" "$office" "$out/$1" \
+    >"$scratch/window.txt" 2>"$scratch/window.log" || fail "the office's window did not start"
+  cat "$scratch/window.txt"
+}
+# expect_row ROWS NAME MARK PENDING TIP_PART: one device's row as the window shows it.
+expect_row() {
+  local row
+  row=$(awk -F'\t' -v n="$2" '$2 == n' <<<"$1")
+  IFS=$'\t' read -r _ _ mark pending tip <<<"$row"
+  [ "$mark" = "$3" ] && [ "$pending" = "$4" ] && [[ $tip == *"$5"* ]] ||
+    fail "the office's window shows $2 as [$row], not [$3 $4 ...$5...]"
+}
+if [ -n "$shot" ]; then
+  rows=$(window_rows site-lan-office.png)
+  expect_row "$rows" Lobby √ - "heard by agent site-a"
+  expect_row "$rows" Door √ - "heard by agent site-a"
+  expect_row "$rows" Gate √ - "heard by agent site-b"
+  echo "ok: the office's window shows the three on-line with their agents, none pending after the pushes"
 fi
 
 # --- One agent killed: its door phone reads unknown once three heartbeats are
@@ -431,6 +442,12 @@ office_cli -q cards revoke "$card" --from Gate >/dev/null || fail "cards revoke 
   fail "the revoke does not read pending while its device's agent is down"
 grep -q "$card" "$scratch/cards-b1.xml" || fail "the door phone lost the card without its agent"
 echo "ok: the revoke stays pending while site-b's agent is down"
+if [ -n "$shot" ]; then
+  rows=$(window_rows site-lan-office-agent-down.png)
+  expect_row "$rows" Gate "?" pending "agent site-b is down"
+  expect_row "$rows" Lobby √ - "heard by agent site-a"
+  echo "ok: the office's window shows site-b's door phone unknown and its revoke pending"
+fi
 
 since=$(store_query "select now()")
 start_agent b
