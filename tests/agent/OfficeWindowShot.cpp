@@ -2,7 +2,8 @@
 // (its store and link as its settings file says) as the program does, saves a
 // picture of it to PNG and prints what its device list shows: a line of column
 // headings, then one line per row, cells separated by tabs, then "pending"
-// when the row carries the pending mark, else "-", and the row's tip. Exit 1 when the
+// when the row carries the pending mark, "unreadable" when its text has the
+// colour of the cells, else "-", and last the row's tip. Exit 1 when the
 // window did not start. Run it with QT_QPA_PLATFORM=offscreen.
 #include "base/ProgramDir.h"
 #include "store/ProgramLayout.h"
@@ -55,9 +56,14 @@ int main(int argc, char** argv)
             cells << model->Text(row, c);
         const QModelIndex first = model->index(row, 0);
         const QVariant color = model->data(first, Qt::ForegroundRole);
-        cells << (color.isValid() && color.value<QColor>() == CKestrovaneDlg::kPendingColor
-                      ? QStringLiteral("pending")
-                      : QStringLiteral("-"));
+        // Text drawn in the colour of the cells' own background cannot be read.
+        const QColor background = window.DeviceList()->palette().color(QPalette::Base);
+        if (color.isValid() && color.value<QColor>() == CKestrovaneDlg::kPendingColor)
+            cells << QStringLiteral("pending");
+        else if (color.isValid() && color.value<QColor>() == background)
+            cells << QStringLiteral("unreadable");
+        else
+            cells << QStringLiteral("-");
         cells << model->data(first, Qt::ToolTipRole)
                      .toString()
                      .replace(QLatin1Char('\n'), QStringLiteral(" / "));
