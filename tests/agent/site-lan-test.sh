@@ -350,12 +350,23 @@ for d in json.loads(sys.argv[1]):
 wait_store "the agents did not hear all three door phones" \
   "select count(*) = 3 from AgentDevices d join Agents a on a.Name = d.Agent
    where (d.DeviceID, d.Agent) in (($id_a1, 'site-a'), ($id_a2, 'site-a'), ($id_b1, 'site-b'))"
+# Each invitation marks its devices off-line until they report again, so a mark
+# is read until it shows (as the window's next cycle would show it).
+all_heard() {
+  local pair
+  for pair in "$mac_a1 site-a" "$mac_a2 site-a" "$mac_b1 site-b"; do
+    set -- $pair
+    [ "$(device_field "$listed" "$1" online)" = true ] &&
+      [ "$(device_field "$listed" "$1" agent)" = "\"$2\"" ] || return 1
+  done
+}
+deadline=$((SECONDS + guard_s))
 listed=$(devices_json)
-for pair in "$mac_a1 site-a" "$mac_a2 site-a" "$mac_b1 site-b"; do
-  set -- $pair
-  [ "$(device_field "$listed" "$1" online)" = true ] || fail "devices list: $1 is not on-line: $listed"
-  [ "$(device_field "$listed" "$1" agent)" = "\"$2\"" ] ||
-    fail "devices list: $1 is not shown with its agent $2: $listed"
+until all_heard; do
+  [ "$SECONDS" -lt "$deadline" ] ||
+    fail "devices list does not show all three on-line with their agents: $listed"
+  sleep 0.2
+  listed=$(devices_json)
 done
 echo "ok: from the office, devices list shows all three door phones on-line with their agents"
 
@@ -399,19 +410,35 @@ window_rows() {
     >"$scratch/window.txt" 2>"$scratch/window.log" || fail "the office's window did not start"
   cat "$scratch/window.txt"
 }
-# expect_row ROWS NAME MARK PENDING TIP_PART: one device's row as the window shows it.
-expect_row() {
-  local row
+# row_is ROWS NAME MARK PENDING TIP_PART: one device's row as the window shows
+# it (MARK a pattern).
+row_is() {
+  local row mark pending tip
   row=$(awk -F'\t' -v n="$2" '$2 == n' <<<"$1")
   IFS=$'\t' read -r _ _ mark pending tip <<<"$row"
-  [ "$mark" = "$3" ] && [ "$pending" = "$4" ] && [[ $tip == *"$5"* ]] ||
-    fail "the office's window shows $2 as [$row], not [$3 $4 ...$5...]"
+  # shellcheck disable=SC2053 # MARK is a pattern
+  [[ $mark == $3 ]] && [ "$pending" = "$4" ] && [[ $tip == *"$5"* ]]
+}
+# window_shows PICTURE "NAME|MARK|PENDING|TIP_PART"...: the window opened again
+# until its rows show each of these (a mark changes with each invitation).
+window_shows() {
+  local picture=$1 rows expected name mark pending tip shown deadline=$((SECONDS + guard_s))
+  shift
+  while :; do
+    rows=$(window_rows "$picture")
+    shown=1
+    for expected in "$@"; do
+      IFS='|' read -r name mark pending tip <<<"$expected"
+      row_is "$rows" "$name" "$mark" "$pending" "$tip" || { shown=0; break; }
+    done
+    [ "$shown" = 1 ] && return 0
+    [ "$SECONDS" -lt "$deadline" ] || fail "the office's window does not show [$expected]: $rows"
+    sleep 0.2
+  done
 }
 if [ -n "$shot" ]; then
-  rows=$(window_rows site-lan-office.png)
-  expect_row "$rows" Lobby √ - "heard by agent site-a"
-  expect_row "$rows" Door √ - "heard by agent site-a"
-  expect_row "$rows" Gate √ - "heard by agent site-b"
+  window_shows site-lan-office.png "Lobby|√|-|heard by agent site-a" \
+    "Door|√|-|heard by agent site-a" "Gate|√|-|heard by agent site-b"
   echo "ok: the office's window shows the three on-line with their agents, none pending after the pushes"
 fi
 
@@ -429,7 +456,8 @@ until [ "$(device_field "$listed" "$mac_b1" state)" = '"unknown"' ]; do
   sleep 0.2
   listed=$(devices_json)
 done
-[ "$(device_field "$listed" "$mac_a1" online)" = true ] || fail "site-a's door phones went with it"
+[ "$(device_field "$listed" "$mac_a1" state)" != '"unknown"' ] &&
+  [ "$(device_field "$listed" "$mac_a1" agentUp)" = true ] || fail "site-a's door phones went with it"
 office_cli --json agents list >"$scratch/agents.json"
 python3 -c 'import json, sys
 up = {a["name"]: a["up"] for a in json.load(open(sys.argv[1]))}
@@ -443,9 +471,8 @@ office_cli -q cards revoke "$card" --from Gate >/dev/null || fail "cards revoke 
 grep -q "$card" "$scratch/cards-b1.xml" || fail "the door phone lost the card without its agent"
 echo "ok: the revoke stays pending while site-b's agent is down"
 if [ -n "$shot" ]; then
-  rows=$(window_rows site-lan-office-agent-down.png)
-  expect_row "$rows" Gate "?" pending "agent site-b is down"
-  expect_row "$rows" Lobby √ - "heard by agent site-a"
+  window_shows site-lan-office-agent-down.png 'Gate|\?|pending|agent site-b is down' \
+    "Lobby|[√×]|-|agent site-a"
   echo "ok: the office's window shows site-b's door phone unknown and its revoke pending"
 fi
 
