@@ -342,7 +342,9 @@ void CKestrovaneDlg::MarkPendingDevices()
         if (pending.contains(id))
             model->SetRowMark(row, kPendingColor, PendingTip() + QLatin1Char('\n') + tip);
         else
-            model->SetRowMark(row, palette().color(QPalette::WindowText), tip);
+            // The list's own text colour: the window's is white, as its cells are.
+            model->SetRowMark(row, m_devices->palette().color(QPalette::Active, QPalette::Text),
+                              tip);
     }
 }
 
