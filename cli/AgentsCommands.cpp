@@ -154,7 +154,7 @@ void RegisterAgentsCommands(CLI::App& app, CCliContext& context)
     auto timeout = std::make_shared<int>(300);
     CLI::App* wait = agents->add_subcommand(
         "wait", "Wait until the agents have pushed every pending change of the devices (status "
-                "1 when a push failed or the time ran out)");
+                "3 when a push failed or the time ran out)");
     wait->add_option("DEVICE", *names,
                      "IDs, names, MACs or IPs; default: every device an agent heard");
     wait->add_option("--timeout", *timeout, "Seconds to wait at most")

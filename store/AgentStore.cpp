@@ -76,7 +76,7 @@ int Run(const QString& sql, const QVariantList& values)
 
 const QString kPushColumns = QStringLiteral(
     "ID, DeviceID, Agent, RequestedBy, %1, Done is not null, coalesce(Ok, 0), Reason, HttpStatus, "
-    "Cards");
+    "Cards, Changes");
 
 CAgentStore::Push ReadPush(const CStoreCursor& q)
 {
@@ -92,6 +92,7 @@ CAgentStore::Push ReadPush(const CStoreCursor& q)
     p.reason = Field(q, 7);
     p.httpStatus = q.IntField(8);
     p.cards = q.IntField(9);
+    p.changes = Field(q, 10).toLongLong();
     return p;
 }
 
@@ -121,10 +122,11 @@ QStringList CAgentStore::TableStatements(bool server)
                        "NULL, Heard %1 NOT NULL)")
             .arg(time),
         QStringLiteral("CREATE INDEX AgentDevicesByAgent ON AgentDevices(Agent)"),
-        QStringLiteral("CREATE TABLE AgentPushes (%1, DeviceID integer NOT NULL, Agent text NOT "
-                       "NULL, RequestedBy text NOT NULL, Requested %2 NOT NULL, Done %2, Ok "
-                       "integer, Reason text NOT NULL DEFAULT '', HttpStatus integer NOT NULL "
-                       "DEFAULT 0, Cards integer NOT NULL DEFAULT 0)")
+        QStringLiteral(
+            "CREATE TABLE AgentPushes (%1, DeviceID integer NOT NULL, Agent text NOT "
+            "NULL, RequestedBy text NOT NULL, Requested %2 NOT NULL, Done %2, Ok "
+            "integer, Reason text NOT NULL DEFAULT '', HttpStatus integer NOT NULL "
+            "DEFAULT 0, Cards integer NOT NULL DEFAULT 0, Changes bigint NOT NULL DEFAULT 0)")
             .arg(id, time),
         QStringLiteral("CREATE INDEX AgentPushesOpen ON AgentPushes(Agent) WHERE Done IS NULL"),
         QStringLiteral("CREATE INDEX AgentPushesByDevice ON AgentPushes(DeviceID, ID)"),
@@ -285,15 +287,17 @@ std::vector<CAgentStore::Push> CAgentStore::OpenRequests(const QString& agent)
 
 int CAgentStore::RecordResult(const Push& push)
 {
-    const QVariantList values{push.ok ? 1 : 0, push.reason, push.httpStatus, push.cards};
+    const QVariantList values{push.ok ? 1 : 0, push.reason, push.httpStatus, push.cards,
+                              QString::number(push.changes)};
     if (push.id > 0)
         return Run(QStringLiteral("update AgentPushes set Done=%1, Ok=?1, Reason=?2, "
-                                  "HttpStatus=?3, Cards=?4 where ID=?5 and Done is null")
+                                  "HttpStatus=?3, Cards=?4, Changes=?5 where ID=?6 and Done is "
+                                  "null")
                        .arg(Now()),
                    values + QVariantList{push.id});
-    return Run(QStringLiteral("insert into AgentPushes(Ok, Reason, HttpStatus, Cards, DeviceID, "
-                              "Agent, RequestedBy, Requested, Done) values(?1, ?2, ?3, ?4, ?5, "
-                              "?6, '', %1, %1)")
+    return Run(QStringLiteral("insert into AgentPushes(Ok, Reason, HttpStatus, Cards, Changes, "
+                              "DeviceID, Agent, RequestedBy, Requested, Done) values(?1, ?2, ?3, "
+                              "?4, ?5, ?6, ?7, '', %1, %1)")
                    .arg(Now()),
                values + QVariantList{push.deviceId, push.agent});
 }

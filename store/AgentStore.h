@@ -57,6 +57,9 @@ public:
         QString reason; // the transfer's message
         int httpStatus = 0;
         int cards = 0;
+        // The device's stored list as the push sent it: its count of changes
+        // (CDbAccess::CardListChanges).
+        long long changes = 0;
     };
 
     // The statements of the schema step that makes the tables.

@@ -432,6 +432,7 @@ QString CPgStore::Open(const QString& url, int upTo)
     std::lock_guard guard(m_lock);
     if (m_conn)
         PQfinish(m_conn);
+    m_url = url;
     const QByteArray dbname = url.toUtf8();
     const QByteArray timeout = QByteArray::number(kConnectTimeoutS);
     const QByteArray application = (kApplicationPrefix + ThisWorkstation()).toUtf8().left(63);

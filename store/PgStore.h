@@ -33,6 +33,8 @@ public:
     QString Open(const QString& url, int upTo = kSchemaVersion);
     // Ends the connection; every statement then fails.
     void Close();
+    // The URL given to Open, for a connection of its own to the same store.
+    const QString& Url() const { return m_url; }
 
     Kind Type() const override { return Kind::Postgres; }
     int Execute(const QString& sql) override;
@@ -102,4 +104,5 @@ private:
     bool m_missed = false; // the connection was made again: notices may be lost
     QString m_lastError;
     QString m_workstation;
+    QString m_url;
 };

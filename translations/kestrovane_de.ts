@@ -1070,6 +1070,18 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
         <source>Given by %1</source>
         <translation>Vergeben an %1</translation>
     </message>
+    <message>
+        <source>Unknown: agent %1 is down; it heard the device last at %2.</source>
+        <translation>Unbekannt: Agent %1 ist ausgefallen; er hat das Gerät zuletzt um %2 gehört.</translation>
+    </message>
+    <message>
+        <source>On-line, heard by agent %1 at %2.</source>
+        <translation>Online, gehört von Agent %1 um %2.</translation>
+    </message>
+    <message>
+        <source>Silent since %2; agent %1 heard it last.</source>
+        <translation>Still seit %2; Agent %1 hat es zuletzt gehört.</translation>
+    </message>
 </context>
 <context>
     <name>CLinkService</name>

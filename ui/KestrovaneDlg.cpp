@@ -11,6 +11,7 @@
 #include "ui/ImgButton.h"
 #include "ui/MyListCtrl.h"
 #include "ui/SiteOperations.h"
+#include "usecase/Agents.h"
 #include "usecase/CardService.h"
 #include "usecase/DeviceService.h"
 #include "usecase/LinkService.h"
@@ -99,6 +100,32 @@ const ButtonRow kButtons[] = {
 QString Mark(int state)
 {
     return state != 0 ? QStringLiteral("\u221A") : QStringLiteral("\u00D7");
+}
+
+// A device served by an agent that is down: its last mark says nothing.
+QString Mark(int state, const std::map<int, CAgents::Reach>& reach, int id)
+{
+    const auto r = reach.find(id);
+    return r != reach.end() && !r->second.agentUp ? QStringLiteral("?") : Mark(state);
+}
+
+// Which agent heard the device last and when, or since when it is silent.
+QString ReachTip(const CAgents::Reach& r, int state)
+{
+    const QString heard = QDateTime::fromString(r.heard, Qt::ISODate)
+                              .toLocalTime()
+                              .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!r.agentUp)
+        return QCoreApplication::translate("CKestrovaneDlg",
+                                           "Unknown: agent %1 is down; it heard the device last "
+                                           "at %2.")
+            .arg(r.agent, heard);
+    return state != 0
+               ? QCoreApplication::translate("CKestrovaneDlg", "On-line, heard by agent %1 at %2.")
+                     .arg(r.agent, heard)
+               : QCoreApplication::translate("CKestrovaneDlg",
+                                             "Silent since %2; agent %1 heard it last.")
+                     .arg(r.agent, heard);
 }
 
 // The page-number box read as the platform's integer conversion does: blanks
@@ -291,8 +318,9 @@ QLineEdit* CKestrovaneDlg::Field(int id) const
 void CKestrovaneDlg::LoadDeviceList()
 {
     QVector<QStringList> rows;
+    const std::map<int, CAgents::Reach> reach = CAgents::DeviceReach();
     for (const DeviceRecord& d : CDeviceService::List())
-        rows.append({QString::number(d.ID), d.LocalName, Mark(d.State)});
+        rows.append({QString::number(d.ID), d.LocalName, Mark(d.State, reach, d.ID)});
     m_devices->Model()->SetRows(std::move(rows));
     MarkPendingDevices();
 }
@@ -300,11 +328,24 @@ void CKestrovaneDlg::LoadDeviceList()
 void CKestrovaneDlg::MarkPendingDevices()
 {
     const QSet<int> pending = CSiteCards::PendingIds();
+    // Where agents serve the devices, each row's tip says which one and when.
+    const std::map<int, CAgents::Reach> reach = CAgents::DeviceReach();
     CReportModel* model = m_devices->Model();
-    for (int row = 0; row < model->RowCount(); ++row)
-        model->SetRowMark(row,
-                          pending.contains(model->Text(row, 0).toInt()) ? kPendingColor : QColor(),
-                          PendingTip());
+    for (int row = 0; row < model->RowCount(); ++row) {
+        const int id = model->Text(row, 0).toInt();
+        const auto r = reach.find(id);
+        if (r == reach.end()) {
+            model->SetRowMark(row, pending.contains(id) ? kPendingColor : QColor(), PendingTip());
+            continue;
+        }
+        const QString tip = ReachTip(r->second, model->Text(row, 2) == Mark(1));
+        if (pending.contains(id))
+            model->SetRowMark(row, kPendingColor, PendingTip() + QLatin1Char('\n') + tip);
+        else
+            // The list's own text colour: the window's is white, as its cells are.
+            model->SetRowMark(row, m_devices->palette().color(QPalette::Active, QPalette::Text),
+                              tip);
+    }
 }
 
 void CKestrovaneDlg::ExpireCards()
@@ -427,15 +468,16 @@ void CKestrovaneDlg::OnDeviceClicked()
 
 void CKestrovaneDlg::RefreshStatus()
 {
-    QHash<QString, int> states;
+    QHash<QString, QString> states;
+    const std::map<int, CAgents::Reach> reach = CAgents::DeviceReach();
     for (const DeviceRecord& d : CDeviceService::List())
-        states.insert(QString::number(d.ID), d.State);
+        states.insert(QString::number(d.ID), Mark(d.State, reach, d.ID));
     // Marks change in place, found by ID, so rows and selection stay as they are.
     CReportModel* model = m_devices->Model();
     for (int row = 0; row < model->RowCount(); ++row) {
         const auto it = states.constFind(model->Text(row, 0));
         if (it != states.constEnd())
-            model->SetText(row, 2, Mark(*it));
+            model->SetText(row, 2, *it);
     }
     MarkPendingDevices();
     if (m_hooks.announce)

@@ -46,6 +46,13 @@ bool OnServer()
     return Store().Type() == CStoreBackend::Kind::Postgres;
 }
 
+// The open server store's URL, for the notices' own connection to it.
+QString ServerUrl()
+{
+    const auto* server = dynamic_cast<const CPgStore*>(&Store());
+    return server ? server->Url() : ChosenStoreUrl();
+}
+
 // The agents that are up, by name.
 QSet<QString> UpAgents()
 {
@@ -102,6 +109,9 @@ Result<std::vector<CAgents::Agent>> CAgents::List()
 
 std::map<int, CAgents::Reach> CAgents::DeviceReach()
 {
+    // The database file has no agents: nothing to ask.
+    if (!OnServer())
+        return {};
     const QSet<QString> up = UpAgents();
     std::map<int, Reach> reach;
     for (const auto& [id, h] : CAgentStore::HeardDevices())
@@ -161,7 +171,7 @@ CAgents::Push(const std::vector<DeviceRecord>& devices, int jobs, CFleetEngine* 
     summary.results.resize(devices.size());
     // Listening before asking, so that no result is missed.
     CStoreNotices notices;
-    const QString unheard = notices.Open(ChosenStoreUrl(), QLatin1String(CAgentStore::kChannel));
+    const QString unheard = notices.Open(ServerUrl(), QLatin1String(CAgentStore::kChannel));
     std::map<size_t, int> asked; // device's position -> request ID
     for (const auto& [i, agent] : byAgent) {
         const int id =
@@ -270,12 +280,9 @@ Outcome CAgents::WaitSettled(const std::vector<int>& deviceIds, int timeoutS)
         return Outcome::Refused(QCoreApplication::translate(
             "CAgents", "The database file has no agents; only a store server does."));
     CStoreNotices notices;
-    const QString unheard = notices.Open(ChosenStoreUrl(), QLatin1String(CAgentStore::kChannel));
+    const QString unheard = notices.Open(ServerUrl(), QLatin1String(CAgentStore::kChannel));
     if (!unheard.isEmpty())
         return Outcome::Failed(unheard);
-    // Results recorded from now on count: the newest push stored before.
-    const std::vector<CAgentStore::Push> before = CAgentStore::Latest(0, 1);
-    const int since = before.empty() ? 0 : before.front().id;
     QSet<int> wanted(deviceIds.begin(), deviceIds.end());
     if (wanted.isEmpty())
         for (const auto& [id, h] : CAgentStore::HeardDevices())
@@ -286,10 +293,13 @@ Outcome CAgents::WaitSettled(const std::vector<int>& deviceIds, int timeoutS)
         if (pending.isEmpty())
             return Outcome::Done(
                 QCoreApplication::translate("CAgents", "No device has changes pending."));
+        // A device whose last push failed on its list as it is now stays
+        // pending until someone changes something.
         QSet<int> failed;
         for (int id : pending)
             for (const CAgentStore::Push& p : CAgentStore::Latest(id, 1))
-                if (p.id > since && p.done && !p.ok)
+                if (p.done && !p.ok &&
+                    p.changes == CDbAccess::GetInstance()->CardListChanges(OwnerKey(id)))
                     failed.insert(id);
         QList<int> still = pending.values();
         std::sort(still.begin(), still.end());
@@ -368,7 +378,7 @@ QString CAgentWork::Start()
     if (started != CDeviceLink::kStarted)
         return CDeviceLink::FailureText(started);
     m_notices = std::make_unique<CStoreNotices>();
-    const QString unheard = m_notices->Open(ChosenStoreUrl(), QLatin1String(CAgentStore::kChannel));
+    const QString unheard = m_notices->Open(ServerUrl(), QLatin1String(CAgentStore::kChannel));
     if (!unheard.isEmpty())
         return unheard;
     // Registered last: an agent that could not start never reads as up.
@@ -467,18 +477,21 @@ CAgentWork::Round CAgentWork::Work(int jobs, bool retryFailed, CFleetEngine& eng
             CAgentStore::RecordResult(gone);
         }
     const QSet<int> pending = CSiteCards::PendingIds();
-    std::map<int, long long> changes;
     for (int id : CAgentStore::DevicesOf(m_name)) {
         if (!pending.contains(id))
             continue;
-        changes[id] = db->CardListChanges(OwnerKey(id));
         const auto failed = m_failed.find(id);
-        if (failed != m_failed.end() && failed->second == changes[id])
+        if (failed != m_failed.end() && failed->second == db->CardListChanges(OwnerKey(id)))
             continue; // nothing new since it failed; the sweep tries it again
         add(id, 0);
     }
     if (devices.empty())
         return round;
+    // Each list's changes as the push reads it: a change made meanwhile is
+    // pending again after it.
+    std::map<int, long long> changes;
+    for (const DeviceRecord& d : devices)
+        changes[d.ID] = db->CardListChanges(OwnerKey(d.ID));
 
     const FleetSummary summary = CSiteCards::Push(devices, jobs, &engine).value;
     for (size_t i = 0; i < devices.size(); ++i) {
@@ -493,6 +506,7 @@ CAgentWork::Round CAgentWork::Work(int jobs, bool retryFailed, CFleetEngine& eng
         result.reason = r.message;
         result.httpStatus = int(r.httpStatus);
         result.cards = r.cards;
+        result.changes = changes[devices[i].ID];
         if (CAgentStore::RecordResult(result) != 0)
             LogError(QStringLiteral("agent %s: the push result of device %d could not be stored"),
                      m_name, devices[i].ID);
@@ -501,9 +515,7 @@ CAgentWork::Round CAgentWork::Work(int jobs, bool retryFailed, CFleetEngine& eng
             m_failed.erase(devices[i].ID);
         } else {
             ++round.failed;
-            m_failed[devices[i].ID] = changes.count(devices[i].ID)
-                                          ? changes[devices[i].ID]
-                                          : db->CardListChanges(OwnerKey(devices[i].ID));
+            m_failed[devices[i].ID] = changes[devices[i].ID];
         }
         LogInfo(QStringLiteral("agent %s: push of device %d %s: %s"), m_name, devices[i].ID,
                 result.ok ? QStringLiteral("done") : QStringLiteral("failed"), r.message);

@@ -75,9 +75,9 @@ public:
          const std::function<void(const DeviceRecord&, const QString&)>& handed = nullptr);
 
     // Waits until none of the devices (IDs; empty: every device an agent
-    // heard) has changes pending, or each that still has has a push result
-    // recorded after the wait began. Done when none is pending; Failed, with
-    // the devices still pending, when a push failed or `timeoutS` passed.
+    // heard) has changes pending, or the last push of each that still has
+    // failed on its list as it is now. Done when none is pending; Failed,
+    // with the devices still pending, when a push failed or `timeoutS` passed.
     static Outcome WaitSettled(const std::vector<int>& deviceIds, int timeoutS);
 };
 

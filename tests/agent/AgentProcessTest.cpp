@@ -4,8 +4,10 @@
 #include "CliRun.h"
 #include "base/IniFile.h"
 #include "cardlist/RfKeyXml.h"
+#include "store/StoreBackend.h"
 #include "support/PgTestServer.h"
 #include "support/TestProgramDir.h"
+#include "usecase/DeviceTransfer.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -29,8 +31,8 @@ protected:
         ASSERT_EQ(WriteRfxmlFile(nullptr, CardsFile().toUtf8().constData()), 0);
         QFile config(m_work.filePath("devices.conf"));
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write(QStringLiteral("mac=%1 ip=127.0.1.1 firmware=20.1.2 cards=%2\n")
-                         .arg(kMac, CardsFile())
+        config.write(QStringLiteral("mac=%1 ip=127.0.1.1 firmware=20.1.2 cards=%2 %3\n")
+                         .arg(kMac, CardsFile(), SimOptions())
                          .toUtf8());
         config.close();
         m_devsim.start(QStringLiteral(KV_DEVSIM), {"--config", config.fileName()});
@@ -47,6 +49,8 @@ protected:
         }
     }
 
+    // The simulated door phone's own settings (devsim key=value pairs).
+    virtual QString SimOptions() const { return QString(); }
     QString CardsFile() const { return m_work.filePath("gate.xml"); }
     QString AgentDir() const { return m_work.filePath("agent"); }
 
@@ -141,6 +145,54 @@ TEST_F(AgentProcess, PushesAChangeOfADeviceItHearsWithNobodyPressingAButton)
     ASSERT_EQ(after.size(), pushes.size() + 1);
     EXPECT_FALSE(after[0]["requestedBy"].toString().isEmpty());
     EXPECT_TRUE(after[0]["ok"].toBool());
+
+    // So is the window's Update To Device.
+    ASSERT_TRUE(OpenStoreAt(m_url).isEmpty());
+    const Result<TransferDetail> window =
+        CDeviceTransfer::UpdateTo(Gate()["id"].toInt(), "127.0.1.1", kMac);
+    CloseStore();
+    EXPECT_TRUE(window.Ok()) << window.message.toStdString();
+    EXPECT_EQ(window.message, "Updating Succeeded.");
+    EXPECT_EQ(window.value.cards, 1);
+    EXPECT_EQ(CliJson({"agents", "pushes", "--device", "Gate"}).size(), after.size() + 1);
+}
+
+// A door phone that asks for a password the agent does not have yet.
+class AgentProcessWithAuth : public AgentProcess {
+protected:
+    QString SimOptions() const override
+    {
+        return QStringLiteral("auth=basic user=door password=s3cret");
+    }
+};
+
+TEST_F(AgentProcessWithAuth, RecordsAFailedPushWithItsReasonAndUsesItsOwnCredentials)
+{
+    StartAgent();
+    ASSERT_TRUE(AgentSays("hears device " + kMac)) << m_said.toStdString();
+    ASSERT_EQ(Cli({"cards", "grant", "Holder", "11223344", "--to", "Gate"}).exitCode, 0);
+    const CliResult failed = Cli({"agents", "wait", "Gate", "--timeout", "120"});
+    EXPECT_EQ(failed.exitCode, 3);
+    EXPECT_TRUE(failed.err.contains("A push failed")) << failed.err.toStdString();
+    const QJsonObject push = CliJson({"agents", "pushes", "--device", "Gate"}).at(0).toObject();
+    EXPECT_FALSE(push["ok"].toBool());
+    EXPECT_EQ(push["message"].toString(), "Authentication failed.");
+    EXPECT_EQ(push["httpStatus"].toInt(), 401);
+    EXPECT_TRUE(Gate()["pending"].toBool());
+
+    // The credentials go into the agent's own settings file, and a reload
+    // tries the failed push again.
+    const CliResult auth = RunCli(
+        AgentDir(), {"settings", "auth", "--mode", "basic", "--user", "door", "--password-stdin"},
+        "s3cret\n");
+    ASSERT_EQ(auth.exitCode, 0) << auth.err.toStdString();
+    QFile settings(AgentDir() + "/config/Setting.ini");
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(settings.readAll().contains("Password=s3cret"));
+    ::kill(pid_t(m_agent.processId()), SIGHUP);
+    const CliResult settled = Cli({"agents", "wait", "Gate", "--timeout", "120"});
+    ASSERT_EQ(settled.exitCode, 0) << settled.err.toStdString() << m_said.toStdString();
+    EXPECT_TRUE(DeviceCards().contains("11223344"));
 }
 
 TEST_F(AgentProcess, AnAgentDownLeavesItsDevicesUnknownAndItsWorkForItsRestart)

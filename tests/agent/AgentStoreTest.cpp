@@ -132,9 +132,14 @@ TEST_P(AgentStore, EachDeviceIsHeardByTheAgentThatHeardItLast)
     EXPECT_EQ(Find(CAgentStore::List(), "site-b")->devices, 2);
 
     // The devices of an agent that went down read as unknown: its up is read
-    // from its heartbeat, never stored on the device.
+    // from its heartbeat, never stored on the device. (Agents work for a
+    // server only: the file's devices are never anyone's.)
     BeatAgo("site-b", 31);
     const std::map<int, CAgents::Reach> reach = CAgents::DeviceReach();
+    if (!OnServer()) {
+        EXPECT_TRUE(reach.empty());
+        return;
+    }
     EXPECT_TRUE(reach.at(ids["0C1105000001"]).agentUp);
     EXPECT_FALSE(reach.at(ids["0C1105000002"]).agentUp);
     EXPECT_FALSE(reach.at(ids["0C1105000003"]).agentUp);
@@ -158,6 +163,7 @@ TEST_P(AgentStore, PushesAskedAndDoneAreRecordedForEveryone)
     result.reason = "Updating Succeeded.";
     result.httpStatus = 200;
     result.cards = 7;
+    result.changes = 5000000000LL; // a count of changes is no 32-bit number
     ASSERT_EQ(CAgentStore::RecordResult(result), 0);
     EXPECT_TRUE(CAgentStore::OpenRequests("site-a").empty());
     // A second result for the same request changes nothing: the first one stands.
@@ -171,6 +177,7 @@ TEST_P(AgentStore, PushesAskedAndDoneAreRecordedForEveryone)
     EXPECT_EQ(stored.reason, "Updating Succeeded.");
     EXPECT_EQ(stored.httpStatus, 200);
     EXPECT_EQ(stored.cards, 7);
+    EXPECT_EQ(stored.changes, 5000000000LL);
     EXPECT_EQ(stored.requestedBy, "anna on office");
 
     // The agent's own push of a pending change is a row of its own.
