@@ -84,8 +84,13 @@ void CImgButton::paintEvent(QPaintEvent*)
         }
     }
     if (ShowsFocusFrame()) {
+        // Around the picture where it is narrower than the button.
+        QRect frame = rect();
+        if (!picture.isNull())
+            frame &= QRectF(QPointF(0, 0), picture.deviceIndependentSize() * m_pictureScale)
+                         .toAlignedRect();
         painter.setPen(QPen(m_hoverText, 1, Qt::DotLine));
-        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+        painter.drawRect(frame.adjusted(1, 1, -2, -2));
     }
     if (text().isEmpty())
         return;
