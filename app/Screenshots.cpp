@@ -270,6 +270,9 @@ int main(int argc, char** argv)
             QEvent leave(QEvent::Leave);
             QApplication::sendEvent(main.Button(id), &leave);
         }
+        // The frame a focus given from the keyboard draws.
+        main.Button(CKestrovaneDlg::IDC_IMPORT)->setFocus(Qt::TabFocusReason);
+        Shoot(&main, QStringLiteral("main-window-keyboard-focus.png"));
         main.DeviceList()->SelectRow(1);
         Shoot(&main, QStringLiteral("main-window-no-cards.png"));
         ShootContextMenu(&main, 2);

@@ -16,7 +16,8 @@ pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev sqlite3
       clang libclang-rt-14-dev clang-format hyperfine
       dpkg-dev fakeroot lintian desktop-file-utils appstream systemd
       libsecret-1-dev gnome-keyring libsecret-tools dbus bash-completion weston qt6-wayland
-      qt6-tools-dev qt6-l10n-tools qt6-translations-l10n python3)
+      qt6-tools-dev qt6-l10n-tools qt6-translations-l10n python3
+      xvfb at-spi2-core python3-pyatspi)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

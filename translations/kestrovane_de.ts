@@ -183,6 +183,10 @@
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>Devices</source>
+        <translation>Geräte</translation>
+    </message>
 </context>
 <context>
     <name>CCompareDlg</name>
@@ -306,6 +310,10 @@
         <source>Only stored here</source>
         <translation>Nur hier gespeichert</translation>
     </message>
+    <message>
+        <source>Differences</source>
+        <translation>Unterschiede</translation>
+    </message>
 </context>
 <context>
     <name>CConfirmDlg</name>
@@ -425,6 +433,10 @@
     <message>
         <source>Please select a device first.</source>
         <translation>Bitte wählen Sie zuerst ein Gerät aus.</translation>
+    </message>
+    <message>
+        <source>Devices that answered</source>
+        <translation>Geräte, die geantwortet haben</translation>
     </message>
 </context>
 <context>
@@ -740,6 +752,17 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
         <source>Transfers are running; wait for the end.</source>
         <translation>Übertragungen laufen; bitte warten Sie das Ende ab.</translation>
     </message>
+    <message>
+        <source>Cards found</source>
+        <translation>Gefundene Karten</translation>
+    </message>
+</context>
+<context>
+    <name>CFramelessDlg</name>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
 </context>
 <context>
     <name>CHistory</name>
@@ -829,6 +852,10 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     <message>
         <source>Page %1, newest first.</source>
         <translation>Seite %1, neueste zuerst.</translation>
+    </message>
+    <message>
+        <source>Changes</source>
+        <translation>Änderungen</translation>
     </message>
 </context>
 <context>
@@ -1081,6 +1108,42 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     <message>
         <source>Silent since %2; agent %1 heard it last.</source>
         <translation>Still seit %2; Agent %1 hat es zuletzt gehört.</translation>
+    </message>
+    <message>
+        <source>Add Device</source>
+        <translation>Gerät hinzufügen</translation>
+    </message>
+    <message>
+        <source>Modify Device</source>
+        <translation>Gerät ändern</translation>
+    </message>
+    <message>
+        <source>Delete Device</source>
+        <translation>Gerät entfernen</translation>
+    </message>
+    <message>
+        <source>First Page</source>
+        <translation>Erste Seite</translation>
+    </message>
+    <message>
+        <source>Previous Page</source>
+        <translation>Vorige Seite</translation>
+    </message>
+    <message>
+        <source>Next Page</source>
+        <translation>Nächste Seite</translation>
+    </message>
+    <message>
+        <source>Last Page</source>
+        <translation>Letzte Seite</translation>
+    </message>
+    <message>
+        <source>Go to Page</source>
+        <translation>Zur Seite gehen</translation>
+    </message>
+    <message>
+        <source>Page to go to</source>
+        <translation>Seitennummer</translation>
     </message>
 </context>
 <context>
@@ -1828,6 +1891,10 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     <message>
         <source>own</source>
         <translation>eigene</translation>
+    </message>
+    <message>
+        <source>Devices</source>
+        <translation>Geräte</translation>
     </message>
 </context>
 <context>

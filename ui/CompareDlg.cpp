@@ -91,6 +91,8 @@ CCompareDlg::CCompareDlg(const QString& deviceName, const CardListDiff& diff, QW
     Heading()->setGeometry(Rect(0, 0, 480, 20));
     CloseButton()->setGeometry(Rect(458, 0, 22, 20));
     PrepareFrame();
+    m_closeDialog->setDefault(true);
+    m_list->setAccessibleName(tr("Differences"));
 
     m_summary->setGeometry(Rect(12, 26, 456, 14));
     m_list->setGeometry(Rect(12, 44, 456, 212));

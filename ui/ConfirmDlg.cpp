@@ -6,6 +6,7 @@
 #include "ui/ImgButton.h"
 #include "ui/TransparentStatic.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QLabel>
 
@@ -47,6 +48,7 @@ void CConfirmDlg::Prepare()
         setWindowTitle(tr("Confirmation"));
     else
         setWindowTitle(m_caption);
+    setAccessibleDescription(m_message);
     CDialogLook::Apply(this, &CDialogLook::Font18());
 }
 
@@ -63,4 +65,12 @@ void CConfirmDlg::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void CConfirmDlg::showEvent(QShowEvent* event)
+{
+    CFramelessDlg::showEvent(event);
+    // As the platform's own message boxes do, so the message is read out.
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }

@@ -7,6 +7,8 @@ class QLabel;
 // The program's own message and question box: a heading " Confirmation", the
 // message centred below it, and "YES"/"NO" (style 4) or one centred "OK"
 // (style 0). Ends Accepted for its first button or Enter, Rejected otherwise.
+// A screen reader hears it as an alert, its caption as name and its message
+// as description.
 class CConfirmDlg : public CFramelessDlg {
     Q_OBJECT
 public:
@@ -26,6 +28,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QString m_caption;

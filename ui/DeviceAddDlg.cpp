@@ -48,6 +48,7 @@ CDeviceAddDlg::CDeviceAddDlg(QWidget* parent)
       m_add(new CImgButton(tr("Add"), this)), m_scan(new CImgButton(tr("Scan"), this)),
       m_results(new CMyListCtrl(this))
 {
+    m_results->setAccessibleName(tr("Devices that answered"));
     setFont(CDialogLook::DialogFont());
     setFixedSize(Rect(0, 0, 372, 350).size());
     Heading()->setGeometry(Rect(0, 0, 372, 20));

@@ -3,6 +3,7 @@
 #include "base/ProgramDir.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,8 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPlainTextEdit>
+#include <QSet>
 #include <QStyleFactory>
+#include <QTextEdit>
 #include <QWidget>
+#include <climits>
 
 namespace {
 const QStringList kFamilies = {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
@@ -100,6 +105,53 @@ void CDialogLook::Apply(QWidget* window, const QFont* labelFont)
             child->setPalette(onBackground);
             if (labelFont && !child->inherits("CTransparentStatic"))
                 child->setFont(*labelFont);
+        }
+    }
+    NameFieldsByLabels(window);
+}
+
+void CDialogLook::NameFieldsByLabels(QWidget* window)
+{
+    QList<QWidget*> fields;
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+        const bool field =
+            qobject_cast<QLineEdit*>(child) || qobject_cast<QComboBox*>(child) ||
+            qobject_cast<QAbstractSpinBox*>(child) || qobject_cast<QPlainTextEdit*>(child) ||
+            qobject_cast<QTextEdit*>(child) || qobject_cast<QAbstractItemView*>(child);
+        // A combo box's own line edit belongs to it.
+        if (field && !qobject_cast<QComboBox*>(child->parentWidget()) &&
+            child->accessibleName().isEmpty())
+            fields.append(child);
+    }
+    QSet<QWidget*> named;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->buddy() || label->text().isEmpty() || label->inherits("CTransparentStatic"))
+            continue;
+        const QRect at(label->mapTo(window, QPoint(0, 0)), label->size());
+        QWidget* best = nullptr;
+        int bestDistance = INT_MAX;
+        for (QWidget* field : fields) {
+            if (named.contains(field) || field->parentWidget() != label->parentWidget())
+                continue;
+            const QRect place(field->mapTo(window, QPoint(0, 0)), field->size());
+            int distance = INT_MAX;
+            if (place.center().y() >= at.top() && place.center().y() <= at.bottom() &&
+                place.left() >= at.left() + at.width() / 2)
+                distance = place.left() - at.left();
+            else if (place.top() >= at.center().y() && place.top() - at.bottom() <= at.height() &&
+                     place.left() <= at.center().x() && place.right() >= at.left())
+                distance = 10000 + place.top() - at.bottom();
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = field;
+            }
+        }
+        if (best) {
+            label->setBuddy(best);
+            // A list's accessible name does not come from a buddy.
+            if (qobject_cast<QAbstractItemView*>(best))
+                best->setAccessibleName(label->text());
+            named.insert(best);
         }
     }
 }

@@ -35,8 +35,14 @@ public:
 
     // Background colour on the window; white text on labels, group-box titles,
     // check boxes and read-only edits (drawn in labelFont when given); editable
-    // fields and lists keep the system's colours. Run after the controls exist.
+    // fields and lists keep the system's colours. Run after the controls exist
+    // and have their places: it also names the fields by their labels (below).
     static void Apply(QWidget* window, const QFont* labelFont);
+    // Makes each label the buddy of the field or list it names, for screen
+    // readers and for its mnemonic: the nearest one starting to its right on the
+    // same row or, failing that, the one just below it (a list's heading). Labels with a buddy of
+    // their own, and fields named already, are left as they are.
+    static void NameFieldsByLabels(QWidget* window);
 
 private:
     static QFont MakeFont(int cellHeight);

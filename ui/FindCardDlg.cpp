@@ -46,6 +46,7 @@ CFindCardDlg::CFindCardDlg(const QString& text, QWidget* parent)
     Heading()->setGeometry(Rect(0, 0, 520, 20));
     CloseButton()->setGeometry(Rect(498, 0, 22, 20));
     PrepareFrame();
+    m_list->setAccessibleName(tr("Cards found"));
 
     auto* label = new QLabel(tr("Code or name:"), this);
     label->setGeometry(Rect(12, 28, 90, 14));
@@ -225,8 +226,11 @@ void CFindCardDlg::SetRunning(bool running)
 
 void CFindCardDlg::keyPressEvent(QKeyEvent* event)
 {
-    // Enter in the search box finds; it never ends the dialog.
+    // Enter in the search box finds; it never ends the dialog, but presses
+    // a button that has the focus.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (qobject_cast<QPushButton*>(focusWidget()))
+            CFramelessDlg::keyPressEvent(event);
         event->accept();
         return;
     }
@@ -241,6 +245,7 @@ CChooseDevicesDlg::CChooseDevicesDlg(const QString& heading, QWidget* parent)
     Heading()->setGeometry(Rect(0, 0, 320, 20));
     CloseButton()->setGeometry(Rect(298, 0, 22, 20));
     PrepareFrame();
+    m_list->setAccessibleName(tr("Devices"));
     m_list->setGeometry(Rect(12, 28, 296, 200));
     m_list->SetCheckBoxes(true);
     m_list->SetColumns({{QString(), 30}, {tr("ID"), 0}, {tr("Device Name"), 150}, {tr("IP"), 100}});
@@ -258,6 +263,7 @@ CChooseDevicesDlg::CChooseDevicesDlg(const QString& heading, QWidget* parent)
         m_devices.push_back(d);
     }
     m_list->Model()->SetRows(std::move(rows));
+    m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -17,6 +17,7 @@ CFramelessDlg::CFramelessDlg(const QString& heading, CloseButtonChoice close, QW
 {
     if (close == kWithCloseButton) {
         m_close = new CImgButton(QString(), this);
+        m_close->SetPictureName(tr("Close"));
         connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     }
     m_heading->installEventFilter(this);
@@ -61,6 +62,9 @@ void CFramelessDlg::PrepareFrame()
                          QStringLiteral("ButtonCommonOffActive.png"), CDialogLook::Font18(), -20);
     m_heading->SetImage(CDialogLook::Picture(QStringLiteral("IconMenuHeader.png")));
     m_heading->setFont(CDialogLook::Font18());
+    // The heading bar stands in for the caption bar, also for screen readers.
+    if (windowTitle().isEmpty())
+        setWindowTitle(m_heading->text().trimmed());
 }
 
 void CFramelessDlg::EnterPressesFocusedButton(QKeyEvent* event)
@@ -71,6 +75,35 @@ void CFramelessDlg::EnterPressesFocusedButton(QKeyEvent* event)
         else
             accept();
         return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CFramelessDlg::showEvent(QShowEvent* event)
+{
+    if (m_close && !m_closeMovedLast) {
+        // The close button is made first, so it would take the focus first; a
+        // child given its parent anew joins the end of the focus chain.
+        m_closeMovedLast = true;
+        const QRect at = m_close->geometry();
+        const bool shown = !m_close->isHidden();
+        m_close->setParent(nullptr);
+        m_close->setParent(this);
+        m_close->setGeometry(at);
+        m_close->setVisible(shown);
+    }
+    QDialog::showEvent(event);
+}
+
+void CFramelessDlg::keyPressEvent(QKeyEvent* event)
+{
+    // The program's buttons are no automatic defaults, so Enter on one reaches the dialog.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+            if (button->isEnabled())
+                button->click();
+            return;
+        }
     }
     QDialog::keyPressEvent(event);
 }

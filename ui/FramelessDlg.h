@@ -36,7 +36,12 @@ protected:
     // (a dialog whose transfers are running). An empty `why` lets it close.
     void HoldOpen(QLabel* where, const QString& why);
 
+    // Enter presses the button that has the focus, otherwise the default
+    // button (where the dialog has one); Escape cancels.
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // The close button comes last in the Tab order, after the dialog's own controls.
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -46,6 +51,7 @@ private:
     // Where the pointer took the dialog, while it follows the pointer itself.
     QPoint m_grab;
     bool m_dragging = false;
+    bool m_closeMovedLast = false;
     QLabel* m_holdWhere = nullptr;
     QString m_holdWhy;
 };

@@ -49,6 +49,7 @@ CHistoryDlg::CHistoryDlg(int deviceId, const QString& deviceName, const QString&
     m_find->setGeometry(Rect(408, 24, 64, 22));
 
     m_list->setGeometry(Rect(12, 52, 596, 218));
+    m_list->setAccessibleName(tr("Changes"));
     m_list->SetColumns({{tr("Time"), 110},
                         {tr("User"), 60},
                         {tr("Host"), 60},
@@ -71,9 +72,9 @@ CHistoryDlg::CHistoryDlg(int deviceId, const QString& deviceName, const QString&
     m_code->setFont(CDialogLook::Font18());
     m_user->setFont(CDialogLook::Font18());
 
+    // Enter in the search fields finds.
+    m_find->setDefault(true);
     connect(m_find, &QPushButton::clicked, this, &CHistoryDlg::OnFind);
-    connect(m_code, &QLineEdit::returnPressed, this, &CHistoryDlg::OnFind);
-    connect(m_user, &QLineEdit::returnPressed, this, &CHistoryDlg::OnFind);
     connect(m_newest, &QPushButton::clicked, this, &CHistoryDlg::OnNewest);
     connect(m_newer, &QPushButton::clicked, this, &CHistoryDlg::OnNewer);
     connect(m_older, &QPushButton::clicked, this, &CHistoryDlg::OnOlder);

@@ -68,6 +68,7 @@ void CHttpAuthSettingDlg::Build()
     m_mode->addItems({tr("None"), tr("Basic"), tr("Digest")});
     m_user->setGeometry(Rect(99, 50, 143, 15));
     m_password->setGeometry(Rect(99, 75, 143, 15));
+    m_save->setDefault(true);
     m_password->setEchoMode(QLineEdit::Password);
     // The settings keep at most 63 characters of each; the box takes no more.
     m_user->setMaxLength(CCredentials::kLongest);

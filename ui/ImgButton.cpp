@@ -3,6 +3,7 @@
 #include "ui/DialogLook.h"
 #include "ui/PictureCache.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 
 CImgButton::CImgButton(const QString& text, QWidget* parent)
@@ -46,6 +47,12 @@ void CImgButton::SetLook(const QString& normalFile, const QString& hoverFile, co
     SetTextShift(textShift);
 }
 
+void CImgButton::SetPictureName(const QString& name)
+{
+    setAccessibleName(name);
+    setToolTip(name);
+}
+
 void CImgButton::SetPictureScale(qreal scale)
 {
     m_pictureScale = scale;
@@ -76,6 +83,15 @@ void CImgButton::paintEvent(QPaintEvent*)
                 QRectF(picture.rect()));
         }
     }
+    if (ShowsFocusFrame()) {
+        // Around the picture where it is narrower than the button.
+        QRect frame = rect();
+        if (!picture.isNull())
+            frame &= QRectF(QPointF(0, 0), picture.deviceIndependentSize() * m_pictureScale)
+                         .toAlignedRect();
+        painter.setPen(QPen(m_hoverText, 1, Qt::DotLine));
+        painter.drawRect(frame.adjusted(1, 1, -2, -2));
+    }
     if (text().isEmpty())
         return;
     painter.setFont(font());
@@ -99,4 +115,32 @@ void CImgButton::leaveEvent(QEvent* event)
         update();
     }
     QPushButton::leaveEvent(event);
+}
+
+void CImgButton::focusInEvent(QFocusEvent* event)
+{
+    // Back in a window that was left (another window, a menu), the focus
+    // looks as it did before.
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        m_keyboardFocus = true;
+        break;
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+        break;
+    default:
+        m_keyboardFocus = false;
+    }
+    update();
+    QPushButton::focusInEvent(event);
+}
+
+void CImgButton::focusOutEvent(QFocusEvent* event)
+{
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        m_keyboardFocus = false;
+    update();
+    QPushButton::focusOutEvent(event);
 }

@@ -64,37 +64,44 @@ struct ButtonRow {
     int x, y, w, h;
     Look look;
     const char* picture; // the page buttons' own pair, without "Inactive.png"/"Active.png"
+    // What a picture-only or shortened button does, for screen readers and its tool tip.
+    const char* name;
 };
 const ButtonRow kButtons[] = {
     {CKestrovaneDlg::IDC_ADD_DEVICE, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Add"), 19, 342, 24, 22,
-     Little, nullptr},
+     Little, nullptr, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Add Device")},
     {CKestrovaneDlg::IDC_MODIFY_DEVICE, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Mod"), 55, 342, 24, 22,
-     Little, nullptr},
+     Little, nullptr, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Modify Device")},
     {CKestrovaneDlg::IDC_DELETE_DEVICE, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Del"), 91, 342, 24, 22,
-     Little, nullptr},
+     Little, nullptr, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Delete Device")},
     {CKestrovaneDlg::IDC_SETTING, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Setting"), 758, 23, 48, 22,
-     Common, nullptr},
+     Common, nullptr, nullptr},
     {CKestrovaneDlg::IDC_ADD_CARD, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Add"), 126, 342, 48, 22,
-     Common, nullptr},
+     Common, nullptr, nullptr},
     {CKestrovaneDlg::IDC_MODIFY_CARD, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Modify"), 176, 342, 48,
-     22, Common, nullptr},
+     22, Common, nullptr, nullptr},
     {CKestrovaneDlg::IDC_DELETE_CARD, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Delete"), 225, 342, 48,
-     22, Common, nullptr},
+     22, Common, nullptr, nullptr},
     {CKestrovaneDlg::IDC_COPY, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Copy"), 281, 342, 48, 22,
-     Common, nullptr},
+     Common, nullptr, nullptr},
     {CKestrovaneDlg::IDC_IMPORT, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Import"), 332, 342, 48, 22,
-     Common, nullptr},
+     Common, nullptr, nullptr},
     {CKestrovaneDlg::IDC_EXPORT, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Export"), 383, 342, 48, 22,
-     Common, nullptr},
+     Common, nullptr, nullptr},
     {CKestrovaneDlg::IDC_UPDATE_FROM, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Update From Device"),
-     451, 342, 86, 22, BigMore, nullptr},
+     451, 342, 86, 22, BigMore, nullptr, nullptr},
     {CKestrovaneDlg::IDC_UPDATE_TO, QT_TRANSLATE_NOOP("CKestrovaneDlg", "Update To Device"), 541,
-     342, 86, 22, BigMore, nullptr},
-    {CKestrovaneDlg::IDC_FIRST_PAGE, "", 638, 344, 16, 16, Page, "ButtonFirstPage"},
-    {CKestrovaneDlg::IDC_PREV_PAGE, "", 657, 344, 16, 16, Page, "ButtonPrevPage"},
-    {CKestrovaneDlg::IDC_NEXT_PAGE, "", 677, 344, 16, 16, Page, "ButtonNextPage"},
-    {CKestrovaneDlg::IDC_LAST_PAGE, "", 697, 344, 16, 16, Page, "ButtonLastPage"},
-    {CKestrovaneDlg::IDC_GO_PAGE, "", 789, 344, 18, 16, Page, "ButtonGoPage"},
+     342, 86, 22, BigMore, nullptr, nullptr},
+    {CKestrovaneDlg::IDC_FIRST_PAGE, "", 638, 344, 16, 16, Page, "ButtonFirstPage",
+     QT_TRANSLATE_NOOP("CKestrovaneDlg", "First Page")},
+    {CKestrovaneDlg::IDC_PREV_PAGE, "", 657, 344, 16, 16, Page, "ButtonPrevPage",
+     QT_TRANSLATE_NOOP("CKestrovaneDlg", "Previous Page")},
+    {CKestrovaneDlg::IDC_NEXT_PAGE, "", 677, 344, 16, 16, Page, "ButtonNextPage",
+     QT_TRANSLATE_NOOP("CKestrovaneDlg", "Next Page")},
+    {CKestrovaneDlg::IDC_LAST_PAGE, "", 697, 344, 16, 16, Page, "ButtonLastPage",
+     QT_TRANSLATE_NOOP("CKestrovaneDlg", "Last Page")},
+    {CKestrovaneDlg::IDC_GO_PAGE, "", 789, 344, 18, 16, Page, "ButtonGoPage",
+     QT_TRANSLATE_NOOP("CKestrovaneDlg", "Go to Page")},
 };
 
 QString Mark(int state)
@@ -205,8 +212,11 @@ void CKestrovaneDlg::BuildControls()
     setFont(CDialogLook::ScaledFont(CDialogLook::DialogFont(12), scale));
     resize(RectMain(0, 0, 824, 397).size());
 
-    for (const Box& g : kGroups)
-        (new QGroupBox(tr(g.text), this))->setGeometry(RectMain(g.x, g.y, g.w, g.h));
+    QStringList groupTitles;
+    for (const Box& g : kGroups) {
+        groupTitles << tr(g.text);
+        (new QGroupBox(groupTitles.last(), this))->setGeometry(RectMain(g.x, g.y, g.w, g.h));
+    }
     for (const Box& l : kLabels) {
         auto* label = new QLabel(tr(l.text), this);
         label->setGeometry(RectMain(l.x, l.y, l.w, l.h));
@@ -231,6 +241,9 @@ void CKestrovaneDlg::BuildControls()
     m_cards->setObjectName(QStringLiteral("CardList"));
     m_cards->setGeometry(RectMain(128, 48, 678, 289));
     m_cards->SetCheckBoxes(true);
+    // Each list is known by the heading of its group.
+    m_devices->setAccessibleName(groupTitles[0]);
+    m_cards->setAccessibleName(groupTitles[1]);
     QVector<CReportModel::Column> columns = {{QString(), 30},   {tr("ID"), 0},
                                              {tr("NO."), 50},   {tr("Name"), 90},
                                              {tr("Code"), 160}, {tr("Door Number"), 110}};
@@ -273,6 +286,8 @@ void CKestrovaneDlg::BuildControls()
             break;
         }
         button->SetPictureScale(scale);
+        if (b.name)
+            button->SetPictureName(tr(b.name));
         m_buttons.insert(b.id, button);
     }
 
@@ -281,6 +296,7 @@ void CKestrovaneDlg::BuildControls()
     m_pageIndicator->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_pageNumber = new QLineEdit(this);
     m_pageNumber->setGeometry(RectMain(764, 344, 21, 16));
+    m_pageNumber->setAccessibleName(tr("Page to go to"));
     m_statusLine = new QLabel(this);
     m_statusLine->setObjectName(QStringLiteral("StatusLine"));
     m_statusLine->setGeometry(RectMain(19, 372, 787, 16));

@@ -2,9 +2,12 @@
 
 #include "ui/ReportDelegate.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSet>
 
 CMyListCtrl::CMyListCtrl(QWidget* parent)
     : QTableView(parent), m_model(new CReportModel(this)), m_delegate(new CReportDelegate(this))
@@ -17,6 +20,8 @@ CMyListCtrl::CMyListCtrl(QWidget* parent)
     setShowGrid(true);
     setWordWrap(false);
     setCornerButtonEnabled(false);
+    // Tab leaves the list for the next control; the arrows move within it.
+    setTabKeyNavigation(false);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setSectionsMovable(true);
@@ -85,9 +90,11 @@ int CMyListCtrl::ContextMenuRow(const QObject* watched, const QContextMenuEvent*
 
 int CMyListCtrl::SelectedRow() const
 {
-    const QModelIndexList rows = selectionModel()->selectedRows();
+    // Any selected cell counts: a selection made from the keyboard may leave
+    // out the hidden columns, so not every column of its row is selected.
+    const QModelIndexList cells = selectionModel()->selectedIndexes();
     int first = -1;
-    for (const QModelIndex& index : rows)
+    for (const QModelIndex& index : cells)
         if (first < 0 || index.row() < first)
             first = index.row();
     return first;
@@ -97,7 +104,12 @@ void CMyListCtrl::SelectRow(int row)
 {
     if (row < 0 || row >= m_model->RowCount())
         return;
-    const QModelIndex index = m_model->index(row, 0);
+    // The current cell in a shown column: from a hidden one (the devices' ID)
+    // the arrow keys would not move.
+    int column = 0;
+    while (column + 1 < m_model->columnCount() && isColumnHidden(column))
+        ++column;
+    const QModelIndex index = m_model->index(row, column);
     scrollTo(index);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                  QItemSelectionModel::Rows);
@@ -122,6 +134,38 @@ void CMyListCtrl::mousePressEvent(QMouseEvent* event)
         return;
     if (CheckSquare(index.row()).contains(event->position().toPoint()))
         m_model->SetChecked(index.row(), !m_model->IsChecked(index.row()));
+}
+
+void CMyListCtrl::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool menuKey = (event->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
+                         (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+    if (menuKey) {
+        // The same request the platform makes for the menu key, so whoever
+        // watches the list for its context menu answers both alike.
+        const int row = SelectedRow();
+        const QPoint at = row >= 0 ? visualRect(m_model->index(row, 0)).center() : QPoint(0, 0);
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at),
+                                  event->modifiers());
+        QApplication::sendEvent(this, &request);
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Space && mods == Qt::NoModifier && m_model->IsCheckable()) {
+        const int row = SelectedRow();
+        if (row >= 0)
+            m_model->SetChecked(row, !m_model->IsChecked(row));
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+    // Tabbing in makes a cell current without selecting it; an arrow key that
+    // finds the current cell where it would go (Home on the first row) selects it.
+    static const QSet<int> moves = {Qt::Key_Up,  Qt::Key_Down,   Qt::Key_Home,
+                                    Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown};
+    if (moves.contains(event->key()) && SelectedRow() < 0 && currentIndex().isValid())
+        SelectRow(currentIndex().row());
 }
 
 void CMyListCtrl::paintEvent(QPaintEvent* event)

@@ -9,7 +9,9 @@ class QContextMenuEvent;
 // A report list with fixed-height rows drawn by CReportDelegate: white
 // background, grid lines, whole rows selected one at a time, the selection
 // shown also while the list has no focus, and optional check boxes that a
-// click inside the small square of column 0 toggles.
+// click inside the small square of column 0 toggles. From the keyboard the arrow
+// keys move the selection, Space toggles the selected row's check box, and the
+// menu key or Shift+F10 asks for the context menu of the selected row.
 class CMyListCtrl : public QTableView {
     Q_OBJECT
 public:
@@ -44,6 +46,7 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -475,8 +475,10 @@ void CPeopleDlg::SetRunning(bool running)
 
 void CPeopleDlg::keyPressEvent(QKeyEvent* event)
 {
-    // Enter in a text box never ends the dialog.
+    // Enter in a text box never ends the dialog; on a button it presses it.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (qobject_cast<QPushButton*>(focusWidget()))
+            CFramelessDlg::keyPressEvent(event);
         event->accept();
         return;
     }

@@ -21,12 +21,23 @@ QString CTransparentStatic::DisplayedText() const
     return CDialogLook::FitText(fontMetrics(), text(), width());
 }
 
+QRectF CTransparentStatic::PictureRect() const
+{
+    const QPixmap picture = CPictureCache::Get(m_image, devicePixelRatioF());
+    if (picture.isNull())
+        return QRectF();
+    const QSizeF size = picture.deviceIndependentSize();
+    return QRectF(0, 0, qMax<qreal>(size.width(), width()), size.height());
+}
+
 void CTransparentStatic::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QPixmap picture = CPictureCache::Get(m_image, devicePixelRatioF());
-    if (!picture.isNull())
-        painter.drawPixmap(0, 0, picture);
+    if (!picture.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(PictureRect(), picture, QRectF(picture.rect()));
+    }
     painter.setFont(font());
     painter.setPen(QColor(CDialogLook::kText));
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, DisplayedText());

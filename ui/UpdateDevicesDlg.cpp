@@ -39,6 +39,7 @@ CUpdateDevicesDlg::CUpdateDevicesDlg(QWidget* parent)
     m_from->setChecked(true);
 
     m_list->setGeometry(Rect(12, 44, 456, 228));
+    m_list->setAccessibleName(tr("Devices"));
     m_list->SetCheckBoxes(true);
     m_list->SetColumns({{QString(), 30},
                         {tr("ID"), 0},

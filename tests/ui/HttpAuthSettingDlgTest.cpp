@@ -1,4 +1,5 @@
 #include "ui/HttpAuthSettingDlg.h"
+#include "DialogSet.h"
 #include "base/MessageBox.h"
 #include "support/TestProgramDir.h"
 #include "transfer/HttpAuthSettings.h"
@@ -109,11 +110,10 @@ TEST_F(HttpAuthSettingDlgTest, FieldsTakeSixtyThreeCharactersAndAFailedWriteSays
 }
 } // namespace
 
-// No caption bar: the heading is where the dialog is taken to be moved. The
-// offscreen platform has no move of its own, so the dialog follows itself.
-TEST_F(HttpAuthSettingDlgTest, DraggingTheHeadingMovesTheDialog)
+namespace {
+// Takes the dialog's heading and moves it 40 by 30 pixels, then lets go.
+void DragHeading(CFramelessDlg& dialog)
 {
-    CHttpAuthSettingDlg dialog;
     dialog.move(100, 100);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -140,4 +140,19 @@ TEST_F(HttpAuthSettingDlgTest, DraggingTheHeadingMovesTheDialog)
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&dialog, &press);
     EXPECT_EQ(dialog.pos(), start + QPoint(40, 30));
+}
+} // namespace
+
+// No caption bar: the heading is where the dialog is taken to be moved, in
+// every dialog of the program. The offscreen platform has no move of its own,
+// so the dialog follows itself.
+TEST_F(HttpAuthSettingDlgTest, DraggingTheHeadingMovesEveryDialog)
+{
+    for (const auto& [name, make] : EveryDialog()) {
+        SCOPED_TRACE(name);
+        const std::unique_ptr<QDialog> made = make();
+        auto* frame = qobject_cast<CFramelessDlg*>(made.get());
+        ASSERT_TRUE(frame);
+        DragHeading(*frame);
+    }
 }
