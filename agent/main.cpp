@@ -65,7 +65,8 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     CTranslations::Install();
-    LogAlsoToStandardError(true);
+    // Its own lines ("agent NAME: ...") and every error; not a line per packet.
+    LogAlsoToStandardError(true, QStringLiteral("agent "));
     CHistorySource::SetProgram(QStringLiteral("kestrovane-agent"));
     CHistorySource::SetProcessLabel(QStringLiteral("agent"));
 

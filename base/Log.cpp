@@ -12,17 +12,19 @@
 namespace {
 
 std::atomic<bool> g_toStandardError{false};
+QString g_infoPrefix; // written before the flag is set, read after it
 
 } // namespace
 
-void LogAlsoToStandardError(bool on)
+void LogAlsoToStandardError(bool on, const QString& infoPrefix)
 {
+    g_infoPrefix = infoPrefix;
     g_toStandardError = on;
 }
 
 void LogWrite(int level, const QString& text)
 {
-    if (g_toStandardError) {
+    if (g_toStandardError && (level <= 4 || text.startsWith(g_infoPrefix))) {
         // One write per line, so lines of several threads never mix.
         const QByteArray line = "<" + QByteArray::number(level) + ">" + text.toUtf8() + "\n";
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
