@@ -159,6 +159,11 @@ void CSiteAgent::Reload()
     m_work.Beat();
     m_work.Invite();
     LogInfo(QStringLiteral("agent %s: settings reloaded"), m_work.Name());
+    // Another store would mean another agent: its devices, marks and pushes.
+    if (m_work.StoreMoved())
+        LogError(QStringLiteral("agent %s: the settings name another store; this agent keeps "
+                                "working for the one it opened until it is started again"),
+                 m_work.Name());
     StartRound(true);
 }
 

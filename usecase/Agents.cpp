@@ -360,11 +360,17 @@ QString CAgentWork::RefusedStore(const QString& url)
         .arg(SettingsFilePath());
 }
 
+bool CAgentWork::StoreMoved() const
+{
+    return ChosenStoreUrl() != m_storeUrl;
+}
+
 QString CAgentWork::Start()
 {
     const QString refused = RefusedStore();
     if (!refused.isEmpty())
         return refused;
+    m_storeUrl = ChosenStoreUrl();
     const QString unusable = OpenStore();
     if (!unusable.isEmpty())
         return unusable;

@@ -114,6 +114,10 @@ public:
     void Invite();
     // The heartbeat with the interfaces now; registers again when the row went.
     void Beat();
+    // Whether the store chosen now (--store, else [Store] URL read afresh)
+    // is another than the one the agent opened: a running agent keeps its
+    // store until it is started again.
+    bool StoreMoved() const;
     // The socket whose input says a notice came (-1: none; it may change
     // after Notices()).
     int NoticeSocket() const;
@@ -141,6 +145,7 @@ public:
 private:
     QString m_name;
     int m_periodS;
+    QString m_storeUrl; // the store it opened
     std::unique_ptr<CAgentReportSink> m_sink;
     std::unique_ptr<CDeviceLink> m_link;
     std::unique_ptr<CStoreNotices> m_notices;

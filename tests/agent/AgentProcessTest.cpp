@@ -10,6 +10,7 @@
 #include "usecase/DeviceTransfer.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -68,11 +69,20 @@ protected:
         return devices.isEmpty() ? QJsonObject() : devices[0].toObject();
     }
 
-    void StartAgent()
+    // The store from the command line, or with `fromSettings` from the
+    // agent's settings file, as a service has it.
+    void StartAgent(bool fromSettings = false)
     {
         m_said.clear();
-        m_agent.start(QStringLiteral(KV_AGENT),
-                      {"--dir", AgentDir(), "--store", m_url, "--name", "site-a"});
+        QStringList args{"--dir", AgentDir(), "--name", "site-a"};
+        if (fromSettings) {
+            QDir().mkpath(AgentDir() + "/config");
+            ASSERT_EQ(
+                CIniFile(AgentDir() + "/config/Setting.ini").WriteString("Store", "URL", m_url), 0);
+        } else {
+            args << "--store" << m_url;
+        }
+        m_agent.start(QStringLiteral(KV_AGENT), args);
         ASSERT_TRUE(m_agent.waitForStarted(10000));
     }
 
@@ -230,7 +240,7 @@ TEST_F(AgentProcess, AnAgentDownLeavesItsDevicesUnknownAndItsWorkForItsRestart)
 
 TEST_F(AgentProcess, ReloadsOnHangUpAndStopsCleanlyOnTerminate)
 {
-    StartAgent();
+    StartAgent(true);
     ASSERT_TRUE(AgentSays("hears device " + kMac)) << m_said.toStdString();
     EXPECT_FALSE(CliJson({"agents", "list"}).at(0)["interfaces"].toArray().isEmpty());
     // Its settings file was made an agent's when it made the directory.
@@ -244,6 +254,11 @@ TEST_F(AgentProcess, ReloadsOnHangUpAndStopsCleanlyOnTerminate)
     ASSERT_TRUE(AgentSays("settings reloaded")) << m_said.toStdString();
     EXPECT_TRUE(CliJson({"agents", "list"}).at(0)["interfaces"].toArray().isEmpty());
     EXPECT_EQ(m_agent.state(), QProcess::Running);
+    // Another store named: the agent says it keeps the one it opened.
+    ASSERT_EQ(settings.WriteString("Store", "URL", "postgresql://192.0.2.1/elsewhere"), 0);
+    ::kill(pid_t(m_agent.processId()), SIGHUP);
+    ASSERT_TRUE(AgentSays("keeps working for the one it opened")) << m_said.toStdString();
+    EXPECT_TRUE(CliJson({"agents", "list"}).at(0)["up"].toBool());
 
     ::kill(pid_t(m_agent.processId()), SIGTERM);
     ASSERT_TRUE(m_agent.waitForFinished(30000));
