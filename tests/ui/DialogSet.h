@@ -23,6 +23,23 @@
 #include <utility>
 #include <vector>
 
+// What the walks need in the store: the device Lobby (ID 1, on-line) with
+// Anna Berg's card.
+inline void StoreLobbyWithACard()
+{
+    DeviceRecord d;
+    d.LocalName = QStringLiteral("Lobby");
+    d.MAC = QStringLiteral("0C1105AABB01");
+    d.IP = QStringLiteral("127.0.0.10");
+    d.State = 1;
+    CDbAccess::GetInstance()->InsertDevice(d);
+    CardRecord c;
+    c.Name = QStringLiteral("Anna Berg");
+    c.Code = QStringLiteral("C3B2A100");
+    c.Owner = OwnerKey(1);
+    CDbAccess::GetInstance()->SaveCard(&c);
+}
+
 using DialogMaker = std::function<std::unique_ptr<QDialog>()>;
 
 // `prepared`: the dialogs that make themselves ready in exec() are made ready

@@ -2,6 +2,7 @@
 // translation: under the tests' pseudo-translation ("[Ŭþðåŧé ~~~]") no visible
 // text of a control may still read as its English source. Data (names, codes,
 // addresses in fields and list cells) is not looked at.
+#include "DialogSet.h"
 #include "base/MessageBox.h"
 #include "fleet/CardListDiff.h"
 #include "store/DbAccess.h"
@@ -52,17 +53,7 @@ protected:
     void SetUp() override
     {
         CMessageBoxes::SetTestMode(true);
-        DeviceRecord d;
-        d.LocalName = QStringLiteral("Lobby");
-        d.MAC = QStringLiteral("0C1105AABB01");
-        d.IP = QStringLiteral("127.0.0.10");
-        d.State = 1;
-        CDbAccess::GetInstance()->InsertDevice(d);
-        CardRecord c;
-        c.Name = QStringLiteral("Anna Berg");
-        c.Code = QStringLiteral("C3B2A100");
-        c.Owner = OwnerKey(1);
-        CDbAccess::GetInstance()->SaveCard(&c);
+        StoreLobbyWithACard();
     }
     void TearDown() override { CMessageBoxes::SetTestMode(false); }
 
