@@ -91,16 +91,24 @@ QString Unusable(const QString& dir, const QString& why)
         .arg(dir, why);
 }
 
+// Why the folder cannot be laid out from `shared`, or empty when it can.
+QString MissingSharedFiles(const QString& dir, const QString& shared)
+{
+    const QString schema = shared + QStringLiteral("/schema.sql");
+    if (QFileInfo(schema).isFile())
+        return QString();
+    return Unusable(dir, QCoreApplication::translate("ProgramLayout",
+                                                     "the program's shared files are missing (%1)")
+                             .arg(schema));
+}
+
 // Lays the folder out under a temporary name beside it and renames it into place;
 // rename(2) also replaces an empty folder of that name.
 QString MakeProgramFolder(const QString& dir)
 {
     const QString shared = SharedDataDir();
-    const QString schema = shared + QStringLiteral("/schema.sql");
-    if (!QFileInfo(schema).isFile())
-        return Unusable(dir, QCoreApplication::translate(
-                                 "ProgramLayout", "the program's shared files are missing (%1)")
-                                 .arg(schema));
+    if (const QString missing = MissingSharedFiles(dir, shared); !missing.isEmpty())
+        return missing;
     const QFileInfo target(dir);
     const QString parent = target.absolutePath();
     if (!QDir().mkpath(parent))
@@ -112,7 +120,8 @@ QString MakeProgramFolder(const QString& dir)
     if (!mkdtemp(staging.data()))
         return Unusable(dir, SystemErrorText(errno));
     const QString stagingDir = QFile::decodeName(staging);
-    QString error = LayoutProgramDir(stagingDir, schema, shared + QStringLiteral("/Resources/UI"));
+    QString error = LayoutProgramDir(stagingDir, shared + QStringLiteral("/schema.sql"),
+                                     shared + QStringLiteral("/Resources/UI"));
     if (error.isEmpty() &&
         std::rename(staging.constData(), QFile::encodeName(dir).constData()) != 0) {
         const int why = errno;
@@ -147,16 +156,14 @@ bool HoldsAtMostSettings(const QString& dir)
 QString LayOutInPlace(const QString& dir)
 {
     const QString shared = SharedDataDir();
-    const QString schema = shared + QStringLiteral("/schema.sql");
-    if (!QFileInfo(schema).isFile())
-        return Unusable(dir, QCoreApplication::translate(
-                                 "ProgramLayout", "the program's shared files are missing (%1)")
-                                 .arg(schema));
+    if (const QString missing = MissingSharedFiles(dir, shared); !missing.isEmpty())
+        return missing;
     QByteArray staging = QFile::encodeName(dir + QStringLiteral("/.layout-XXXXXX"));
     if (!mkdtemp(staging.data()))
         return Unusable(dir, SystemErrorText(errno));
     const QString stagingDir = QFile::decodeName(staging);
-    QString error = LayoutProgramDir(stagingDir, schema, shared + QStringLiteral("/Resources/UI"));
+    QString error = LayoutProgramDir(stagingDir, shared + QStringLiteral("/schema.sql"),
+                                     shared + QStringLiteral("/Resources/UI"));
     QStringList parts = QDir(stagingDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     parts.removeAll(QStringLiteral("DB"));
     parts << QStringLiteral("DB");
