@@ -2,19 +2,48 @@
 
 #include "base/Log.h"
 #include "store/AgentStore.h"
+#include "store/StoreBatch.h"
 #include "store/StoreReportSink.h"
 
 #include <QStringList>
 
+namespace {
+
+QStringList Stored(const std::vector<DeviceRecord>& reports,
+                   const std::vector<IReportSink::Outcome>& results)
+{
+    QStringList macs;
+    for (size_t i = 0; i < reports.size(); ++i)
+        if (results[i] == IReportSink::kStored)
+            macs << reports[i].MAC;
+    return macs;
+}
+
+} // namespace
+
 std::vector<IReportSink::Outcome>
 CAgentReportSink::SaveReports(const std::vector<DeviceRecord>& reports)
 {
-    std::vector<Outcome> results = CStoreReportSink::GetInstance()->SaveReports(reports);
+    CStoreReportSink* sink = CStoreReportSink::GetInstance();
+    std::vector<Outcome> results;
     QStringList heard;
-    for (size_t i = 0; i < reports.size(); ++i)
-        if (results[i] == kStored)
-            heard << reports[i].MAC;
-    if (CAgentStore::RecordHeard(m_agent, heard) != 0) {
+    int recorded = 0;
+    {
+        // The reports and the record of who heard them in one transaction:
+        // one commit a group, as the window's link pays.
+        CStoreBatch batch;
+        results = sink->SaveReports(reports);
+        heard = Stored(reports, results);
+        recorded = CAgentStore::RecordHeard(m_agent, heard);
+        if (!batch.Commit()) {
+            // Nothing of the group is stored: the reports one by one as the
+            // window's link saves them, then the record on its own.
+            results = sink->SaveReports(reports);
+            heard = Stored(reports, results);
+            recorded = CAgentStore::RecordHeard(m_agent, heard);
+        }
+    }
+    if (recorded != 0) {
         LogError(QStringLiteral("%s: the devices heard could not be recorded"), "CAgentReportSink");
         return results;
     }
