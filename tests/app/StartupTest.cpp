@@ -36,10 +36,11 @@ int Hold(int type, int port)
 {
     const int fd = socket(AF_INET, type, 0);
     // A connection of an earlier test in the same namespace may still be in
-    // TIME_WAIT on that port; a listening holder keeps it from the program all
-    // the same.
+    // TIME_WAIT on the TCP port; a listening holder keeps it from the program
+    // all the same. (On UDP the option would let the program share the port.)
     const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (type == SOCK_STREAM)
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(uint16_t(port));
