@@ -44,7 +44,7 @@ int ListAgents(const CCliContext& context)
                                      {"heartbeat", a.heartbeat},
                                      {"silentSeconds", a.silentS},
                                      {"devices", a.devices},
-                                     {"up", a.up}});
+                                     {"up", a.Up()}});
         context.PrintJson(array);
         return kExitOk;
     }
@@ -52,7 +52,7 @@ int ListAgents(const CCliContext& context)
     for (const CAgents::Agent& a : agents.value)
         rows.push_back({a.name, a.host, a.version, a.interfaces.join(QLatin1String(", ")),
                         a.subnets.join(QLatin1String(", ")), LocalTime(a.started),
-                        LocalTime(a.heartbeat), UpText(a.up), QString::number(a.devices)});
+                        LocalTime(a.heartbeat), UpText(a.Up()), QString::number(a.devices)});
     CCliContext::PrintTable({"Agent", "Host", "Version", "Interfaces", "Subnets", "Started",
                              "Heartbeat", "State", "Devices"},
                             rows);

@@ -89,7 +89,7 @@ CAgentStore::Push ReadPush(const CStoreCursor& q)
     const QString done = Field(q, 5);
     p.done = done == QLatin1String("t") || done == QLatin1String("1");
     p.ok = q.IntField(6) != 0;
-    p.reason = Field(q, 7);
+    p.message = Field(q, 7);
     p.httpStatus = q.IntField(8);
     p.cards = q.IntField(9);
     p.changes = Field(q, 10).toLongLong();
@@ -287,7 +287,7 @@ std::vector<CAgentStore::Push> CAgentStore::OpenRequests(const QString& agent)
 
 int CAgentStore::RecordResult(const Push& push)
 {
-    const QVariantList values{push.ok ? 1 : 0, push.reason, push.httpStatus, push.cards,
+    const QVariantList values{push.ok ? 1 : 0, push.message, push.httpStatus, push.cards,
                               QString::number(push.changes)};
     if (push.id > 0)
         return Run(QStringLiteral("update AgentPushes set Done=%1, Ok=?1, Reason=?2, "
@@ -300,6 +300,15 @@ int CAgentStore::RecordResult(const Push& push)
                               "?4, ?5, ?6, ?7, '', %1, %1)")
                    .arg(Now()),
                values + QVariantList{push.deviceId, push.agent});
+}
+
+int CAgentStore::Prune(const QString& agent, int keepDays)
+{
+    return Run(QStringLiteral("delete from AgentPushes where Agent=?1 and Done is not null and %1 "
+                              "> ?2 and ID not in (select max(ID) from AgentPushes group by "
+                              "DeviceID)")
+                   .arg(Age(QStringLiteral("Done"))),
+               {agent, keepDays * 86400});
 }
 
 bool CAgentStore::Find(int id, Push* push)

@@ -1,4 +1,6 @@
 #pragma once
+#include "records/AgentRecords.h"
+
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -20,47 +22,13 @@ class CppSQLite3DB;
 class CAgentStore {
 public:
     static constexpr const char* kChannel = "kestrovane_agents";
-    // An agent that missed this many heartbeats reads as down.
-    static constexpr int kMissedBeats = 3;
+    static constexpr int kMissedBeats = AgentRecord::kMissedBeats;
 
-    struct Agent {
-        QString name;
-        QString host;
-        QString version;
-        QStringList interfaces; // "lan0 198.51.100.2"
-        QStringList subnets;    // "198.51.100.0/24"
-        int periodS = 10;       // its heartbeat period
-        QString started;
-        QString heartbeat;
-        int silentS = 0; // seconds since its last heartbeat
-        bool stopped = false;
-        int devices = 0; // devices it heard last
-
-        // Up: not stopped, and its last heartbeat within kMissedBeats periods.
-        bool Up() const { return !stopped && silentS < kMissedBeats * periodS; }
-    };
-
-    struct Heard {
-        QString agent;
-        QString heard;
-        int silentS = 0;
-    };
-
-    struct Push {
-        int id = 0;
-        int deviceId = 0;
-        QString agent;
-        QString requestedBy; // empty: the agent's own push of a pending change
-        QString requested;
-        bool done = false;
-        bool ok = false;
-        QString reason; // the transfer's message
-        int httpStatus = 0;
-        int cards = 0;
-        // The device's stored list as the push sent it: its count of changes
-        // (CDbAccess::CardListChanges).
-        long long changes = 0;
-    };
+    using Agent = AgentRecord;
+    using Heard = AgentHeardRecord;
+    // `changes`: the device's stored list as the push sent it
+    // (CDbAccess::CardListChanges).
+    using Push = AgentPushRecord;
 
     // The statements of the schema step that makes the tables.
     static QStringList TableStatements(bool server);
@@ -94,6 +62,9 @@ public:
     static bool Find(int id, Push* push);
     // The latest pushes, newest first; only the device's when deviceId > 0.
     static std::vector<Push> Latest(int deviceId, int limit);
+    // The agent's pushes done more than `keepDays` ago removed, except each
+    // device's newest one, which tells whether its list as stored was sent.
+    static int Prune(const QString& agent, int keepDays);
 };
 
 // A connection of its own to a server store that listens on one channel, so a

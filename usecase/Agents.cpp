@@ -25,22 +25,6 @@
 
 namespace {
 
-CAgents::PushResult ResultOf(const CAgentStore::Push& p)
-{
-    CAgents::PushResult r;
-    r.id = p.id;
-    r.deviceId = p.deviceId;
-    r.agent = p.agent;
-    r.requestedBy = p.requestedBy;
-    r.requested = p.requested;
-    r.done = p.done;
-    r.ok = p.ok;
-    r.message = p.reason;
-    r.httpStatus = p.httpStatus;
-    r.cards = p.cards;
-    return r;
-}
-
 bool OnServer()
 {
     return Store().Type() == CStoreBackend::Kind::Postgres;
@@ -96,10 +80,7 @@ FleetResult Failed(const DeviceRecord& device, const QString& message)
 Result<std::vector<CAgents::Agent>> CAgents::List()
 {
     bool failed = false;
-    std::vector<Agent> agents;
-    for (const CAgentStore::Agent& a : CAgentStore::List(&failed))
-        agents.push_back({a.name, a.host, a.version, a.interfaces, a.subnets, a.started,
-                          a.heartbeat, a.silentS, a.devices, a.Up()});
+    const std::vector<Agent> agents = CAgentStore::List(&failed);
     if (failed)
         return {
             Outcome::Failed(QCoreApplication::translate("CAgents", "The agents cannot be read.")),
@@ -115,7 +96,7 @@ std::map<int, CAgents::Reach> CAgents::DeviceReach()
     const QSet<QString> up = UpAgents();
     std::map<int, Reach> reach;
     for (const auto& [id, h] : CAgentStore::HeardDevices())
-        reach[id] = {h.agent, up.contains(h.agent), h.heard, h.silentS};
+        reach[id] = {h, up.contains(h.agent)};
     return reach;
 }
 
@@ -145,7 +126,7 @@ std::vector<CAgents::PushResult> CAgents::Pushes(int deviceId, int limit)
 {
     std::vector<PushResult> results;
     for (const CAgentStore::Push& p : CAgentStore::Latest(deviceId, limit))
-        results.push_back(ResultOf(p));
+        results.push_back(p);
     return results;
 }
 
@@ -213,7 +194,7 @@ CAgents::Push(const std::vector<DeviceRecord>& devices, int jobs, CFleetEngine* 
                 FleetResult& r = summary.results[it->first];
                 r.device = FleetTargetOf(devices[it->first]);
                 r.outcome = p.ok ? FleetOutcome::Done : FleetOutcome::Failed;
-                r.message = p.reason;
+                r.message = p.message;
                 r.httpStatus = p.httpStatus;
                 r.cards = p.cards;
                 it = asked.erase(it);
@@ -242,11 +223,11 @@ CAgents::Push(const std::vector<DeviceRecord>& devices, int jobs, CFleetEngine* 
                            .arg(agent);
             CAgentStore::Push withdrawn;
             withdrawn.id = it->second;
-            withdrawn.reason = why;
+            withdrawn.message = why;
             CAgentStore::RecordResult(withdrawn);
             // Its result may have come just before: then it stands.
             CAgentStore::Push p;
-            if (CAgentStore::Find(it->second, &p) && p.done && p.reason != why) {
+            if (CAgentStore::Find(it->second, &p) && p.done && p.message != why) {
                 answered = true;
                 ++it;
                 continue;
@@ -451,6 +432,11 @@ CAgentWork::Round CAgentWork::Work(int jobs, bool retryFailed, CFleetEngine& eng
     Round round;
     if (retryFailed)
         m_failed.clear();
+    if (retryFailed && std::chrono::steady_clock::now() >= m_pruneDue) {
+        if (CAgentStore::Prune(m_name, kKeepPushesDays) != 0)
+            LogError(QStringLiteral("agent %s: its old pushes could not be removed"), m_name);
+        m_pruneDue = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    }
     CDbAccess* db = CDbAccess::GetInstance();
     std::vector<DeviceRecord> devices;
     std::vector<int> requests; // the request each device answers, 0 for none
@@ -478,7 +464,7 @@ CAgentWork::Round CAgentWork::Work(int jobs, bool retryFailed, CFleetEngine& eng
         if (!add(asked.deviceId, asked.id)) {
             CAgentStore::Push gone = asked;
             gone.ok = false;
-            gone.reason =
+            gone.message =
                 QCoreApplication::translate("CAgentWork", "The device is no longer stored.");
             CAgentStore::RecordResult(gone);
         }
@@ -509,7 +495,7 @@ CAgentWork::Round CAgentWork::Work(int jobs, bool retryFailed, CFleetEngine& eng
         result.deviceId = devices[i].ID;
         result.agent = m_name;
         result.ok = r.outcome == FleetOutcome::Done;
-        result.reason = r.message;
+        result.message = r.message;
         result.httpStatus = int(r.httpStatus);
         result.cards = r.cards;
         result.changes = changes[devices[i].ID];

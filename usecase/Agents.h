@@ -1,10 +1,12 @@
 #pragma once
 #include "base/Outcome.h"
 #include "fleet/FleetEngine.h"
+#include "records/AgentRecords.h"
 #include "records/DeviceRecord.h"
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,38 +21,13 @@ class CStoreNotices;
 // hand-off of a push to the agent that serves the device.
 class CAgents {
 public:
-    struct Agent {
-        QString name;
-        QString host;
-        QString version;
-        QStringList interfaces;
-        QStringList subnets;
-        QString started;   // UTC, "YYYY-MM-DDTHH:MM:SSZ"
-        QString heartbeat; // the last one
-        int silentS = 0;   // seconds since it, by the store's clock
-        int devices = 0;   // devices it heard last
-        bool up = false;   // three heartbeats missed, or stopped: down
-    };
+    using Agent = AgentRecord;
     // Who heard a device last. A device whose agent is down reads as unknown:
     // its on-line mark says nothing any more.
-    struct Reach {
-        QString agent;
+    struct Reach : AgentHeardRecord {
         bool agentUp = false;
-        QString heard; // UTC, "YYYY-MM-DDTHH:MM:SSZ"
-        int silentS = 0;
     };
-    struct PushResult {
-        int id = 0;
-        int deviceId = 0;
-        QString agent;
-        QString requestedBy; // empty: the agent's own push of a pending change
-        QString requested;
-        bool done = false;
-        bool ok = false;
-        QString message;
-        int httpStatus = 0;
-        int cards = 0;
-    };
+    using PushResult = AgentPushRecord;
 
     // Every agent by name. Failed when the store could not be read.
     static Result<std::vector<Agent>> List();
@@ -89,6 +66,9 @@ public:
     static constexpr int kHeartbeatS = 10;
     // The safety net beside the notices: a look for work once a minute.
     static constexpr int kSweepS = 60;
+    // Its pushes done more than this many days ago are removed (each device's
+    // newest kept), looked for at a sweep once an hour.
+    static constexpr int kKeepPushesDays = 90;
 
     // `periodS`: its heartbeat period (the invitation's too).
     CAgentWork(const QString& name, int periodS = kHeartbeatS);
@@ -151,4 +131,5 @@ private:
     std::unique_ptr<CStoreNotices> m_notices;
     // Devices whose last push failed, with their list's changes then.
     std::map<int, long long> m_failed;
+    std::chrono::steady_clock::time_point m_pruneDue{}; // the first sweep prunes
 };

@@ -90,7 +90,8 @@ TEST_P(AgentStore, AnAgentIsUpUntilItMissesThreeHeartbeatsOrStops)
         {"site-a", 29, true}, {"site-a", 31, false}, {"site-b", 5, true}, {"site-b", 6, false}};
     for (const auto& c : cases) {
         BeatAgo(c.agent, c.silentS);
-        const CAgentStore::Agent* found = Find(CAgentStore::List(), c.agent);
+        const std::vector<CAgentStore::Agent> listed = CAgentStore::List();
+        const CAgentStore::Agent* found = Find(listed, c.agent);
         ASSERT_TRUE(found);
         EXPECT_EQ(found->Up(), c.up) << c.agent << " silent " << c.silentS;
     }
@@ -160,7 +161,7 @@ TEST_P(AgentStore, PushesAskedAndDoneAreRecordedForEveryone)
 
     CAgentStore::Push result = open[0];
     result.ok = true;
-    result.reason = "Updating Succeeded.";
+    result.message = "Updating Succeeded.";
     result.httpStatus = 200;
     result.cards = 7;
     result.changes = 5000000000LL; // a count of changes is no 32-bit number
@@ -168,13 +169,13 @@ TEST_P(AgentStore, PushesAskedAndDoneAreRecordedForEveryone)
     EXPECT_TRUE(CAgentStore::OpenRequests("site-a").empty());
     // A second result for the same request changes nothing: the first one stands.
     result.ok = false;
-    result.reason = "late";
+    result.message = "late";
     ASSERT_EQ(CAgentStore::RecordResult(result), 0);
     CAgentStore::Push stored;
     ASSERT_TRUE(CAgentStore::Find(asked, &stored));
     EXPECT_TRUE(stored.done);
     EXPECT_TRUE(stored.ok);
-    EXPECT_EQ(stored.reason, "Updating Succeeded.");
+    EXPECT_EQ(stored.message, "Updating Succeeded.");
     EXPECT_EQ(stored.httpStatus, 200);
     EXPECT_EQ(stored.cards, 7);
     EXPECT_EQ(stored.changes, 5000000000LL);
@@ -184,7 +185,7 @@ TEST_P(AgentStore, PushesAskedAndDoneAreRecordedForEveryone)
     CAgentStore::Push own;
     own.deviceId = lobby;
     own.agent = "site-b";
-    own.reason = "Authentication failed.";
+    own.message = "Authentication failed.";
     own.httpStatus = 401;
     ASSERT_EQ(CAgentStore::RecordResult(own), 0);
     const std::vector<CAgentStore::Push> latest = CAgentStore::Latest(lobby, 10);
@@ -192,10 +193,44 @@ TEST_P(AgentStore, PushesAskedAndDoneAreRecordedForEveryone)
     EXPECT_TRUE(latest[0].done);
     EXPECT_FALSE(latest[0].ok);
     EXPECT_TRUE(latest[0].requestedBy.isEmpty());
-    EXPECT_EQ(latest[0].reason, "Authentication failed.");
+    EXPECT_EQ(latest[0].message, "Authentication failed.");
     EXPECT_FALSE(latest[1].done); // the request still open
     EXPECT_EQ(CAgentStore::Latest(0, 10).size(), 3u);
     EXPECT_FALSE(CAgentStore::Find(asked + 1000, nullptr));
+}
+
+TEST_P(AgentStore, OldPushesGoExceptEachDevicesNewestAndTheOpenRequests)
+{
+    const int gate = ids["0C1105000001"];
+    const int lobby = ids["0C1105000002"];
+    const auto own = [](int device, const char* agent, const char* message) {
+        CAgentStore::Push p;
+        p.deviceId = device;
+        p.agent = agent;
+        p.message = message;
+        p.ok = true;
+        ASSERT_EQ(CAgentStore::RecordResult(p), 0);
+    };
+    own(gate, "site-a", "gate old");
+    own(gate, "site-a", "gate newest, old");
+    own(lobby, "site-a", "lobby old");
+    own(lobby, "site-b", "lobby old, another agent's");
+    ASSERT_GT(CAgentStore::AskPush(lobby, "site-a", "anna on office"), 0);
+    // All of that a hundred days ago, by the store's own clock.
+    const QString ago = OnServer() ? "now() - interval '100 days'"
+                                   : "strftime('%Y-%m-%dT%H:%M:%SZ','now','-100 days')";
+    const QString old = QStringLiteral("update AgentPushes set Requested=%1, Done=case when "
+                                       "Done is null then null else %1 end")
+                            .arg(ago);
+    ASSERT_EQ(Store().Execute(old, {}), 0);
+    own(lobby, "site-a", "lobby newest, recent");
+
+    ASSERT_EQ(CAgentStore::Prune("site-a", 90), 0);
+    QStringList left;
+    for (const CAgentStore::Push& p : CAgentStore::Latest(0, 100))
+        left << (p.done ? p.message : "open request");
+    EXPECT_EQ(left, QStringList({"lobby newest, recent", "open request",
+                                 "lobby old, another agent's", "gate newest, old"}));
 }
 
 KV_ON_EVERY_BACKEND(AgentStore);
