@@ -19,10 +19,10 @@ const char* const kLabels[] = {QT_TRANSLATE_NOOP("CDeviceModifyDlg", "Device Nam
                                QT_TRANSLATE_NOOP("CDeviceModifyDlg", "MAC:"),
                                QT_TRANSLATE_NOOP("CDeviceModifyDlg", "Firmware:")};
 
-QLineEdit* Edit(QWidget* parent, int y, int capacity, bool readOnly)
+QLineEdit* Edit(CFramelessDlg* parent, int y, int capacity, bool readOnly)
 {
     auto* edit = new QLineEdit(parent);
-    edit->setGeometry(Rect(99, y, 143, 15));
+    parent->Place(edit, Rect(99, y, 143, 15));
     edit->setMaxLength(capacity - 1);
     edit->setReadOnly(readOnly);
     return edit;
@@ -38,12 +38,12 @@ CDeviceModifyDlg::CDeviceModifyDlg(QWidget* parent)
       m_modify(new CImgButton(tr("Modify"), this))
 {
     setFont(CDialogLook::DialogFont());
-    setFixedSize(Rect(0, 0, 372, 155).size());
-    Heading()->setGeometry(Rect(0, 0, 372, 20));
-    CloseButton()->setGeometry(Rect(350, 0, 22, 20));
-    m_modify->setGeometry(Rect(153, 127, 64, 24));
+    SetDesignSize(Rect(0, 0, 372, 155).size());
+    Place(Heading(), Rect(0, 0, 372, 20));
+    Place(CloseButton(), Rect(350, 0, 22, 20));
+    Place(m_modify, Rect(153, 127, 64, 24));
     for (int i = 0; i < 4; ++i)
-        (new QLabel(tr(kLabels[i]), this))->setGeometry(Rect(18, 25 + 25 * i, 66, 15));
+        Place(new QLabel(tr(kLabels[i]), this), Rect(18, 25 + 25 * i, 66, 15));
     connect(m_modify, &QPushButton::clicked, this, &CDeviceModifyDlg::OnModify);
 }
 
