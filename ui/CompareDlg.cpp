@@ -118,8 +118,9 @@ CCompareDlg::CCompareDlg(const QString& deviceName, const CardListDiff& diff, QW
         m_summary->setText(tr("The device holds the same cards as stored here."));
         m_list->hide();
         SetDesignSize(Rect(0, 0, 480, 80).size());
-        for (CImgButton* b : {m_updateTo, m_updateFrom, m_closeDialog})
-            b->move(b->x(), DialogUnits::Y(48));
+        Place(m_updateTo, Rect(60, 48, 100, 24));
+        Place(m_updateFrom, Rect(180, 48, 100, 24));
+        Place(m_closeDialog, Rect(320, 48, 64, 24));
     } else {
         m_summary->setText((diff.onlyOnDevice.size() == 1
                                 ? tr("%1 card only on the device, %2 only stored here, %3 with "

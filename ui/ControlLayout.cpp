@@ -183,9 +183,12 @@ void CControlLayout::Fit()
                                                     a.start[axis]);
                     } else if (!heldBy && End(da, axis) <= Start(db, axis) + kTouch &&
                                OverlapAcross(da, db, axis) > 0) {
-                        // b comes after a in a row (or a column): it keeps its distance.
-                        atLeast(b.start[axis],
-                                a.start[axis] + a.length[axis] + Start(db, axis) - End(da, axis));
+                        // b comes after a in a row (or a column): it keeps its distance,
+                        // or touches a that grew where they met or overlapped a little.
+                        int gap = Start(db, axis) - End(da, axis);
+                        if (a.start[axis] != Start(da, axis) || a.length[axis] != Length(da, axis))
+                            gap = std::max(gap, 0);
+                        atLeast(b.start[axis], a.start[axis] + a.length[axis] + gap);
                     } else if (Start(da, axis) == Start(db, axis) && !heldBy && !holds) {
                         // Controls that start on one line stay on one line.
                         atLeast(b.start[axis], a.start[axis]);

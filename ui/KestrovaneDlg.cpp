@@ -299,8 +299,9 @@ void CKestrovaneDlg::BuildControls()
     m_pageNumber->setAccessibleName(tr("Page to go to"));
     m_statusLine = new QLabel(this);
     m_statusLine->setObjectName(QStringLiteral("StatusLine"));
-    // The status line shows what the link reports; it takes the room it has.
-    m_layout.Place(m_statusLine, RectMain(19, 372, 787, 16), CControlLayout::kData);
+    // The status line shows what the link reports, beside the version; it
+    // takes the room it has.
+    m_layout.Place(m_statusLine, RectMain(117, 372, 689, 16), CControlLayout::kData);
     m_statusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     CDialogLook::Apply(this, nullptr);
