@@ -86,6 +86,14 @@ TEST_F(AccessibilityTest, TheCardListShowsItsRowsCellsAndHeadings)
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("Anna Berg"));
     EXPECT_EQ(table->columnDescription(nameColumn), QStringLiteral("Name"));
+    // The check boxes' column is named for a screen reader, and only for it.
+    QAccessibleInterface* box = table->cellAt(0, 0);
+    ASSERT_TRUE(box && box->tableCellInterface());
+    const QList<QAccessibleInterface*> heading = box->tableCellInterface()->columnHeaderCells();
+    ASSERT_EQ(heading.size(), 1);
+    EXPECT_EQ(heading[0]->text(QAccessible::Name), QStringLiteral("Selected"));
+    EXPECT_EQ(main.CardList()->Model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QString());
 }
 
 TEST_F(AccessibilityTest, TheButtonsAnswerAsButtonsAndPressWhenAsked)
