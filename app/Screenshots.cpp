@@ -2,7 +2,8 @@
 // directory with sample devices and cards, without the device link (scan
 // answers are put on the scan list directly), and writes a PNG of the main
 // window and of each of its dialogs, also in use, into OUTDIR. The main window
-// is shot once more at 200 % screen scale by a second run of this program.
+// and three dialogs are shot once more at 200 % screen scale by a second run
+// of this program.
 // Run it under scripts/netns-run.
 #include "Logic/Control.h"
 #include "base/HistorySource.h"
@@ -33,6 +34,7 @@
 #include "ui/KestrovaneDlg.h"
 #include "ui/MyListCtrl.h"
 #include "ui/OffscreenApp.h"
+#include "ui/PeopleDlg.h"
 #include "ui/RfcardAddDlg.h"
 #include "ui/UpdateDevicesDlg.h"
 #include "ui/WaitDlg.h"
@@ -253,6 +255,14 @@ int main(int argc, char** argv)
         main.CardList()->Model()->SetChecked(1, true);
         main.CardList()->SelectRow(4);
         Shoot(&main, QStringLiteral("main-window-200.png"));
+        CDeviceModifyDlg modify;
+        modify.SetDeviceId(3);
+        modify.Prepare();
+        Shoot(&modify, QStringLiteral("device-modify-dialog-200.png"));
+        CPeopleDlg people;
+        Shoot(&people, QStringLiteral("people-dialog-200.png"));
+        CHistoryDlg history(2, QStringLiteral("Garage"), QString());
+        Shoot(&history, QStringLiteral("history-device-dialog-200.png"));
         return g_ok ? 0 : 1;
     }
     {
@@ -485,6 +495,10 @@ int main(int argc, char** argv)
         card.SetCardId(cardId);
         card.Prepare();
         Shoot(&card, QStringLiteral("card-modify-dialog.png"));
+    }
+    {
+        CPeopleDlg people;
+        Shoot(&people, QStringLiteral("people-dialog.png"));
     }
     {
         CCopyRfcardDlg copy(1);

@@ -527,6 +527,10 @@
         <source>Modify</source>
         <translation>Ändern</translation>
     </message>
+    <message>
+        <source>Reached over HTTPS</source>
+        <translation>Über HTTPS erreichbar</translation>
+    </message>
 </context>
 <context>
     <name>CDeviceOperations</name>
@@ -1589,6 +1593,13 @@ Es wurde nichts übertragen. Dem neuen Schlüssel vertrauen?</translation>
     <message>
         <source>Remove the group %1? Its members keep their other groups; Apply takes its cards off its devices.</source>
         <translation>Die Gruppe %1 löschen? Ihre Mitglieder behalten ihre anderen Gruppen; „Anwenden“ nimmt ihre Karten von ihren Geräten.</translation>
+    </message>
+</context>
+<context>
+    <name>CReportModel</name>
+    <message>
+        <source>Selected</source>
+        <translation>Ausgewählt</translation>
     </message>
 </context>
 <context>

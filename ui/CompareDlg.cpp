@@ -87,15 +87,15 @@ CCompareDlg::CCompareDlg(const QString& deviceName, const CardListDiff& diff, QW
       m_updateFrom(new CImgButton(tr("Update From Device"), this)),
       m_closeDialog(new CImgButton(tr("Close"), this))
 {
-    setFixedSize(Rect(0, 0, 480, 300).size());
-    Heading()->setGeometry(Rect(0, 0, 480, 20));
-    CloseButton()->setGeometry(Rect(458, 0, 22, 20));
+    SetDesignSize(Rect(0, 0, 480, 300).size());
+    Place(Heading(), Rect(0, 0, 480, 20));
+    Place(CloseButton(), Rect(458, 0, 22, 20));
     PrepareFrame();
     m_closeDialog->setDefault(true);
     m_list->setAccessibleName(tr("Differences"));
 
-    m_summary->setGeometry(Rect(12, 26, 456, 14));
-    m_list->setGeometry(Rect(12, 44, 456, 212));
+    Place(m_summary, Rect(12, 26, 456, 14));
+    Place(m_list, Rect(12, 44, 456, 212));
     m_list->SetColumns({{tr("Code"), 110},
                         {tr("Name"), 110},
                         {tr("Difference"), 120},
@@ -103,12 +103,12 @@ CCompareDlg::CCompareDlg(const QString& deviceName, const CardListDiff& diff, QW
                         {tr("Stored here"), 160}});
     m_list->SetRowHeight(25);
 
-    m_updateTo->setGeometry(Rect(60, 266, 100, 24));
-    m_updateFrom->setGeometry(Rect(180, 266, 100, 24));
+    Place(m_updateTo, Rect(60, 266, 100, 24));
+    Place(m_updateFrom, Rect(180, 266, 100, 24));
     for (CImgButton* b : {m_updateTo, m_updateFrom})
         b->SetLook(QStringLiteral("ButtonBigMoreCommonInactive.png"),
                    QStringLiteral("ButtonBigMoreCommonActive.png"), CDialogLook::Font18(), 0);
-    m_closeDialog->setGeometry(Rect(320, 266, 64, 24));
+    Place(m_closeDialog, Rect(320, 266, 64, 24));
     m_closeDialog->SetLook(QStringLiteral("ButtonCommonInactive.png"),
                            QStringLiteral("ButtonCommonActive.png"), CDialogLook::Font18(), -20);
     CDialogLook::Apply(this, &CDialogLook::Font18());
@@ -117,9 +117,10 @@ CCompareDlg::CCompareDlg(const QString& deviceName, const CardListDiff& diff, QW
         // One line says it all; the dialog shrinks to it and its buttons.
         m_summary->setText(tr("The device holds the same cards as stored here."));
         m_list->hide();
-        setFixedSize(Rect(0, 0, 480, 80).size());
-        for (CImgButton* b : {m_updateTo, m_updateFrom, m_closeDialog})
-            b->move(b->x(), DialogUnits::Y(48));
+        SetDesignSize(Rect(0, 0, 480, 80).size());
+        Place(m_updateTo, Rect(60, 48, 100, 24));
+        Place(m_updateFrom, Rect(180, 48, 100, 24));
+        Place(m_closeDialog, Rect(320, 48, 64, 24));
     } else {
         m_summary->setText((diff.onlyOnDevice.size() == 1
                                 ? tr("%1 card only on the device, %2 only stored here, %3 with "

@@ -16,11 +16,11 @@ CConfirmDlg::CConfirmDlg(QWidget* parent)
     : CFramelessDlg(tr(" Confirmation"), kNoCloseButton, parent), m_text(new QLabel(this)),
       m_first(new CImgButton(tr("YES"), this)), m_second(new CImgButton(tr("NO"), this))
 {
-    setFixedSize(Rect(0, 0, 316, 137).size());
-    Heading()->setGeometry(Rect(0, 0, 315, 15));
-    m_text->setGeometry(Rect(0, 25, 315, 48));
-    m_first->setGeometry(Rect(47, 110, 63, 24));
-    m_second->setGeometry(Rect(205, 110, 63, 24));
+    SetDesignSize(Rect(0, 0, 316, 137).size());
+    Place(Heading(), Rect(0, 0, 315, 15));
+    Place(m_text, Rect(0, 25, 315, 48));
+    Place(m_first, Rect(47, 110, 63, 24));
+    Place(m_second, Rect(205, 110, 63, 24));
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setWordWrap(true);
     m_text->setContentsMargins(10, 0, 10, 0);
@@ -38,7 +38,7 @@ void CConfirmDlg::Prepare()
     if (m_style == kMsgStyleOk) {
         m_first->setText(tr("OK"));
         m_second->hide();
-        m_first->setGeometry(Rect(47, 110, 63, 24).translated(115, 0));
+        Place(m_first, Rect(47, 110, 63, 24).translated(115, 0));
     }
     m_text->setText(m_message);
     // The core names the two captions in the source language; they show translated.

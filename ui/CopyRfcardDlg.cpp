@@ -21,15 +21,15 @@ CCopyRfcardDlg::CCopyRfcardDlg(int targetId, QWidget* parent)
       m_names(new QComboBox(this)), m_copy(new CImgButton(tr("Copy"), this))
 {
     setFont(CDialogLook::DialogFont());
-    setFixedSize(Rect(0, 0, 260, 100).size());
-    Heading()->setGeometry(Rect(0, 0, 260, 20));
-    CloseButton()->setGeometry(Rect(238, 0, 22, 20));
-    (new QLabel(tr("Device Name:"), this))->setGeometry(Rect(14, 38, 70, 14));
-    m_names->setGeometry(Rect(90, 37, 154, 14));
+    SetDesignSize(Rect(0, 0, 260, 100).size());
+    Place(Heading(), Rect(0, 0, 260, 20));
+    Place(CloseButton(), Rect(238, 0, 22, 20));
+    Place(new QLabel(tr("Device Name:"), this), Rect(14, 38, 70, 14));
+    Place(m_names, Rect(90, 37, 154, 14));
     m_names->setEditable(true);
     m_names->setInsertPolicy(QComboBox::NoInsert);
     m_names->lineEdit()->setMaxLength(DeviceRecord::kLocalNameCap - 1);
-    m_copy->setGeometry(Rect(98, 68, 64, 24));
+    Place(m_copy, Rect(98, 68, 64, 24));
     connect(m_copy, &QPushButton::clicked, this, &CCopyRfcardDlg::OnCopy);
 }
 

@@ -30,10 +30,10 @@ const Label kLabels[] = {
     {QT_TRANSLATE_NOOP("CDeviceAddDlg", "Firmware:"), 20, 100, 74, 14, false},
 };
 
-QLineEdit* Edit(QWidget* parent, int y, int capacity)
+QLineEdit* Edit(CFramelessDlg* parent, int y, int capacity)
 {
     auto* edit = new QLineEdit(parent);
-    edit->setGeometry(Rect(99, y, 143, 14));
+    parent->Place(edit, Rect(99, y, 143, 14));
     // A typed text never exceeds what its field of the device record holds.
     edit->setMaxLength(capacity - 1);
     return edit;
@@ -50,15 +50,15 @@ CDeviceAddDlg::CDeviceAddDlg(QWidget* parent)
 {
     m_results->setAccessibleName(tr("Devices that answered"));
     setFont(CDialogLook::DialogFont());
-    setFixedSize(Rect(0, 0, 372, 350).size());
-    Heading()->setGeometry(Rect(0, 0, 372, 20));
-    CloseButton()->setGeometry(Rect(349, 0, 22, 20));
-    m_add->setGeometry(Rect(99, 126, 64, 24));
-    m_scan->setGeometry(Rect(208, 126, 64, 24));
-    m_results->setGeometry(Rect(18, 156, 337, 187));
+    SetDesignSize(Rect(0, 0, 372, 350).size());
+    Place(Heading(), Rect(0, 0, 372, 20));
+    Place(CloseButton(), Rect(349, 0, 22, 20));
+    Place(m_add, Rect(99, 126, 64, 24));
+    Place(m_scan, Rect(208, 126, 64, 24));
+    Place(m_results, Rect(18, 156, 337, 187));
     for (const Label& l : kLabels) {
         auto* label = new QLabel(tr(l.text), this);
-        label->setGeometry(Rect(l.x, l.y, l.w, l.h));
+        Place(label, Rect(l.x, l.y, l.w, l.h));
         label->setProperty("required", l.required);
     }
     m_scanTimer.setSingleShot(true);

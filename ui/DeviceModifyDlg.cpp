@@ -5,8 +5,10 @@
 #include "ui/DialogUnits.h"
 #include "ui/ImgButton.h"
 #include "ui/TransparentStatic.h"
+#include "usecase/DeviceHttpsService.h"
 #include "usecase/DeviceService.h"
 
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,10 +21,10 @@ const char* const kLabels[] = {QT_TRANSLATE_NOOP("CDeviceModifyDlg", "Device Nam
                                QT_TRANSLATE_NOOP("CDeviceModifyDlg", "MAC:"),
                                QT_TRANSLATE_NOOP("CDeviceModifyDlg", "Firmware:")};
 
-QLineEdit* Edit(QWidget* parent, int y, int capacity, bool readOnly)
+QLineEdit* Edit(CFramelessDlg* parent, int y, int capacity, bool readOnly)
 {
     auto* edit = new QLineEdit(parent);
-    edit->setGeometry(Rect(99, y, 143, 15));
+    parent->Place(edit, Rect(99, y, 143, 15));
     edit->setMaxLength(capacity - 1);
     edit->setReadOnly(readOnly);
     return edit;
@@ -35,15 +37,17 @@ CDeviceModifyDlg::CDeviceModifyDlg(QWidget* parent)
       m_ip(Edit(this, 50, DeviceRecord::kIPCap, true)),
       m_mac(Edit(this, 75, DeviceRecord::kMACCap, true)),
       m_firmware(Edit(this, 100, DeviceRecord::kFirmwareCap, true)),
+      m_https(new QCheckBox(tr("Reached over HTTPS"), this)),
       m_modify(new CImgButton(tr("Modify"), this))
 {
     setFont(CDialogLook::DialogFont());
-    setFixedSize(Rect(0, 0, 372, 155).size());
-    Heading()->setGeometry(Rect(0, 0, 372, 20));
-    CloseButton()->setGeometry(Rect(350, 0, 22, 20));
-    m_modify->setGeometry(Rect(153, 127, 64, 24));
+    SetDesignSize(Rect(0, 0, 372, 175).size());
+    Place(Heading(), Rect(0, 0, 372, 20));
+    Place(CloseButton(), Rect(350, 0, 22, 20));
+    Place(m_https, Rect(99, 124, 143, 15));
+    Place(m_modify, Rect(153, 147, 64, 24));
     for (int i = 0; i < 4; ++i)
-        (new QLabel(tr(kLabels[i]), this))->setGeometry(Rect(18, 25 + 25 * i, 66, 15));
+        Place(new QLabel(tr(kLabels[i]), this), Rect(18, 25 + 25 * i, 66, 15));
     connect(m_modify, &QPushButton::clicked, this, &CDeviceModifyDlg::OnModify);
 }
 
@@ -62,6 +66,7 @@ void CDeviceModifyDlg::Prepare()
         m_mac->setText(m_device.MAC);
         m_firmware->setText(m_device.Firmware);
     }
+    m_https->setChecked(m_device.ID > 0 && CDeviceHttpsService::IsHttps(m_device.ID));
     CDialogLook::Apply(this, &CDialogLook::Font18());
 }
 
@@ -74,8 +79,12 @@ int CDeviceModifyDlg::exec()
 void CDeviceModifyDlg::OnModify()
 {
     const DeviceFields fields{m_name->text(), m_ip->text(), m_mac->text(), m_firmware->text()};
-    const Outcome modified =
-        CDeviceService::Modify(m_device.ID, fields, MacForm::Strict, &m_device);
+    Outcome modified = CDeviceService::Modify(m_device.ID, fields, MacForm::Strict, &m_device);
+    if (modified.Ok() && m_https->isChecked() != CDeviceHttpsService::IsHttps(m_device.ID)) {
+        const Outcome marked = CDeviceHttpsService::SetHttps(m_device, m_https->isChecked());
+        if (!marked.Ok())
+            modified = marked;
+    }
     ShowMessageBox(modified.message, kMsgCaption, kMsgStyleOk);
 }
 

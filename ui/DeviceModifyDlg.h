@@ -5,10 +5,11 @@
 #include "ui/FramelessDlg.h"
 
 class CImgButton;
+class QCheckBox;
 class QLineEdit;
 
-// Changes the name of a stored device; its IP, MAC and firmware are shown
-// read-only. Modify leaves the dialog open.
+// Changes the name of a stored device and whether it is reached over HTTPS;
+// its IP, MAC and firmware are shown read-only. Modify leaves the dialog open.
 class CDeviceModifyDlg : public CFramelessDlg {
     Q_OBJECT
 public:
@@ -27,6 +28,7 @@ public:
     QLineEdit* IpEdit() const { return m_ip; }
     QLineEdit* MacEdit() const { return m_mac; }
     QLineEdit* FirmwareEdit() const { return m_firmware; }
+    QCheckBox* HttpsBox() const { return m_https; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -38,5 +40,6 @@ private:
     QLineEdit* m_ip;
     QLineEdit* m_mac;
     QLineEdit* m_firmware;
+    QCheckBox* m_https;
     CImgButton* m_modify;
 };

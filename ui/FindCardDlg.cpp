@@ -42,19 +42,19 @@ CFindCardDlg::CFindCardDlg(const QString& text, QWidget* parent)
       m_add(new CImgButton(tr("Add To Devices..."), this)),
       m_closeDialog(new CImgButton(tr("Close"), this))
 {
-    setFixedSize(Rect(0, 0, 520, 330).size());
-    Heading()->setGeometry(Rect(0, 0, 520, 20));
-    CloseButton()->setGeometry(Rect(498, 0, 22, 20));
+    SetDesignSize(Rect(0, 0, 520, 330).size());
+    Place(Heading(), Rect(0, 0, 520, 20));
+    Place(CloseButton(), Rect(498, 0, 22, 20));
     PrepareFrame();
     m_list->setAccessibleName(tr("Cards found"));
 
     auto* label = new QLabel(tr("Code or name:"), this);
-    label->setGeometry(Rect(12, 28, 90, 14));
-    m_search->setGeometry(Rect(104, 26, 294, 18));
+    Place(label, Rect(12, 28, 90, 14));
+    Place(m_search, Rect(104, 26, 294, 18));
     m_search->setText(text);
-    m_find->setGeometry(Rect(408, 24, 64, 22));
+    Place(m_find, Rect(408, 24, 64, 22));
 
-    m_list->setGeometry(Rect(12, 52, 496, 218));
+    Place(m_list, Rect(12, 52, 496, 218));
     m_list->SetColumns({{tr("ID"), 0},
                         {tr("Device Name"), 120},
                         {tr("IP"), 84},
@@ -65,16 +65,17 @@ CFindCardDlg::CFindCardDlg(const QString& text, QWidget* parent)
                         {tr("Result"), 180}});
     m_list->SetRowHeight(25);
 
-    m_summary->setGeometry(Rect(12, 276, 496, 14));
-    m_remove->setGeometry(Rect(76, 296, 104, 24));
-    m_add->setGeometry(Rect(192, 296, 104, 24));
-    m_closeDialog->setGeometry(Rect(380, 296, 64, 24));
+    Place(m_summary, Rect(12, 276, 496, 14));
+    Place(m_remove, Rect(76, 296, 104, 24));
+    Place(m_add, Rect(192, 296, 104, 24));
+    Place(m_closeDialog, Rect(380, 296, 64, 24));
     for (CImgButton* b : {m_find, m_closeDialog})
         LookOf(b);
-    // The long texts on the wide pictures, in the dialogs' own font.
+    // The long texts on the wide pictures, in the font of the other buttons:
+    // the buttons grow to hold them.
     for (CImgButton* b : {m_remove, m_add})
         b->SetLook(QStringLiteral("ButtonBigMoreCommonInactive.png"),
-                   QStringLiteral("ButtonBigMoreCommonActive.png"), CDialogLook::DialogFont(12), 0);
+                   QStringLiteral("ButtonBigMoreCommonActive.png"), CDialogLook::Font18(), 0);
     CDialogLook::Apply(this, &CDialogLook::Font18());
     m_search->setFont(CDialogLook::Font18());
 
@@ -241,18 +242,18 @@ CChooseDevicesDlg::CChooseDevicesDlg(const QString& heading, QWidget* parent)
     : CFramelessDlg(heading, kWithCloseButton, parent), m_list(new CMyListCtrl(this)),
       m_ok(new CImgButton(tr("OK"), this))
 {
-    setFixedSize(Rect(0, 0, 320, 270).size());
-    Heading()->setGeometry(Rect(0, 0, 320, 20));
-    CloseButton()->setGeometry(Rect(298, 0, 22, 20));
+    SetDesignSize(Rect(0, 0, 320, 270).size());
+    Place(Heading(), Rect(0, 0, 320, 20));
+    Place(CloseButton(), Rect(298, 0, 22, 20));
     PrepareFrame();
     m_list->setAccessibleName(tr("Devices"));
-    m_list->setGeometry(Rect(12, 28, 296, 200));
+    Place(m_list, Rect(12, 28, 296, 200));
     m_list->SetCheckBoxes(true);
     m_list->SetColumns({{QString(), 30}, {tr("ID"), 0}, {tr("Device Name"), 150}, {tr("IP"), 100}});
     m_list->SetRowHeight(25);
     auto* cancel = new CImgButton(tr("Cancel"), this);
-    m_ok->setGeometry(Rect(86, 236, 64, 24));
-    cancel->setGeometry(Rect(170, 236, 64, 24));
+    Place(m_ok, Rect(86, 236, 64, 24));
+    Place(cancel, Rect(170, 236, 64, 24));
     LookOf(m_ok);
     LookOf(cancel);
     CDialogLook::Apply(this, &CDialogLook::Font18());

@@ -81,6 +81,7 @@ void CFramelessDlg::EnterPressesFocusedButton(QKeyEvent* event)
 
 void CFramelessDlg::showEvent(QShowEvent* event)
 {
+    m_layout.Fit();
     if (m_close && !m_closeMovedLast) {
         // The close button is made first, so it would take the focus first; a
         // child given its parent anew joins the end of the focus chain.

@@ -1,4 +1,6 @@
 #pragma once
+#include "ui/ControlLayout.h"
+
 #include <QDialog>
 
 class CImgButton;
@@ -20,6 +22,16 @@ public:
     CImgButton* CloseButton() const { return m_close; }
     // Cancels the dialog, unless HoldOpen holds it.
     void reject() override;
+    // The dialog's size and its controls' places in the design; the controls
+    // grow where their texts need more room when the dialog is shown, or at
+    // FitControls().
+    void SetDesignSize(const QSize& size) { m_layout.SetSize(size, true); }
+    void Place(QWidget* control, const QRect& at,
+               CControlLayout::Content content = CControlLayout::kText)
+    {
+        m_layout.Place(control, at, content);
+    }
+    void FitControls() { m_layout.Fit(); }
 
 protected:
     enum CloseButtonChoice { kNoCloseButton, kWithCloseButton };
@@ -46,6 +58,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    CControlLayout m_layout{this};
     CTransparentStatic* m_heading;
     CImgButton* m_close = nullptr;
     // Where the pointer took the dialog, while it follows the pointer itself.

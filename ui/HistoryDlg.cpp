@@ -34,21 +34,21 @@ CHistoryDlg::CHistoryDlg(int deviceId, const QString& deviceName, const QString&
       m_newer(new CImgButton(tr("Newer"), this)), m_older(new CImgButton(tr("Older"), this)),
       m_closeDialog(new CImgButton(tr("Close"), this))
 {
-    setFixedSize(Rect(0, 0, 620, 330).size());
-    Heading()->setGeometry(Rect(0, 0, 620, 20));
-    CloseButton()->setGeometry(Rect(598, 0, 22, 20));
+    SetDesignSize(Rect(0, 0, 620, 330).size());
+    Place(Heading(), Rect(0, 0, 620, 20));
+    Place(CloseButton(), Rect(598, 0, 22, 20));
     PrepareFrame();
 
     auto* codeLabel = new QLabel(tr("Code:"), this);
-    codeLabel->setGeometry(Rect(12, 28, 34, 14));
-    m_code->setGeometry(Rect(48, 26, 150, 18));
+    Place(codeLabel, Rect(12, 28, 34, 14));
+    Place(m_code, Rect(48, 26, 150, 18));
     m_code->setMaxLength(31);
     auto* userLabel = new QLabel(tr("User:"), this);
-    userLabel->setGeometry(Rect(212, 28, 30, 14));
-    m_user->setGeometry(Rect(244, 26, 150, 18));
-    m_find->setGeometry(Rect(408, 24, 64, 22));
+    Place(userLabel, Rect(212, 28, 30, 14));
+    Place(m_user, Rect(244, 26, 150, 18));
+    Place(m_find, Rect(408, 24, 64, 22));
 
-    m_list->setGeometry(Rect(12, 52, 596, 218));
+    Place(m_list, Rect(12, 52, 596, 218));
     m_list->setAccessibleName(tr("Changes"));
     m_list->SetColumns({{tr("Time"), 110},
                         {tr("User"), 60},
@@ -60,11 +60,11 @@ CHistoryDlg::CHistoryDlg(int deviceId, const QString& deviceName, const QString&
                         {tr("Change"), 380}});
     m_list->SetRowHeight(25);
 
-    m_page->setGeometry(Rect(12, 276, 300, 14));
-    m_newest->setGeometry(Rect(316, 296, 64, 24));
-    m_newer->setGeometry(Rect(384, 296, 64, 24));
-    m_older->setGeometry(Rect(452, 296, 64, 24));
-    m_closeDialog->setGeometry(Rect(540, 296, 64, 24));
+    Place(m_page, Rect(12, 276, 300, 14));
+    Place(m_newest, Rect(316, 296, 64, 24));
+    Place(m_newer, Rect(384, 296, 64, 24));
+    Place(m_older, Rect(452, 296, 64, 24));
+    Place(m_closeDialog, Rect(540, 296, 64, 24));
     for (CImgButton* b : {m_find, m_newest, m_newer, m_older, m_closeDialog})
         b->SetLook(QStringLiteral("ButtonCommonInactive.png"),
                    QStringLiteral("ButtonCommonActive.png"), CDialogLook::Font18(), -20);

@@ -39,8 +39,8 @@ CHttpAuthSettingDlg::CHttpAuthSettingDlg(const QString& mac, const QString& devi
 {
     Build();
     // Save and "Use Default" share the row where Save alone stands otherwise.
-    m_save->setGeometry(Rect(99, 107, 64, 24));
-    m_useDefault->setGeometry(Rect(178, 107, 100, 24));
+    Place(m_save, Rect(99, 107, 64, 24));
+    Place(m_useDefault, Rect(178, 107, 100, 24));
     m_useDefault->SetLook(QStringLiteral("ButtonBigMoreCommonInactive.png"),
                           QStringLiteral("ButtonBigMoreCommonActive.png"), CDialogLook::Font18(),
                           0);
@@ -50,9 +50,9 @@ CHttpAuthSettingDlg::CHttpAuthSettingDlg(const QString& mac, const QString& devi
 
 void CHttpAuthSettingDlg::Build()
 {
-    setFixedSize(Rect(0, 0, 372, 131).size());
-    Heading()->setGeometry(Rect(0, 0, 372, 20));
-    CloseButton()->setGeometry(Rect(350, 0, 22, 20));
+    SetDesignSize(Rect(0, 0, 372, 131).size());
+    Place(Heading(), Rect(0, 0, 372, 20));
+    Place(CloseButton(), Rect(350, 0, 22, 20));
     PrepareFrame();
 
     const struct {
@@ -62,19 +62,19 @@ void CHttpAuthSettingDlg::Build()
                   {QT_TR_NOOP("User Name:"), 50},
                   {QT_TR_NOOP("Password:"), 75}};
     for (const auto& l : labels)
-        (new QLabel(tr(l.text), this))->setGeometry(Rect(18, l.y, 66, 15));
+        Place(new QLabel(tr(l.text), this), Rect(18, l.y, 66, 15));
 
-    m_mode->setGeometry(Rect(99, 25, 143, 15));
+    Place(m_mode, Rect(99, 25, 143, 15));
     m_mode->addItems({tr("None"), tr("Basic"), tr("Digest")});
-    m_user->setGeometry(Rect(99, 50, 143, 15));
-    m_password->setGeometry(Rect(99, 75, 143, 15));
+    Place(m_user, Rect(99, 50, 143, 15));
+    Place(m_password, Rect(99, 75, 143, 15));
     m_save->setDefault(true);
     m_password->setEchoMode(QLineEdit::Password);
     // The settings keep at most 63 characters of each; the box takes no more.
     m_user->setMaxLength(CCredentials::kLongest);
     m_password->setMaxLength(CCredentials::kLongest);
 
-    m_save->setGeometry(Rect(153, 107, 64, 24));
+    Place(m_save, Rect(153, 107, 64, 24));
     m_save->SetLook(QStringLiteral("ButtonCommonInactive.png"),
                     QStringLiteral("ButtonCommonActive.png"), CDialogLook::Font18(), -20);
     CDialogLook::Apply(this, &CDialogLook::Font18());

@@ -53,10 +53,32 @@ void CImgButton::SetPictureName(const QString& name)
     setToolTip(name);
 }
 
+void CImgButton::SetGrowth(const QSize& growth)
+{
+    if (growth == m_growth)
+        return;
+    m_growth = growth;
+    update();
+}
+
+QSizeF CImgButton::PictureSize() const
+{
+    const QPixmap picture = CPictureCache::Get(m_normalImage, devicePixelRatioF());
+    if (picture.isNull())
+        return QSizeF();
+    return picture.deviceIndependentSize() * m_pictureScale;
+}
+
 void CImgButton::SetPictureScale(qreal scale)
 {
     m_pictureScale = scale;
     update();
+}
+
+QRectF CImgButton::PictureRect(const QPixmap& picture) const
+{
+    return QRectF(QPointF(0, 0),
+                  picture.deviceIndependentSize() * m_pictureScale + QSizeF(m_growth));
 }
 
 QRect CImgButton::TextRect() const
@@ -74,21 +96,18 @@ void CImgButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const QPixmap picture = CPictureCache::Get(CurrentImage(), devicePixelRatioF());
     if (!picture.isNull()) {
-        if (m_pictureScale == 1.0) {
+        if (m_pictureScale == 1.0 && m_growth.isNull()) {
             painter.drawPixmap(0, 0, picture);
         } else {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawPixmap(
-                QRectF(QPointF(0, 0), picture.deviceIndependentSize() * m_pictureScale), picture,
-                QRectF(picture.rect()));
+            painter.drawPixmap(PictureRect(picture), picture, QRectF(picture.rect()));
         }
     }
     if (ShowsFocusFrame()) {
         // Around the picture where it is narrower than the button.
         QRect frame = rect();
         if (!picture.isNull())
-            frame &= QRectF(QPointF(0, 0), picture.deviceIndependentSize() * m_pictureScale)
-                         .toAlignedRect();
+            frame &= PictureRect(picture).toAlignedRect();
         painter.setPen(QPen(m_hoverText, 1, Qt::DotLine));
         painter.drawRect(frame.adjusted(1, 1, -2, -2));
     }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QColor>
 #include <QPushButton>
+#include <QSize>
 
 // A push button drawn from two pictures (normal and under the mouse) at their
 // own size (or at a set fraction of it, smoothly), with its text centred over them in the normal or
@@ -27,6 +28,12 @@ public:
     void SetLook(const QString& normalFile, const QString& hoverFile, const QFont& font,
                  int textShift);
 
+    // A button made larger than its design draws its picture larger by as much.
+    void SetGrowth(const QSize& growth);
+    // The picture's size as drawn for a button of the design size; empty without one.
+    QSizeF PictureSize() const;
+    int TextShift() const { return m_textShift; }
+
     // The name of a picture-only button, or the full name of one with a shortened text:
     // read by screen readers, shown as its tool tip.
     void SetPictureName(const QString& name);
@@ -47,6 +54,7 @@ protected:
 
 private:
     QRect TextRect() const;
+    QRectF PictureRect(const QPixmap& picture) const;
 
     QString m_normalImage;
     QString m_hoverImage;
@@ -54,6 +62,7 @@ private:
     QColor m_normalText;
     int m_textShift = 0;
     qreal m_pictureScale = 1.0;
+    QSize m_growth;
     bool m_hover = false;
     bool m_keyboardFocus = false;
 };

@@ -210,21 +210,21 @@ void CKestrovaneDlg::BuildControls()
 {
     const qreal scale = DialogUnits::kMainScale;
     setFont(CDialogLook::ScaledFont(CDialogLook::DialogFont(12), scale));
-    resize(RectMain(0, 0, 824, 397).size());
+    m_layout.SetSize(RectMain(0, 0, 824, 397).size(), false);
 
     QStringList groupTitles;
     for (const Box& g : kGroups) {
         groupTitles << tr(g.text);
-        (new QGroupBox(groupTitles.last(), this))->setGeometry(RectMain(g.x, g.y, g.w, g.h));
+        m_layout.Place(new QGroupBox(groupTitles.last(), this), RectMain(g.x, g.y, g.w, g.h));
     }
     for (const Box& l : kLabels) {
         auto* label = new QLabel(tr(l.text), this);
-        label->setGeometry(RectMain(l.x, l.y, l.w, l.h));
+        m_layout.Place(label, RectMain(l.x, l.y, l.w, l.h));
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
     for (const FieldBox& f : kFields) {
         auto* edit = new QLineEdit(this);
-        edit->setGeometry(RectMain(f.x, f.y, f.w, f.h));
+        m_layout.Place(edit, RectMain(f.x, f.y, f.w, f.h));
         edit->setReadOnly(true);
         edit->setFocusPolicy(Qt::ClickFocus);
         m_fields.insert(f.id, edit);
@@ -232,14 +232,14 @@ void CKestrovaneDlg::BuildControls()
 
     m_devices = new CMyListCtrl(this);
     m_devices->setObjectName(QStringLiteral("DeviceList"));
-    m_devices->setGeometry(RectMain(19, 29, 97, 308));
+    m_layout.Place(m_devices, RectMain(19, 29, 97, 308));
     m_devices->SetColumns(
         {{tr("ID"), 0}, {tr("Device Name"), MainPixels(100)}, {tr("Status"), MainPixels(50)}});
     m_devices->SetRowHeight(MainPixels(25));
 
     m_cards = new CMyListCtrl(this);
     m_cards->setObjectName(QStringLiteral("CardList"));
-    m_cards->setGeometry(RectMain(128, 48, 678, 289));
+    m_layout.Place(m_cards, RectMain(128, 48, 678, 289));
     m_cards->SetCheckBoxes(true);
     // Each list is known by the heading of its group.
     m_devices->setAccessibleName(groupTitles[0]);
@@ -265,7 +265,7 @@ void CKestrovaneDlg::BuildControls()
     const QFont font24 = CDialogLook::ScaledFont(CDialogLook::Font24(), scale);
     for (const ButtonRow& b : kButtons) {
         auto* button = new CImgButton(tr(b.text), this);
-        button->setGeometry(RectMain(b.x, b.y, b.w, b.h));
+        m_layout.Place(button, RectMain(b.x, b.y, b.w, b.h));
         switch (b.look) {
         case Little:
             button->SetLook(QStringLiteral("ButtonLittleCommonInactive.png"),
@@ -292,14 +292,16 @@ void CKestrovaneDlg::BuildControls()
     }
 
     m_pageIndicator = new QLabel(tr("Page:%1/%2").arg(1).arg(1), this);
-    m_pageIndicator->setGeometry(RectMain(714, 344, 49, 16));
+    m_layout.Place(m_pageIndicator, RectMain(714, 344, 49, 16));
     m_pageIndicator->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_pageNumber = new QLineEdit(this);
-    m_pageNumber->setGeometry(RectMain(764, 344, 21, 16));
+    m_layout.Place(m_pageNumber, RectMain(764, 344, 21, 16));
     m_pageNumber->setAccessibleName(tr("Page to go to"));
     m_statusLine = new QLabel(this);
     m_statusLine->setObjectName(QStringLiteral("StatusLine"));
-    m_statusLine->setGeometry(RectMain(19, 372, 787, 16));
+    // The status line shows what the link reports, beside the version; it
+    // takes the room it has.
+    m_layout.Place(m_statusLine, RectMain(117, 372, 689, 16), CControlLayout::kData);
     m_statusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     CDialogLook::Apply(this, nullptr);
@@ -324,6 +326,12 @@ void CKestrovaneDlg::BuildControls()
 
     m_statusTimer = new QTimer(this);
     connect(m_statusTimer, &QTimer::timeout, this, &CKestrovaneDlg::RefreshStatus);
+}
+
+void CKestrovaneDlg::showEvent(QShowEvent* event)
+{
+    m_layout.Fit();
+    QDialog::showEvent(event);
 }
 
 QLineEdit* CKestrovaneDlg::Field(int id) const

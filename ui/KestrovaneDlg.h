@@ -1,4 +1,6 @@
 #pragma once
+#include "ui/ControlLayout.h"
+
 #include <QColor>
 #include <QDialog>
 #include <QHash>
@@ -133,6 +135,8 @@ private slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The controls make room for their texts as the window opens.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildControls();
@@ -141,6 +145,7 @@ private:
     void FollowSelection();
 
     CoreHooks m_hooks;
+    CControlLayout m_layout{this};
     QString m_startFailure;
     int m_currentPage = 1;
     int m_pageCount = 1;

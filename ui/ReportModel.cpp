@@ -1,5 +1,7 @@
 #include "ui/ReportModel.h"
 
+#include <QCoreApplication>
+
 CReportModel::CReportModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void CReportModel::SetColumns(const QVector<Column>& columns)
@@ -150,6 +152,10 @@ QVariant CReportModel::headerData(int section, Qt::Orientation orientation, int 
         return QVariant();
     if (role == Qt::DisplayRole)
         return m_columns[section].heading;
+    // The check boxes' column shows no heading; a screen reader names it.
+    if (role == Qt::AccessibleTextRole && m_checkable && section == 0 &&
+        m_columns[section].heading.isEmpty())
+        return QCoreApplication::translate("CReportModel", "Selected");
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     return QVariant();

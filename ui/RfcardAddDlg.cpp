@@ -55,10 +55,10 @@ const Box kDays[7] = {{QT_TRANSLATE_NOOP("CRfcardAddDlg", "Mon"), 215, 95, 31, 1
                       {QT_TRANSLATE_NOOP("CRfcardAddDlg", "Sat"), 261, 114, 27, 14},
                       {QT_TRANSLATE_NOOP("CRfcardAddDlg", "Sun"), 307, 114, 28, 14}};
 
-QLineEdit* Edit(QWidget* parent, const QRect& where, int capacity)
+QLineEdit* Edit(CFramelessDlg* parent, const QRect& where, int capacity)
 {
     auto* edit = new QLineEdit(parent);
-    edit->setGeometry(where);
+    parent->Place(edit, where);
     // A typed text never exceeds what its field stores.
     edit->setMaxLength(capacity - 1);
     return edit;
@@ -77,28 +77,28 @@ CRfcardAddDlg::CRfcardAddDlg(QWidget* parent)
       m_tags(new QComboBox(this))
 {
     setFont(CDialogLook::DialogFont());
-    setFixedSize(Rect(0, 0, 397, 185).size());
-    Heading()->setGeometry(Rect(0, 0, 397, 20));
-    CloseButton()->setGeometry(Rect(375, 0, 22, 20));
-    m_add->setGeometry(Rect(8, 158, 64, 24));
-    m_read->setGeometry(Rect(325, 158, 64, 24));
+    SetDesignSize(Rect(0, 0, 397, 185).size());
+    Place(Heading(), Rect(0, 0, 397, 20));
+    Place(CloseButton(), Rect(375, 0, 22, 20));
+    Place(m_add, Rect(8, 158, 64, 24));
+    Place(m_read, Rect(325, 158, 64, 24));
     for (const Label& l : kLabels)
-        (new QLabel(tr(l.text), this))->setGeometry(Rect(l.x, l.y, l.w, l.h));
+        Place(new QLabel(tr(l.text), this), Rect(l.x, l.y, l.w, l.h));
     for (int i = 0; i < 3; ++i) {
         m_door[i] = new QCheckBox(tr(kDoors[i].text), this);
-        m_door[i]->setGeometry(Rect(kDoors[i].x, kDoors[i].y, kDoors[i].w, kDoors[i].h));
+        Place(m_door[i], Rect(kDoors[i].x, kDoors[i].y, kDoors[i].w, kDoors[i].h));
     }
     for (int i = 0; i < 7; ++i) {
         m_day[i] = new QCheckBox(tr(kDays[i].text), this);
-        m_day[i]->setGeometry(Rect(kDays[i].x, kDays[i].y, kDays[i].w, kDays[i].h));
+        Place(m_day[i], Rect(kDays[i].x, kDays[i].y, kDays[i].w, kDays[i].h));
     }
     // A combo box's height is that of its closed field; the rest of the
     // layout height is its drop-down.
-    m_relay->setGeometry(Rect(88, 79, 48, 14));
+    Place(m_relay, Rect(88, 79, 48, 14));
     m_relay->setEditable(true);
     m_relay->addItems(kRelays);
     m_relay->setEnabled(false);
-    m_tags->setGeometry(Rect(88, 107, 74, 14));
+    Place(m_tags, Rect(88, 107, 74, 14));
     for (const char* tag : kTags)
         m_tags->addItem(tr(tag));
     m_tags->setEnabled(false);

@@ -26,19 +26,19 @@ CUpdateDevicesDlg::CUpdateDevicesDlg(QWidget* parent)
       m_closeDialog(new CImgButton(tr("Close"), this)),
       m_checkPending(new CImgButton(tr("Check Pending"), this))
 {
-    setFixedSize(Rect(0, 0, 480, 330).size());
-    Heading()->setGeometry(Rect(0, 0, 480, 20));
-    CloseButton()->setGeometry(Rect(458, 0, 22, 20));
+    SetDesignSize(Rect(0, 0, 480, 330).size());
+    Place(Heading(), Rect(0, 0, 480, 20));
+    Place(CloseButton(), Rect(458, 0, 22, 20));
     PrepareFrame();
 
     auto* direction = new QLabel(tr("Direction:"), this);
-    direction->setGeometry(Rect(12, 26, 50, 14));
-    m_to->setGeometry(Rect(66, 26, 100, 14));
-    m_from->setGeometry(Rect(176, 26, 110, 14));
+    Place(direction, Rect(12, 26, 50, 14));
+    Place(m_to, Rect(66, 26, 100, 14));
+    Place(m_from, Rect(176, 26, 110, 14));
     // Fetching changes no device, so it is what an unthinking Start does.
     m_from->setChecked(true);
 
-    m_list->setGeometry(Rect(12, 44, 456, 228));
+    Place(m_list, Rect(12, 44, 456, 228));
     m_list->setAccessibleName(tr("Devices"));
     m_list->SetCheckBoxes(true);
     m_list->SetColumns({{QString(), 30},
@@ -50,17 +50,17 @@ CUpdateDevicesDlg::CUpdateDevicesDlg(QWidget* parent)
                         {tr("Result"), 230}});
     m_list->SetRowHeight(25);
 
-    m_summary->setGeometry(Rect(12, 276, 456, 14));
+    Place(m_summary, Rect(12, 276, 456, 14));
     const struct {
         CImgButton* button;
         int x;
     } buttons[] = {{m_start, 110}, {m_stop, 208}, {m_closeDialog, 306}};
-    m_checkPending->setGeometry(Rect(372, 296, 104, 24));
+    Place(m_checkPending, Rect(372, 296, 104, 24));
     m_checkPending->SetLook(QStringLiteral("ButtonBigMoreCommonInactive.png"),
                             QStringLiteral("ButtonBigMoreCommonActive.png"), CDialogLook::Font18(),
                             0);
     for (const auto& b : buttons) {
-        b.button->setGeometry(Rect(b.x, 296, 64, 24));
+        Place(b.button, Rect(b.x, 296, 64, 24));
         b.button->SetLook(QStringLiteral("ButtonCommonInactive.png"),
                           QStringLiteral("ButtonCommonActive.png"), CDialogLook::Font18(), -20);
     }

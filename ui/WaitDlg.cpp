@@ -15,19 +15,19 @@ CWaitDlg::CWaitDlg(QWidget* parent)
     : CFramelessDlg(tr("Operation Process"), kNoCloseButton, parent),
       m_counter(new QLabel(m_seconds, this)), m_ticker(new QTimer(this))
 {
-    setFixedSize(Rect(0, 0, 316, 137).size());
-    Heading()->setGeometry(Rect(0, 0, 315, 15));
+    SetDesignSize(Rect(0, 0, 316, 137).size());
+    Place(Heading(), Rect(0, 0, 315, 15));
     PrepareFrame();
 
     auto* message = new QLabel(tr("Operation is been processing, please wait..."), this);
-    message->setGeometry(Rect(0, 41, 315, 30));
+    Place(message, Rect(0, 41, 315, 30));
     message->setAlignment(Qt::AlignCenter);
     auto* processed = new QLabel(tr("Processed "), this);
-    processed->setGeometry(Rect(75, 81, 55, 20));
-    m_counter->setGeometry(Rect(140, 81, 55, 20));
+    Place(processed, Rect(75, 81, 55, 20));
+    Place(m_counter, Rect(140, 81, 55, 20));
     m_counter->setAlignment(Qt::AlignCenter);
     auto* seconds = new QLabel(tr("Seconds"), this);
-    seconds->setGeometry(Rect(205, 81, 55, 20));
+    Place(seconds, Rect(205, 81, 55, 20));
     CDialogLook::Apply(this, &CDialogLook::Font18());
 
     connect(m_ticker, &QTimer::timeout, this, &CWaitDlg::OnTick);

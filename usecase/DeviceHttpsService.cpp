@@ -17,6 +17,12 @@ Outcome CDeviceHttpsService::SetHttps(const DeviceRecord& device, bool https)
                              : QCoreApplication::translate("CDeviceHttpsService", "HTTPS off for"));
 }
 
+bool CDeviceHttpsService::IsHttps(int deviceId)
+{
+    DeviceHttpsRecord stored;
+    return CDbAccess::GetInstance()->GetDeviceHttps(deviceId, &stored) == 0 && stored.Https;
+}
+
 Result<TrustedPin> CDeviceHttpsService::Trust(const DeviceRecord& device)
 {
     CDbAccess* db = CDbAccess::GetInstance();

@@ -15,6 +15,9 @@ public:
     // Marks the device to be reached over HTTPS (or plain HTTP again). Turning
     // it on keeps a pin recorded earlier; the first HTTPS contact records one.
     static Outcome SetHttps(const DeviceRecord& device, bool https);
+    // Whether the device is marked to be reached over HTTPS (false where the
+    // store cannot say).
+    static bool IsHttps(int deviceId);
     // Accepts the key the device showed when it was refused; with none refused,
     // reads the key it shows now. Either becomes its pin. The value: the new
     // and the old pin.

@@ -7,7 +7,9 @@
 #include "ui/DeviceModifyDlg.h"
 #include "ui/ImgButton.h"
 #include "ui/MyListCtrl.h"
+#include "usecase/DeviceHttpsService.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -206,6 +208,34 @@ TEST_F(DeviceDlgTest, ModifyChangesTheNameOfTheStoredDevice)
     QTest::mouseClick(gone.ModifyButton(), Qt::LeftButton);
     EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Modifying Device failed.")});
     EXPECT_EQ(Devices().size(), 1u);
+}
+
+// The HTTPS mark the command line sets shows in the dialog, and the dialog sets it too.
+TEST_F(DeviceDlgTest, ModifyShowsAndSetsTheHttpsMark)
+{
+    ASSERT_EQ(CDbAccess::GetInstance()->InsertDevice(
+                  Reported(QStringLiteral("10.0.0.7"), QStringLiteral("0C1105000007"))),
+              0);
+    const DeviceRecord stored = Devices().at(0);
+    ASSERT_TRUE(CDeviceHttpsService::SetHttps(stored, true).Ok());
+
+    CDeviceModifyDlg dlg;
+    dlg.SetDeviceId(stored.ID);
+    dlg.Prepare();
+    EXPECT_TRUE(dlg.HttpsBox()->isChecked());
+    dlg.NameEdit()->setText(QStringLiteral("Gate"));
+    dlg.HttpsBox()->setChecked(false);
+    QTest::mouseClick(dlg.ModifyButton(), Qt::LeftButton);
+    EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Modifying Device succeeded.")});
+    EXPECT_FALSE(CDeviceHttpsService::IsHttps(stored.ID));
+
+    dlg.HttpsBox()->setChecked(true);
+    QTest::mouseClick(dlg.ModifyButton(), Qt::LeftButton);
+    TakeMessages();
+    CDeviceModifyDlg again;
+    again.SetDeviceId(stored.ID);
+    again.Prepare();
+    EXPECT_TRUE(again.HttpsBox()->isChecked());
 }
 
 } // namespace

@@ -3,10 +3,14 @@
 #include "ui/TransparentStatic.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QRadioButton>
 #include <QStringList>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QWidget>
 
@@ -51,10 +55,84 @@ inline QStringList ClippedTexts(QWidget* window)
                                                                QStyle::SC_GroupBoxLabel, group);
             report(w, group->title(), metrics.horizontalAdvance(group->title()),
                    group->width() - title.left());
+        } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+            // The room the style leaves the text beside the mark.
+            auto* box = static_cast<QAbstractButton*>(w);
+            if (box->text().isEmpty())
+                continue;
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.text = box->text();
+            const QRect room = box->style()->subElementRect(qobject_cast<QCheckBox*>(w)
+                                                                ? QStyle::SE_CheckBoxContents
+                                                                : QStyle::SE_RadioButtonContents,
+                                                            &option, box);
+            report(w, box->text(), metrics.horizontalAdvance(box->text()), room.width());
+            report(w, box->text(), metrics.height(), room.height());
         } else if (auto* other = qobject_cast<QAbstractButton*>(w)) {
             if (!other->text().isEmpty())
                 report(w, other->text(), other->sizeHint().width(), other->width());
         }
     }
     return clipped;
+}
+
+// What is wrong with the places of a window's controls, besides clipped texts:
+// a control reaching out of the window or over a sibling (a group box over
+// the controls it frames and the heading band under its close button are
+// drawn that way), a text button in a smaller font than the window's other
+// text buttons, and a window larger than `screen`.
+inline QStringList PlacementFaults(QWidget* window, const QSize& screen)
+{
+    QStringList faults;
+    auto describe = [](const QWidget* w) {
+        QString text;
+        if (auto* button = qobject_cast<const QAbstractButton*>(w))
+            text = button->text();
+        else if (auto* label = qobject_cast<const QLabel*>(w))
+            text = label->text();
+        return QStringLiteral("%1 '%2' at %3,%4 %5x%6")
+            .arg(QLatin1String(w->metaObject()->className()), text)
+            .arg(w->x())
+            .arg(w->y())
+            .arg(w->width())
+            .arg(w->height());
+    };
+    QList<QWidget*> controls;
+    for (QWidget* w : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w->isVisibleTo(window) && !w->isWindow())
+            controls << w;
+    }
+    int buttonFont = 0;
+    for (QWidget* w : controls) {
+        if (auto* button = qobject_cast<CImgButton*>(w); button && !button->text().isEmpty())
+            buttonFont = qMax(buttonFont, QFontInfo(button->font()).pixelSize());
+    }
+    for (int i = 0; i < controls.size(); ++i) {
+        QWidget* a = controls[i];
+        if (!window->rect().contains(a->geometry()))
+            faults << describe(a) + QStringLiteral(" leaves the window");
+        if (auto* button = qobject_cast<CImgButton*>(a);
+            button && !button->text().isEmpty() &&
+            QFontInfo(button->font()).pixelSize() < buttonFont)
+            faults << describe(a) + QStringLiteral(" in a smaller font");
+        for (int j = i + 1; j < controls.size(); ++j) {
+            QWidget* b = controls[j];
+            if (!a->geometry().intersects(b->geometry()))
+                continue;
+            auto frames = [](const QWidget* outer, const QWidget* inner) {
+                return (qobject_cast<const QGroupBox*>(outer) ||
+                        qobject_cast<const CTransparentStatic*>(outer)) &&
+                       outer->geometry().contains(inner->geometry());
+            };
+            if (!frames(a, b) && !frames(b, a))
+                faults << describe(a) + QStringLiteral(" overlaps ") + describe(b);
+        }
+    }
+    if (window->frameGeometry().width() > screen.width() ||
+        window->frameGeometry().height() > screen.height())
+        faults << QStringLiteral("the window, %1x%2, is larger than the screen")
+                      .arg(window->frameGeometry().width())
+                      .arg(window->frameGeometry().height());
+    return faults;
 }

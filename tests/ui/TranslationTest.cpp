@@ -1,8 +1,13 @@
 // Every text a person reads in the window and its dialogs goes through the
 // translation: under the tests' pseudo-translation ("[Ŭþðåŧé ~~~]") no visible
 // text of a control may still read as its English source. Data (names, codes,
-// addresses in fields and list cells) is not looked at.
+// addresses in fields and list cells) is not looked at. And the texts, a third
+// longer than in English, fit: no text cut or set smaller, no control out of
+// its window or over another, every window on the screen, every control
+// named. Runs once per screen scale (QT_SCALE_FACTOR 1, 1.5 and 2, set by ctest).
 #include "DialogSet.h"
+#include "Names.h"
+#include "TextRoom.h"
 #include "base/MessageBox.h"
 #include "fleet/CardListDiff.h"
 #include "store/DbAccess.h"
@@ -30,6 +35,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTranslator>
 #include <functional>
 #include <gtest/gtest.h>
@@ -207,6 +213,52 @@ TEST_F(PseudoTranslation, NoControlOfTheWindowOrADialogShowsItsSourceText)
         const QStringList found = Untranslated(window.get());
         EXPECT_TRUE(found.isEmpty()) << name << ": " << found.join(u'\n').toStdString();
     }
+}
+
+// The windows under the pseudo-translation may take a larger screen than a
+// laptop's (in English and German the main window fits one, as the window-fit
+// test checks).
+constexpr QSize kLargeScreen(1920, 1080);
+
+// Everything a longer translation could break in a window.
+QStringList WalkFaults(QWidget* window, const QSize& screen)
+{
+    return ClippedTexts(window) + PlacementFaults(window, screen) + Nameless(window);
+}
+
+TEST_F(PseudoTranslation, TheLongerTextsFitTheWindowAndEveryDialog)
+{
+    CKestrovaneDlg main(CKestrovaneDlg::CoreHooks{});
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    EXPECT_EQ(WalkFaults(&main, kLargeScreen).join(u'\n').toStdString(), "") << "main window";
+
+    for (const auto& [name, make] : EveryDialog()) {
+        const std::unique_ptr<QDialog> dialog = make();
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get())) << name;
+        EXPECT_EQ(WalkFaults(dialog.get(), kLargeScreen).join(u'\n').toStdString(), "") << name;
+    }
+}
+
+// The walk sees a button of a fixed width that a long text does not fit, and
+// one that leaves its window.
+TEST_F(PseudoTranslation, TheWalkFindsAFixedWidthButtonWithALongText)
+{
+    QDialog dialog;
+    dialog.resize(300, 100);
+    auto* button = new CImgButton(QStringLiteral("Remove From All Devices..."), &dialog);
+    button->setGeometry(10, 10, 96, 39);
+    auto* wide = new CImgButton(QStringLiteral("OK"), &dialog);
+    wide->setGeometry(250, 10, 96, 39);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QStringList faults = WalkFaults(&dialog, kLargeScreen);
+    EXPECT_EQ(faults.size(), 2) << faults.join(u'\n').toStdString();
+    EXPECT_TRUE(faults.value(0).startsWith(
+        QStringLiteral("CImgButton 'Remove From All Devices...' needs ")))
+        << faults.value(0).toStdString();
+    EXPECT_EQ(faults.value(1), QStringLiteral("CImgButton 'OK' at 250,10 96x39 leaves the window"));
 }
 
 } // namespace

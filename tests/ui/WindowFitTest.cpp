@@ -1,4 +1,5 @@
-// Runs once per screen scale (QT_SCALE_FACTOR 1, 1.5 and 2, set by ctest).
+// Runs once per screen scale (QT_SCALE_FACTOR 1, 1.5 and 2, set by ctest), in
+// English and in the translation KV_FIT_TRANSLATION names (a .qm file).
 #include "TextRoom.h"
 #include "store/DbAccess.h"
 #include "support/TestProgramDir.h"
@@ -9,12 +10,31 @@
 #include "ui/PictureCache.h"
 #include "ui/UpdateDevicesDlg.h"
 
+#include <QApplication>
 #include <QTest>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 namespace {
 class WindowFitTest : public testing::Test {
 protected:
+    static void SetUpTestSuite()
+    {
+        const QString file = qEnvironmentVariable("KV_FIT_TRANSLATION");
+        if (file.isEmpty())
+            return;
+        s_translator = new QTranslator(qApp);
+        ASSERT_TRUE(s_translator->load(file)) << file.toStdString();
+        QCoreApplication::installTranslator(s_translator);
+    }
+    static void TearDownTestSuite()
+    {
+        if (!s_translator)
+            return;
+        QCoreApplication::removeTranslator(s_translator);
+        delete s_translator;
+        s_translator = nullptr;
+    }
     void SetUp() override
     {
         DeviceRecord d;
@@ -30,6 +50,7 @@ protected:
 
     TestProgramDir dir;
     std::unique_ptr<CKestrovaneDlg> m_window;
+    static inline QTranslator* s_translator = nullptr;
 };
 
 // In logical pixels, so at every scale: a screen scaled to 150 % or 200 % has
