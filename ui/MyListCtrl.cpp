@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSet>
+#include <algorithm>
 
 CMyListCtrl::CMyListCtrl(QWidget* parent)
     : QTableView(parent), m_model(new CReportModel(this)), m_delegate(new CReportDelegate(this))
@@ -52,8 +53,10 @@ void CMyListCtrl::SetColumns(const QVector<CReportModel::Column>& columns)
     m_model->SetColumns(columns);
     for (int i = 0; i < columns.size(); ++i) {
         setColumnHidden(i, columns[i].width == 0);
+        // A heading longer than its column (a translation) widens the column
+        // instead of being cut; where it fits, the column keeps its width.
         if (columns[i].width > 0)
-            setColumnWidth(i, columns[i].width);
+            setColumnWidth(i, std::max(columns[i].width, horizontalHeader()->sectionSizeHint(i)));
     }
 }
 
