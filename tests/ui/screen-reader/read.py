@@ -28,6 +28,15 @@ def text(context, source):
     return source
 
 
+def ended():
+    """Whether the program's process is gone (or only its zombie is left)."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
 def until(what, find):
     """What `find` returns once it returns something, polled on the bus."""
     deadline = time.monotonic() + TIMEOUT
@@ -35,6 +44,8 @@ def until(what, find):
         found = find()
         if found:
             return found
+        if ended():
+            sys.exit("the program ended while looking for: %s" % what)
         time.sleep(0.05)
     sys.exit("not found within %d s: %s" % (TIMEOUT, what))
 
