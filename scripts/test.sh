@@ -38,7 +38,11 @@ cd "$build"
 # and leaves its results in test-results/, read below for the cases it skipped.
 rm -rf test-results
 set +e
-ctest --output-on-failure --timeout 300 -j2 "$@" 2>&1 | tee test-results.log
+# A sanitized build runs several times slower: three times the time (the
+# tests with a limit of their own scale it the same way, kv_timeout).
+timeout=300
+[ -z "${KV_SANITIZE:-}" ] || timeout=900
+ctest --output-on-failure --timeout "$timeout" -j2 "$@" 2>&1 | tee test-results.log
 ctest_status=${PIPESTATUS[0]}
 set -e
 [ "$ctest_status" -eq 0 ] || status=$ctest_status
