@@ -111,7 +111,12 @@ void CSiteAgent::StartRound(bool sweep)
     m_running = true;
     m_round = std::thread([this, sweep] {
         m_work.Work(m_jobs, sweep, m_engine);
-        QMetaObject::invokeMethod(this, &CSiteAgent::RoundEnded, Qt::QueuedConnection);
+        // By name, so that the queued call is made and freed inside Qt's core
+        // library, as the window's mailbox posts its calls: the call object a
+        // member-function pointer makes would be built here and freed on the
+        // event loop's thread, handed over under locks the thread checker of
+        // the test command cannot see.
+        QMetaObject::invokeMethod(this, "RoundEnded", Qt::QueuedConnection);
     });
 }
 

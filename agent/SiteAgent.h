@@ -30,7 +30,8 @@ private:
     void WatchNotices();
     // Starts a round unless one runs; then one more runs after it.
     void StartRound(bool sweep);
-    void RoundEnded();
+    // Called by name from the round's thread (see StartRound).
+    Q_INVOKABLE void RoundEnded();
     void Reload();
     void Finish();
 
