@@ -92,6 +92,10 @@ TEST_F(AccessibilityTest, TheCardListShowsItsRowsCellsAndHeadings)
     const QList<QAccessibleInterface*> heading = box->tableCellInterface()->columnHeaderCells();
     ASSERT_EQ(heading.size(), 1);
     EXPECT_EQ(heading[0]->text(QAccessible::Name), QStringLiteral("Selected"));
+    // Qt makes the heading cells for the caller and keeps none of them (the
+    // screen reader's bridge registers those it hands on): registered here
+    // only to be deleted.
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(heading[0]));
     EXPECT_EQ(main.CardList()->Model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
               QString());
 }
