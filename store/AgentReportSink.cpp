@@ -28,20 +28,20 @@ CAgentReportSink::SaveReports(const std::vector<DeviceRecord>& reports)
     std::vector<Outcome> results;
     QStringList heard;
     int recorded = 0;
+    const auto saveAndRecord = [&] {
+        results = sink->SaveReports(reports);
+        heard = Stored(reports, results);
+        recorded = CAgentStore::RecordHeard(m_agent, heard);
+    };
     {
         // The reports and the record of who heard them in one transaction:
         // one commit a group, as the window's link pays.
         CStoreBatch batch;
-        results = sink->SaveReports(reports);
-        heard = Stored(reports, results);
-        recorded = CAgentStore::RecordHeard(m_agent, heard);
-        if (!batch.Commit()) {
-            // Nothing of the group is stored: the reports one by one as the
-            // window's link saves them, then the record on its own.
-            results = sink->SaveReports(reports);
-            heard = Stored(reports, results);
-            recorded = CAgentStore::RecordHeard(m_agent, heard);
-        }
+        saveAndRecord();
+        // Nothing of the group stored: the reports one by one as the window's
+        // link saves them, then the record on its own.
+        if (!batch.Commit())
+            saveAndRecord();
     }
     if (recorded != 0) {
         LogError(QStringLiteral("%s: the devices heard could not be recorded"), "CAgentReportSink");

@@ -22,8 +22,6 @@ class CppSQLite3DB;
 class CAgentStore {
 public:
     static constexpr const char* kChannel = "kestrovane_agents";
-    static constexpr int kMissedBeats = AgentRecord::kMissedBeats;
-
     using Agent = AgentRecord;
     using Heard = AgentHeardRecord;
     // `changes`: the device's stored list as the push sent it
