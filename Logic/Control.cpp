@@ -1,20 +1,15 @@
 #include "Logic/Control.h"
 
-#include "Logic/DeviceControl.h"
-#include "Logic/DeviceLink.h"
 #include "Logic/MsgHandle.h"
 #include "Logic/MsgPacket.h"
+#include "Logic/MulticastSocket.h"
 #include "Logic/NetInterfaces.h"
-#include "base/CommControl.h"
+#include "Logic/StreamSocket.h"
 #include "base/IniFile.h"
 #include "base/Log.h"
-#include "base/PrivateFiles.h"
-#include "base/ProgramDir.h"
 #include "store/CppSQLite3Query.h"
-#include "store/StoreBackend.h"
 #include "store/StoreReportSink.h"
 
-#include <QCoreApplication>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -53,14 +48,9 @@ DeviceRecord* CopyRecord(const DeviceRecord& r)
 
 } // namespace
 
-CControl* CControl::GetInstance()
-{
-    return &CDeviceLink::GetDefault()->Control();
-}
-
-CControl::CControl(CStreamSocket* server, IReportSink* sink, CMulticastSocket* multicast)
-    : m_server(server), m_sink(sink ? sink : CStoreReportSink::GetInstance()),
-      m_multicast(multicast)
+CControl::CControl(CStreamSocket& server, CMulticastSocket& multicast, IReportSink* sink)
+    : m_server(server), m_multicast(multicast),
+      m_sink(sink ? sink : CStoreReportSink::GetInstance())
 {
 }
 
@@ -92,43 +82,9 @@ void CControl::StopThreads()
     m_idleCv.notify_all();
 }
 
-CStreamSocket& CControl::Server()
+int CControl::MarkAllOffline()
 {
-    return m_server ? *m_server : CDeviceControl::GetInstance()->StreamSocket();
-}
-
-CMulticastSocket& CControl::Multicast()
-{
-    return m_multicast ? *m_multicast : CDeviceControl::GetInstance()->MulticastSocket();
-}
-
-QString CControl::Init()
-{
-    // A second call would find its own ports taken.
-    if (m_initialised)
-        return QString();
-    m_initialised = true;
-    CCommUdp& channel = CCommControl::GetInstance()->Channel();
-    if (channel.LocalPort() < 0 && channel.Open() != 0)
-        return QCoreApplication::translate(
-            "Control", "The log channel cannot be opened: no UDP port on 127.0.0.1 can "
-                       "be had.");
-    RaiseDescriptorLimit();
-
-    // The database file, or the server the settings or --store name.
-    const QString unusable = OpenStore();
-    if (!unusable.isEmpty())
-        return unusable;
-    ReportWideFileModes(GetProgramDir());
-
-    // The on-line marks belong to the link that keeps them: with this one off,
-    // another (an agent) may be keeping them in the same store.
-    if (CDeviceLink::TurnedOff())
-        return QString();
-    if (m_sink->MarkAllOffline() != 0)
-        LogError(QStringLiteral("%s: %s"), "CControl::Init",
-                 QStringLiteral("the on-line marks could not be cleared"));
-    return CDeviceLink::FailureText(CDeviceLink::GetDefault()->Start());
+    return m_sink->MarkAllOffline();
 }
 
 void CControl::StartThreads()
@@ -286,7 +242,7 @@ int CControl::RequestDeviceStatus(const DeviceConnectedInfo* info)
     if (!request)
         return -1;
     const QString ip = IpText(info->PeerIP);
-    return Server().SendTcpMsg(request->Data, &ip, info->PeerPort, request->Length);
+    return m_server.SendTcpMsg(request->Data, &ip, info->PeerPort, request->Length);
 }
 
 QString CControl::ModelCode(const QString& f)
@@ -478,7 +434,7 @@ int CControl::ProcessMulticastAddress()
             LogError(QStringLiteral("Build ReqConnMsg failed"));
             return -1;
         }
-        if (Multicast().SendUdpMsg(&msg, &via) == msg.Length)
+        if (m_multicast.SendUdpMsg(&msg, &via) == msg.Length)
             ++sent;
         else
             LogError(QStringLiteral("SendUDP failed on %s: %s"), via.Text(),

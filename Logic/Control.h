@@ -26,23 +26,16 @@ constexpr int CTRL_MSG_DEVICE_CONNECTED = 0x40001;
 // CDeviceLink runs one with its sockets.
 class CControl {
 public:
-    // The core of the window's link (CDeviceLink::GetDefault).
-    static CControl* GetInstance();
-
     // Status requests go out through `server` and invitations through
-    // `multicast` (null: those of CDeviceControl::GetInstance); reports go to
-    // `sink` (null: the store's). Its threads end with it.
-    explicit CControl(CStreamSocket* server = nullptr, IReportSink* sink = nullptr,
-                      CMulticastSocket* multicast = nullptr);
+    // `multicast`, both its link's; reports go to `sink` (null: the store's).
+    // Its threads end with it.
+    CControl(CStreamSocket& server, CMulticastSocket& multicast, IReportSink* sink = nullptr);
     ~CControl();
     CControl(const CControl&) = delete;
     CControl& operator=(const CControl&) = delete;
 
-    // Opens the log channel and the database and starts the window's link
-    // unless the settings file turns it off. Empty, or why a fixed local
-    // resource cannot be had: the program then shows it and ends with a
-    // failure status.
-    QString Init();
+    // Clears every on-line mark of the store it reports to; 0 or -1.
+    int MarkAllOffline();
     // Starts the ticker and dispatcher threads.
     void StartThreads();
     // Ends both threads; the reports already read are stored first, what is
@@ -77,7 +70,7 @@ public:
 
     // The scan list: unknown devices that reported, newest first, one per MAC.
     int AddScanDevice(const DeviceRecord* record);
-    // A copy the caller owns and frees with CDeviceControl::FreeDeviceList.
+    // A copy the caller owns and frees with FreeDeviceList.
     DeviceRecord* GetScanDevices();
     int ClearScanDevices();
 
@@ -105,14 +98,12 @@ private:
     void TickerLoop();
     void Dispatch(const CtrlMsg* msg);
     void AppendLocked(CtrlMsg* head, CtrlMsg* tail);
-    CStreamSocket& Server();
-    CMulticastSocket& Multicast();
     // Counts invitations that no stored device answered; logs once at the third.
     void NoteUnansweredInvitation();
 
-    CStreamSocket* m_server;
+    CStreamSocket& m_server;
+    CMulticastSocket& m_multicast;
     IReportSink* m_sink;
-    CMulticastSocket* m_multicast;
     DeviceRecord* m_scanList = nullptr;
     CtrlMsg* m_head = nullptr;
     CtrlMsg* m_tail = nullptr;
@@ -124,7 +115,6 @@ private:
     bool m_busy = false;
     // Set under m_lock; read without it between two messages of a pass.
     std::atomic<bool> m_stopping{false};
-    bool m_initialised = false;
     uint64_t m_dispatched = 0;
     // The invitations' state, user-interface thread only.
     bool m_limitsGiven = false;

@@ -1,15 +1,9 @@
 #include "Logic/DeviceControl.h"
 
 #include "Logic/Control.h"
-#include "Logic/DeviceLink.h"
 #include "base/Log.h"
 
 #include <cstddef>
-
-CDeviceControl* CDeviceControl::GetInstance()
-{
-    return &CDeviceLink::GetDefault()->Device();
-}
 
 CDeviceControl::CDeviceControl(CControl* core, int port) : m_core(core), m_server(port)
 {

@@ -13,9 +13,6 @@ class CControl;
 // connections and packets it queues on its core.
 class CDeviceControl {
 public:
-    // The device object of the window's link (CDeviceLink::GetDefault).
-    static CDeviceControl* GetInstance();
-
     // `core` is only kept: it is used once the server runs. `port` 0 takes
     // any free port (tests).
     explicit CDeviceControl(CControl* core, int port = CStreamSocket::kPort);

@@ -1,6 +1,11 @@
 #include "Logic/DeviceLink.h"
 
+#include "base/CommControl.h"
 #include "base/IniFile.h"
+#include "base/Log.h"
+#include "base/PrivateFiles.h"
+#include "base/ProgramDir.h"
+#include "store/StoreBackend.h"
 
 #include <QCoreApplication>
 
@@ -40,8 +45,37 @@ QString CDeviceLink::FailureText(StartResult result)
 
 CDeviceLink::CDeviceLink(IReportSink* sink, int port)
     : m_device(&m_control, port),
-      m_control(&m_device.StreamSocket(), sink, &m_device.MulticastSocket())
+      m_control(m_device.StreamSocket(), m_device.MulticastSocket(), sink)
 {
+}
+
+QString CDeviceLink::Init()
+{
+    // A second call would find its own ports taken.
+    if (m_initialised)
+        return QString();
+    m_initialised = true;
+    CCommUdp& channel = CCommControl::GetInstance()->Channel();
+    if (channel.LocalPort() < 0 && channel.Open() != 0)
+        return QCoreApplication::translate(
+            "Control", "The log channel cannot be opened: no UDP port on 127.0.0.1 can "
+                       "be had.");
+    RaiseDescriptorLimit();
+
+    // The database file, or the server the settings or --store name.
+    const QString unusable = OpenStore();
+    if (!unusable.isEmpty())
+        return unusable;
+    ReportWideFileModes(GetProgramDir());
+
+    // The on-line marks belong to the link that keeps them: with this one off,
+    // another (an agent) may be keeping them in the same store.
+    if (TurnedOff())
+        return QString();
+    if (m_control.MarkAllOffline() != 0)
+        LogError(QStringLiteral("%s: %s"), "CControl::Init",
+                 QStringLiteral("the on-line marks could not be cleared"));
+    return FailureText(Start());
 }
 
 CDeviceLink::~CDeviceLink()

@@ -19,8 +19,7 @@ public:
         kMulticastPort = 2, // the invitations' port cannot be had
     };
 
-    // The window's link, not started; CControl::GetInstance and
-    // CDeviceControl::GetInstance are its parts.
+    // The window's link, not started until Init.
     static CDeviceLink* GetDefault();
     // The settings file's [Network] Link=off: this workstation leaves the
     // devices to others and runs no link of its own.
@@ -34,6 +33,11 @@ public:
     CDeviceLink(const CDeviceLink&) = delete;
     CDeviceLink& operator=(const CDeviceLink&) = delete;
 
+    // The window's start: opens the log channel and the database and starts
+    // the link unless the settings file turns it off. Empty, or why a fixed
+    // local resource cannot be had: the program then shows it and ends with
+    // a failure status. Later calls return at once.
+    QString Init();
     // Opens both sockets and starts the threads; on a failure nothing is left
     // open. A running link stays as it is.
     StartResult Start();
@@ -52,4 +56,5 @@ private:
     std::thread m_server;
     std::mutex m_lock; // Start and Stop may come from different threads
     bool m_running = false;
+    bool m_initialised = false; // user-interface thread only
 };

@@ -6,6 +6,7 @@
 // of this program.
 // Run it under scripts/netns-run.
 #include "Logic/Control.h"
+#include "Logic/DeviceLink.h"
 #include "base/HistorySource.h"
 #include "base/MessageBox.h"
 #include "base/ProgramDir.h"
@@ -461,7 +462,7 @@ int main(int argc, char** argv)
             d.MAC = QString::fromLatin1(a.mac);
             d.Model = QString::fromLatin1(a.model);
             d.Firmware = QString::fromLatin1(a.firmware);
-            CControl::GetInstance()->AddScanDevice(&d);
+            CDeviceLink::GetDefault()->Control().AddScanDevice(&d);
         }
         add.show();
         Settle(CDeviceAddDlg::kScanDelayMs + 300);

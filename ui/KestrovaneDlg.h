@@ -61,7 +61,7 @@ public:
     // How often the window looks for changes another workstation or process made.
     static constexpr int kChangePollMs = 250;
 
-    // The program's own core: CControl::Init and CControl::ProcessMulticastAddress.
+    // The program's own core: CDeviceLink::Init and CControl::ProcessMulticastAddress.
     static CoreHooks ControlCore();
 
     explicit CKestrovaneDlg(CoreHooks hooks = ControlCore(), QWidget* parent = nullptr);

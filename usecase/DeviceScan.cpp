@@ -63,12 +63,12 @@ void SendInvitation(CControl& control)
 
 void CDeviceScan::Invite()
 {
-    SendInvitation(*CControl::GetInstance());
+    SendInvitation(CDeviceLink::GetDefault()->Control());
 }
 
 std::vector<DeviceRecord> CDeviceScan::NewAnswers()
 {
-    return TakeChain(CControl::GetInstance()->GetScanDevices());
+    return TakeChain(CDeviceLink::GetDefault()->Control().GetScanDevices());
 }
 
 Result<std::vector<CDeviceScan::Answer>>

@@ -6,14 +6,14 @@
 
 QString CLinkService::Start()
 {
-    return CControl::GetInstance()->Init();
+    return CDeviceLink::GetDefault()->Init();
 }
 
 void CLinkService::Announce()
 {
     // A workstation whose link is off sends no invitation.
     if (CDeviceLink::GetDefault()->IsRunning())
-        CControl::GetInstance()->ProcessMulticastAddress();
+        CDeviceLink::GetDefault()->Control().ProcessMulticastAddress();
 }
 
 QString CLinkService::Status()

@@ -20,6 +20,7 @@
 // both raise their hard limit (RaiseDescriptorLimit).
 #include "Logic/Control.h"
 #include "Logic/DeviceControl.h"
+#include "Logic/DeviceLink.h"
 #include "Logic/StreamSocket.h"
 #include "SimDeviceConfig.h"
 #include "base/ProgramDir.h"
@@ -107,7 +108,7 @@ double InviteAndWait(int count)
 {
     QElapsedTimer timer;
     timer.start();
-    CControl::GetInstance()->ProcessMulticastAddress();
+    CDeviceLink::GetDefault()->Control().ProcessMulticastAddress();
     while (Online() < count) {
         if (timer.elapsed() > kTimeoutMs)
             return -1;
@@ -172,7 +173,7 @@ private:
 bool Run(int count, int index)
 {
     // The connections of the previous size end first, or they would count here.
-    CStreamSocket& server = CDeviceControl::GetInstance()->StreamSocket();
+    CStreamSocket& server = CDeviceLink::GetDefault()->Device().StreamSocket();
     for (int waited = 0; server.ClientCount() > 0 && waited < 10000; waited += 10)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // Each device holds a connection to this process: without the descriptors
@@ -216,7 +217,7 @@ bool Run(int count, int index)
         const double userBefore = CoreCpuSeconds(true);
         const double simBefore = devsim.CpuSeconds();
         const double ms = InviteAndWait(count);
-        CControl::GetInstance()->WaitIdle(kTimeoutMs);
+        CDeviceLink::GetDefault()->Control().WaitIdle(kTimeoutMs);
         const double spent = CoreCpuSeconds() - before;
         const double userSpent = CoreCpuSeconds(true) - userBefore;
         const double simSpent = devsim.CpuSeconds() - simBefore;
@@ -262,7 +263,7 @@ int main(int argc, char** argv)
         return 1;
     }
     SetProgramDir(dir.path());
-    const QString failure = CControl::GetInstance()->Init();
+    const QString failure = CDeviceLink::GetDefault()->Init();
     if (!failure.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(failure));
         return 1;

@@ -1,4 +1,5 @@
 #include "Logic/Control.h"
+#include "Logic/DeviceLink.h"
 #include "Messages.h"
 #include "store/DbAccess.h"
 #include "support/TestProgramDir.h"
@@ -61,7 +62,7 @@ TEST_F(DeviceDlgTest, ScanListsTheAnswersNewestFirstAndDoubleClickTakesARow)
     // An answer of an earlier scan must not show up in this one.
     const DeviceRecord earlier =
         Reported(QStringLiteral("127.0.0.9"), QStringLiteral("0C1105000009"));
-    CControl::GetInstance()->AddScanDevice(&earlier);
+    CDeviceLink::GetDefault()->Control().AddScanDevice(&earlier);
     dlg.Prepare();
     dlg.show();
     EXPECT_TRUE(dlg.IsScanning());
@@ -70,8 +71,8 @@ TEST_F(DeviceDlgTest, ScanListsTheAnswersNewestFirstAndDoubleClickTakesARow)
         Reported(QStringLiteral("127.0.0.2"), QStringLiteral("0C1105000002"));
     const DeviceRecord second =
         Reported(QStringLiteral("127.0.0.3"), QStringLiteral("0C1105000003"));
-    CControl::GetInstance()->AddScanDevice(&first);
-    CControl::GetInstance()->AddScanDevice(&second);
+    CDeviceLink::GetDefault()->Control().AddScanDevice(&first);
+    CDeviceLink::GetDefault()->Control().AddScanDevice(&second);
     dlg.IpEdit()->setText(QStringLiteral("typed meanwhile"));
 
     ASSERT_TRUE(listed.wait(CDeviceAddDlg::kScanDelayMs + 2000));

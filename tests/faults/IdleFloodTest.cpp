@@ -3,6 +3,7 @@
 // the idle connections go, the program's descriptors return to their count.
 #include "Logic/Control.h"
 #include "Logic/DeviceControl.h"
+#include "Logic/DeviceLink.h"
 #include "Logic/StreamSocket.h"
 #include "SimDeviceConfig.h"
 #include "store/DbAccess.h"
@@ -104,8 +105,8 @@ private:
 TEST(IdleConnections, DoNotKeepDevicesOffLineNorLeaveDescriptors)
 {
     TestProgramDir dir;
-    CControl* core = CControl::GetInstance();
-    ASSERT_EQ(core->Init(), QString());
+    CControl* core = &CDeviceLink::GetDefault()->Control();
+    ASSERT_EQ(CDeviceLink::GetDefault()->Init(), QString());
     SimDeviceConfig first;
     first.mac = QStringLiteral("0C1105600000");
     first.firmware = QStringLiteral("20.1.2");
@@ -126,7 +127,7 @@ TEST(IdleConnections, DoNotKeepDevicesOffLineNorLeaveDescriptors)
     ASSERT_TRUE(devsim.readLine().startsWith("ready"));
 
     // A first cycle without the flood gives the descriptors of a settled link.
-    CStreamSocket& server = CDeviceControl::GetInstance()->StreamSocket();
+    CStreamSocket& server = CDeviceLink::GetDefault()->Device().StreamSocket();
     ASSERT_EQ(core->ProcessMulticastAddress(), 0);
     ASSERT_TRUE(WaitUntil([] { return Online() == kDevices; }, kCycleMs));
     ASSERT_TRUE(WaitUntil([&] { return server.ClientCount() == kDevices; }, kCycleMs));

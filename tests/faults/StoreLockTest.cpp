@@ -3,6 +3,7 @@
 // finish once it lets go, losing nothing; past it, both report the failure.
 #include "Logic/Control.h"
 #include "Logic/MsgPacket.h"
+#include "Logic/MulticastSocket.h"
 #include "Logic/StreamSocket.h"
 #include "SimReport.h"
 #include "cardlist/RfKeyXml.h"
@@ -102,7 +103,8 @@ protected:
     TestProgramDir m_dir;
     const QString m_file = m_dir.File(QStringLiteral("import.xml"));
     CStreamSocket m_server{0};
-    CControl m_control{&m_server};
+    CMulticastSocket m_multicast;
+    CControl m_control{m_server, m_multicast};
 };
 
 } // namespace

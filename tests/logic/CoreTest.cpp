@@ -1,7 +1,9 @@
 #include "DeviceSimulator.h"
 #include "Logic/Control.h"
 #include "Logic/DeviceControl.h"
+#include "Logic/DeviceLink.h"
 #include "Logic/MsgPacket.h"
+#include "Logic/MulticastSocket.h"
 #include "Logic/StreamSocket.h"
 #include "SimReport.h"
 #include "base/MessageBox.h"
@@ -67,7 +69,8 @@ class Core : public ::testing::Test {
 protected:
     TestProgramDir dir;
     CStreamSocket server{0};
-    CControl control{&server};
+    CMulticastSocket multicast;
+    CControl control{server, multicast};
 };
 
 } // namespace
@@ -383,7 +386,7 @@ protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
     static void InitInChild()
     {
-        const QString failure = CControl::GetInstance()->Init();
+        const QString failure = CDeviceLink::GetDefault()->Init();
         std::fprintf(stderr, "init[%s]\n", qPrintable(failure));
         std::_Exit(failure.isEmpty() ? 0 : 1);
     }

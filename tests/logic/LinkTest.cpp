@@ -3,6 +3,7 @@
 #include "DeviceSimulator.h"
 #include "Logic/Control.h"
 #include "Logic/DeviceControl.h"
+#include "Logic/DeviceLink.h"
 #include "Logic/MsgPacket.h"
 #include "store/CppSQLite3DB.h"
 #include "store/DbAccess.h"
@@ -33,7 +34,7 @@ public:
         m_dir = std::make_unique<TestProgramDir>();
         m_log = std::make_unique<LogCapture>();
         g_log = m_log.get();
-        const QString failure = CControl::GetInstance()->Init();
+        const QString failure = CDeviceLink::GetDefault()->Init();
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     }
 
@@ -50,7 +51,7 @@ CDbAccess* Db()
 }
 CControl* Core()
 {
-    return CControl::GetInstance();
+    return &CDeviceLink::GetDefault()->Control();
 }
 
 template <class Pred> bool WaitUntil(Pred pred, int ms = 10000)
@@ -67,7 +68,7 @@ template <class Pred> bool WaitUntil(Pred pred, int ms = 10000)
 // been queued; once the queue is idle, all of it has been handled.
 void Quiesce()
 {
-    CStreamSocket& server = CDeviceControl::GetInstance()->StreamSocket();
+    CStreamSocket& server = CDeviceLink::GetDefault()->Device().StreamSocket();
     EXPECT_TRUE(WaitUntil([&] { return server.ClientCount() == 0; }));
     EXPECT_TRUE(Core()->WaitIdle(5000));
 }
@@ -196,7 +197,7 @@ TEST(DeviceLink, SoakKeepsDescriptorsAndMemoryFlat)
     ASSERT_TRUE(devsim.waitForReadyRead(10000)) << devsim.readAllStandardError().toStdString();
     ASSERT_TRUE(devsim.readLine().startsWith("ready"));
 
-    CStreamSocket& server = CDeviceControl::GetInstance()->StreamSocket();
+    CStreamSocket& server = CDeviceLink::GetDefault()->Device().StreamSocket();
     int descriptors = 0;
     long resident = 0;
     for (int cycle = 1; cycle <= kInvitations; ++cycle) {

@@ -1,6 +1,7 @@
 // The history of changes: every change of devices and cards leaves exactly its
 // entry, in its own transaction, and the chain of entries shows tampering.
 #include "Logic/Control.h"
+#include "Logic/DeviceLink.h"
 #include "base/HistorySource.h"
 #include "store/DbAccess.h"
 #include "store/HistoryLog.h"
@@ -192,8 +193,7 @@ TEST_P(History, EachChangeLeavesExactlyItsEntry)
              DeviceRecord report;
              Db()->GetDeviceById(1, &report);
              report.IP = QStringLiteral("127.0.0.9");
-             CControl control;
-             EXPECT_EQ(control.StoreReports({report}), 0);
+             EXPECT_EQ(CDeviceLink::GetDefault()->Control().StoreReports({report}), 0);
          },
          "status report",
          {"device 1 ~"},
@@ -202,8 +202,7 @@ TEST_P(History, EachChangeLeavesExactlyItsEntry)
          [&](History&) {
              DeviceRecord report;
              Db()->GetDeviceById(1, &report);
-             CControl control;
-             EXPECT_EQ(control.StoreReports({report}), 0);
+             EXPECT_EQ(CDeviceLink::GetDefault()->Control().StoreReports({report}), 0);
              EXPECT_EQ(Db()->ResetDeviceStates(), 0);
          },
          nullptr,
