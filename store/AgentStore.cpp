@@ -19,45 +19,6 @@ QString Field(const CStoreCursor& q, int column)
     return text ? QString::fromUtf16(text) : QString();
 }
 
-bool OnServer()
-{
-    return Store().Type() == CStoreBackend::Kind::Postgres;
-}
-
-// The store's clock now, as the column holds it.
-QString Now()
-{
-    return OnServer() ? QStringLiteral("now()")
-                      : QStringLiteral("strftime('%Y-%m-%dT%H:%M:%SZ','now')");
-}
-
-// A time column as "YYYY-MM-DDTHH:MM:SSZ".
-QString Iso(const QString& column)
-{
-    return OnServer() ? QStringLiteral("to_char(%1 at time zone 'UTC', "
-                                       "'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')")
-                            .arg(column)
-                      : column;
-}
-
-// Whole seconds from a time column to the store's now.
-QString Age(const QString& column)
-{
-    return OnServer() ? QStringLiteral("floor(extract(epoch from now() - %1))::integer").arg(column)
-                      : QStringLiteral("(cast(strftime('%s','now') as integer) - "
-                                       "cast(strftime('%s', %1) as integer))")
-                            .arg(column);
-}
-
-// The texts of the JSON array bound at parameter `param`, as a row source of
-// one column, m.
-QString JsonTexts(int param)
-{
-    return OnServer()
-               ? QStringLiteral("(select jsonb_array_elements_text(?%1::jsonb) as m)").arg(param)
-               : QStringLiteral("(select value as m from json_each(?%1))").arg(param);
-}
-
 QString JsonArrayText(const QStringList& texts)
 {
     return QString::fromUtf8(
@@ -177,7 +138,7 @@ int CAgentStore::Register(const Agent& agent)
                        "Subnets=excluded.Subnets, Period=excluded.Period, "
                        "Started=excluded.Started, Heartbeat=excluded.Heartbeat, "
                        "Stopped=null")
-            .arg(Now()),
+            .arg(Store().Now()),
         {agent.name, agent.host, agent.version, agent.interfaces.join(QLatin1Char('\n')),
          agent.subnets.join(QLatin1Char('\n')), agent.periodS});
 }
@@ -188,7 +149,7 @@ int CAgentStore::Beat(const QString& name, const QStringList& interfaces,
     auto q = Store().Query(
         QStringLiteral("update Agents set Heartbeat=%1, Interfaces=?2, Subnets=?3 where Name=?1 "
                        "returning Name")
-            .arg(Now()),
+            .arg(Store().Now()),
         {name, interfaces.join(QLatin1Char('\n')), subnets.join(QLatin1Char('\n'))});
     if (!q)
         return -1;
@@ -197,7 +158,8 @@ int CAgentStore::Beat(const QString& name, const QStringList& interfaces,
 
 int CAgentStore::Stopped(const QString& name)
 {
-    return Run(QStringLiteral("update Agents set Stopped=%1 where Name=?1").arg(Now()), {name});
+    return Run(QStringLiteral("update Agents set Stopped=%1 where Name=?1").arg(Store().Now()),
+               {name});
 }
 
 std::vector<CAgentStore::Agent> CAgentStore::List(bool* failed)
@@ -207,8 +169,9 @@ std::vector<CAgentStore::Agent> CAgentStore::List(bool* failed)
         QStringLiteral("select Name, Host, Version, Interfaces, Subnets, Period, %1, %2, %3, "
                        "Stopped is not null, (select count(*) from AgentDevices d where d.Agent = "
                        "a.Name) from Agents a order by Name")
-            .arg(Iso(QStringLiteral("Started")), Iso(QStringLiteral("Heartbeat")),
-                 Age(QStringLiteral("Heartbeat"))),
+            .arg(Store().IsoTime(QStringLiteral("Started")),
+                 Store().IsoTime(QStringLiteral("Heartbeat")),
+                 Store().SecondsSince(QStringLiteral("Heartbeat"))),
         {});
     if (failed)
         *failed = !q;
@@ -240,7 +203,7 @@ int CAgentStore::RecordHeard(const QString& agent, const QStringList& macs)
                               "%1 from Devices d where upper(d.MAC) in (select upper(m) from %2 "
                               "j) on conflict (DeviceID) do update set "
                               "Agent=excluded.Agent, Heard=excluded.Heard")
-                   .arg(Now(), JsonTexts(2)),
+                   .arg(Store().Now(), Store().JsonTexts(2)),
                {agent, JsonArrayText(macs)});
 }
 
@@ -248,7 +211,8 @@ std::map<int, CAgentStore::Heard> CAgentStore::HeardDevices()
 {
     std::map<int, Heard> heard;
     auto q = Store().Query(QStringLiteral("select DeviceID, Agent, %1, %2 from AgentDevices")
-                               .arg(Iso(QStringLiteral("Heard")), Age(QStringLiteral("Heard"))),
+                               .arg(Store().IsoTime(QStringLiteral("Heard")),
+                                    Store().SecondsSince(QStringLiteral("Heard"))),
                            {});
     for (; q && !q->AtEnd(); q->MoveNext())
         heard[q->IntField(0)] = {Field(*q, 1), Field(*q, 2), q->IntField(3)};
@@ -270,7 +234,7 @@ int CAgentStore::AskPush(int deviceId, const QString& agent, const QString& requ
 {
     auto q = Store().Query(QStringLiteral("insert into AgentPushes(DeviceID, Agent, RequestedBy, "
                                           "Requested) values(?1, ?2, ?3, %1) returning ID")
-                               .arg(Now()),
+                               .arg(Store().Now()),
                            {deviceId, agent, requestedBy});
     if (!q || q->AtEnd())
         return -1;
@@ -281,7 +245,7 @@ std::vector<CAgentStore::Push> CAgentStore::OpenRequests(const QString& agent)
 {
     return ReadPushes(Store().Query(
         QStringLiteral("select %1 from AgentPushes where Agent=?1 and Done is null order by ID")
-            .arg(kPushColumns.arg(Iso(QStringLiteral("Requested")))),
+            .arg(kPushColumns.arg(Store().IsoTime(QStringLiteral("Requested")))),
         {agent}));
 }
 
@@ -293,12 +257,12 @@ int CAgentStore::RecordResult(const Push& push)
         return Run(QStringLiteral("update AgentPushes set Done=%1, Ok=?1, Reason=?2, "
                                   "HttpStatus=?3, Cards=?4, Changes=?5 where ID=?6 and Done is "
                                   "null")
-                       .arg(Now()),
+                       .arg(Store().Now()),
                    values + QVariantList{push.id});
     return Run(QStringLiteral("insert into AgentPushes(Ok, Reason, HttpStatus, Cards, Changes, "
                               "DeviceID, Agent, RequestedBy, Requested, Done) values(?1, ?2, ?3, "
                               "?4, ?5, ?6, ?7, '', %1, %1)")
-                   .arg(Now()),
+                   .arg(Store().Now()),
                values + QVariantList{push.deviceId, push.agent});
 }
 
@@ -307,16 +271,16 @@ int CAgentStore::Prune(const QString& agent, int keepDays)
     return Run(QStringLiteral("delete from AgentPushes where Agent=?1 and Done is not null and %1 "
                               "> ?2 and ID not in (select max(ID) from AgentPushes group by "
                               "DeviceID)")
-                   .arg(Age(QStringLiteral("Done"))),
+                   .arg(Store().SecondsSince(QStringLiteral("Done"))),
                {agent, keepDays * 86400});
 }
 
 bool CAgentStore::Find(int id, Push* push)
 {
-    const std::vector<Push> found =
-        ReadPushes(Store().Query(QStringLiteral("select %1 from AgentPushes where ID=?1")
-                                     .arg(kPushColumns.arg(Iso(QStringLiteral("Requested")))),
-                                 {id}));
+    const std::vector<Push> found = ReadPushes(
+        Store().Query(QStringLiteral("select %1 from AgentPushes where ID=?1")
+                          .arg(kPushColumns.arg(Store().IsoTime(QStringLiteral("Requested")))),
+                      {id}));
     if (found.empty())
         return false;
     if (push)
@@ -329,7 +293,7 @@ std::vector<CAgentStore::Push> CAgentStore::Latest(int deviceId, int limit)
     return ReadPushes(Store().Query(
         QStringLiteral("select %1 from AgentPushes where ?1 <= 0 or DeviceID=?1 order by ID desc "
                        "limit ?2")
-            .arg(kPushColumns.arg(Iso(QStringLiteral("Requested")))),
+            .arg(kPushColumns.arg(Store().IsoTime(QStringLiteral("Requested")))),
         {deviceId, limit}));
 }
 

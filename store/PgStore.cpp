@@ -670,6 +670,22 @@ QString CPgStore::JsonRows(int param, const QStringList& columns) const
         .arg(param);
 }
 
+QString CPgStore::IsoTime(const QString& column) const
+{
+    return QStringLiteral("to_char(%1 at time zone 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')")
+        .arg(column);
+}
+
+QString CPgStore::SecondsSince(const QString& column) const
+{
+    return QStringLiteral("floor(extract(epoch from now() - %1))::integer").arg(column);
+}
+
+QString CPgStore::JsonTexts(int param) const
+{
+    return QStringLiteral("(select jsonb_array_elements_text(?%1::jsonb) as m)").arg(param);
+}
+
 bool CPgStore::Begin()
 {
     std::lock_guard guard(m_lock);

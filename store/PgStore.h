@@ -65,6 +65,10 @@ public:
     }
     QString JsonRows(int param, const QStringList& columns) const override;
     QString ForUpdate() const override { return QStringLiteral(" for update"); }
+    QString Now() const override { return QStringLiteral("now()"); }
+    QString IsoTime(const QString& column) const override;
+    QString SecondsSince(const QString& column) const override;
+    QString JsonTexts(int param) const override;
     bool HoldCardList(const QString& owner) override;
     int TakeChanges() override;
     bool SharesOnlineMarks() const override { return true; }

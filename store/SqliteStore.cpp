@@ -142,6 +142,24 @@ QString CSqliteStore::JsonRows(int param, const QStringList& columns) const
         .arg(param);
 }
 
+// Times are stored as "YYYY-MM-DDTHH:MM:SSZ" texts.
+QString CSqliteStore::Now() const
+{
+    return QStringLiteral("strftime('%Y-%m-%dT%H:%M:%SZ','now')");
+}
+
+QString CSqliteStore::SecondsSince(const QString& column) const
+{
+    return QStringLiteral("(cast(strftime('%s','now') as integer) - "
+                          "cast(strftime('%s', %1) as integer))")
+        .arg(column);
+}
+
+QString CSqliteStore::JsonTexts(int param) const
+{
+    return QStringLiteral("(select value as m from json_each(?%1))").arg(param);
+}
+
 void CSqliteStore::OpenFile(const QString& path)
 {
     std::lock_guard guard(Db().Lock());

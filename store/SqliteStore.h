@@ -44,6 +44,10 @@ public:
     }
     QString JsonRows(int param, const QStringList& columns) const override;
     QString ForUpdate() const override { return QString(); }
+    QString Now() const override;
+    QString IsoTime(const QString& column) const override { return column; }
+    QString SecondsSince(const QString& column) const override;
+    QString JsonTexts(int param) const override;
     bool HoldCardList(const QString&) override { return true; }
     int TakeChanges() override;
     bool SharesOnlineMarks() const override { return false; }

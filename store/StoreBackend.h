@@ -101,6 +101,15 @@ public:
     // What a reading statement ends with to hold its rows until the transaction
     // ends (the database file's transaction holds the whole file already).
     virtual QString ForUpdate() const = 0;
+    // The store's clock now, as a time column holds it.
+    virtual QString Now() const = 0;
+    // A time column as "YYYY-MM-DDTHH:MM:SSZ".
+    virtual QString IsoTime(const QString& column) const = 0;
+    // Whole seconds from a time column to the store's now.
+    virtual QString SecondsSince(const QString& column) const = 0;
+    // The texts of the JSON array bound at parameter `param`, as a row source
+    // of one column named m.
+    virtual QString JsonTexts(int param) const = 0;
 
     // What other connections (another workstation, another process) changed
     // since the last call: kDevicesChanged | kCardsChanged, 0 for nothing. The
