@@ -234,8 +234,17 @@ TEST_P(HistoryTamper, AnotherClientsChangesAreRecorded)
                                     "9999EEEE Ærø Hansen Tab\t New\n "
                                     "Back\\slash \"q\" Łø",
                                     "CD02 Bea "}));
+    // The program's own entry of such texts after them: hashed where its rows
+    // are (on a server, by the server) as verify hashes it.
+    const CliResult modify = Cli({"cards", "modify", "Door", "1234ABCD", "--name",
+                                  QString::fromUtf8("Back\\slash \"q\" Łø\tTab")});
+    EXPECT_EQ(modify.exitCode, 0) << modify.err.toStdString();
     const CliResult verify = Cli({"history", "verify"});
     EXPECT_EQ(verify.exitCode, 0) << verify.err.toStdString();
+    // The server's triggers write an entry per statement; the file's notes are
+    // one entry at the next open.
+    EXPECT_EQ(verify.out, OnServer() ? "The history is whole: 10 entries.\n"
+                                     : "The history is whole: 8 entries.\n");
 }
 
 // The file's mark of the program's own transaction, committed by another
