@@ -263,4 +263,27 @@ TEST_F(PseudoTranslation, TheWalkFindsAFixedWidthButtonWithALongText)
     EXPECT_EQ(faults.value(1), QStringLiteral("CImgButton 'OK' at 250,10 96x39 leaves the window"));
 }
 
+// The walk sees a list heading its column is too narrow for; a column that
+// SetColumns sets narrower than its heading grows to fit it.
+TEST_F(PseudoTranslation, TheWalkFindsAColumnTooNarrowForItsHeading)
+{
+    QDialog dialog;
+    dialog.resize(400, 200);
+    auto* list = new CMyListCtrl(&dialog);
+    list->setGeometry(10, 10, 380, 180);
+    list->setAccessibleName(QStringLiteral("Devices"));
+    list->SetColumns(
+        {{QStringLiteral("Name"), 100}, {QStringLiteral("Remove From All Devices"), 30}});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(WalkFaults(&dialog, kLaptopScreen).join(u'\n').toStdString(), "");
+
+    list->setColumnWidth(1, 30);
+    const QStringList faults = WalkFaults(&dialog, kLaptopScreen);
+    EXPECT_EQ(faults.size(), 1) << faults.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        faults.value(0).startsWith(QStringLiteral("QHeaderView 'Remove From All Devices' needs ")))
+        << faults.value(0).toStdString();
+}
+
 } // namespace
