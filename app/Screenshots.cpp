@@ -2,8 +2,8 @@
 // directory with sample devices and cards, without the device link (scan
 // answers are put on the scan list directly), and writes a PNG of the main
 // window and of each of its dialogs, also in use, into OUTDIR. The main window
-// and three dialogs are shot once more at 200 % screen scale by a second run
-// of this program.
+// and four dialogs are shot once more at 200 % screen scale by a second run of
+// this program.
 // Run it under scripts/netns-run.
 #include "Logic/Control.h"
 #include "Logic/DeviceLink.h"
@@ -40,6 +40,7 @@
 #include "ui/UpdateDevicesDlg.h"
 #include "ui/WaitDlg.h"
 #include "usecase/CoreTexts.h"
+#include "usecase/People.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -223,6 +224,42 @@ int SampleData()
     db->SaveCard(&c);
     return db->ListCards(OwnerKey(4))->ID;
 }
+// Three people in two groups over the first two devices, for People and Groups.
+void SamplePeople()
+{
+    CPeople::Window weekdays;
+    weekdays.day[5] = weekdays.day[6] = 0;
+    weekdays.start = QStringLiteral("07:00");
+    weekdays.end = QStringLiteral("19:00");
+    CPeople::AddGroup(QStringLiteral("Residents"), CPeople::Window());
+    CPeople::AddGroup(QStringLiteral("Staff"), weekdays);
+    CPeople::AddPerson(QStringLiteral("Anna Berg"), {QStringLiteral("C3B2A110")}, QString(),
+                       QStringLiteral("Flat 2"));
+    CPeople::AddPerson(QStringLiteral("Tom Hale"),
+                       {QStringLiteral("C3B2A111"), QStringLiteral("C3B2A112")}, QString(),
+                       QString());
+    CPeople::AddPerson(QStringLiteral("Painter"), {QStringLiteral("C3B2A113")},
+                       QStringLiteral("2027-01-31"), QStringLiteral("Stairs"));
+    CPeople::AddMembers(QStringLiteral("Residents"),
+                        {QStringLiteral("Anna Berg"), QStringLiteral("Tom Hale")});
+    CPeople::AddMembers(QStringLiteral("Staff"), {QStringLiteral("Painter")});
+    for (int id : {1, 2}) {
+        DeviceRecord device;
+        CDbAccess::GetInstance()->GetDeviceById(id, &device);
+        CPeople::SetGroupDevice(QStringLiteral("Residents"), device, QStringLiteral("1"));
+        if (id == 1)
+            CPeople::SetGroupDevice(QStringLiteral("Staff"), device, QStringLiteral("12"));
+    }
+}
+
+// People and Groups with a person and a group chosen.
+void ShootPeople(const QString& name)
+{
+    CPeopleDlg people;
+    people.PeopleList()->SelectRow(0);
+    people.GroupList()->SelectRow(0);
+    Shoot(&people, name);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -260,8 +297,14 @@ int main(int argc, char** argv)
         modify.SetDeviceId(3);
         modify.Prepare();
         Shoot(&modify, QStringLiteral("device-modify-dialog-200.png"));
-        CPeopleDlg people;
-        Shoot(&people, QStringLiteral("people-dialog-200.png"));
+        SamplePeople();
+        ShootPeople(QStringLiteral("people-dialog-200.png"));
+        CDeviceAddDlg add;
+        add.Prepare();
+        add.NameEdit()->setText(QStringLiteral("Side Entrance"));
+        add.IpEdit()->setText(QStringLiteral("127.0.1.8"));
+        add.HttpsBox()->setChecked(true);
+        Shoot(&add, QStringLiteral("device-add-dialog-200.png"));
         CHistoryDlg history(2, QStringLiteral("Garage"), QString());
         Shoot(&history, QStringLiteral("history-device-dialog-200.png"));
         return g_ok ? 0 : 1;
@@ -497,10 +540,8 @@ int main(int argc, char** argv)
         card.Prepare();
         Shoot(&card, QStringLiteral("card-modify-dialog.png"));
     }
-    {
-        CPeopleDlg people;
-        Shoot(&people, QStringLiteral("people-dialog.png"));
-    }
+    SamplePeople();
+    ShootPeople(QStringLiteral("people-dialog.png"));
     {
         CCopyRfcardDlg copy(1);
         copy.Prepare();

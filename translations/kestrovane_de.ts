@@ -438,6 +438,10 @@
         <source>Devices that answered</source>
         <translation>Geräte, die geantwortet haben</translation>
     </message>
+    <message>
+        <source>Reached over HTTPS</source>
+        <translation>Über HTTPS erreichbar</translation>
+    </message>
 </context>
 <context>
     <name>CDeviceCheck</name>

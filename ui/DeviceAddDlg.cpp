@@ -6,9 +6,11 @@
 #include "ui/ImgButton.h"
 #include "ui/MyListCtrl.h"
 #include "ui/TransparentStatic.h"
+#include "usecase/DeviceHttpsService.h"
 #include "usecase/DeviceScan.h"
 #include "usecase/DeviceService.h"
 
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,17 +47,20 @@ CDeviceAddDlg::CDeviceAddDlg(QWidget* parent)
       m_name(Edit(this, 25, DeviceRecord::kLocalNameCap)),
       m_ip(Edit(this, 50, DeviceRecord::kIPCap)), m_mac(Edit(this, 75, DeviceRecord::kMACCap)),
       m_firmware(Edit(this, 100, DeviceRecord::kFirmwareCap)),
+      m_https(new QCheckBox(tr("Reached over HTTPS"), this)),
       m_add(new CImgButton(tr("Add"), this)), m_scan(new CImgButton(tr("Scan"), this)),
       m_results(new CMyListCtrl(this))
 {
     m_results->setAccessibleName(tr("Devices that answered"));
     setFont(CDialogLook::DialogFont());
-    SetDesignSize(Rect(0, 0, 372, 350).size());
+    SetDesignSize(Rect(0, 0, 372, 371).size());
     Place(Heading(), Rect(0, 0, 372, 20));
     Place(CloseButton(), Rect(349, 0, 22, 20));
-    Place(m_add, Rect(99, 126, 64, 24));
-    Place(m_scan, Rect(208, 126, 64, 24));
-    Place(m_results, Rect(18, 156, 337, 187));
+    // Under the fields as in the modify dialog; the buttons and the list below it.
+    Place(m_https, Rect(99, 124, 143, 15));
+    Place(m_add, Rect(99, 147, 64, 24));
+    Place(m_scan, Rect(208, 147, 64, 24));
+    Place(m_results, Rect(18, 177, 337, 187));
     for (const Label& l : kLabels) {
         auto* label = new QLabel(tr(l.text), this);
         Place(label, Rect(l.x, l.y, l.w, l.h));
@@ -141,10 +146,19 @@ void CDeviceAddDlg::OnResultDoubleClick()
 void CDeviceAddDlg::OnAdd()
 {
     ReadEdits();
-    const Outcome added = CDeviceService::Add(m_fields, MacForm::Strict);
-    ShowMessageBox(added.message, kMsgCaption, kMsgStyleOk);
-    if (added.Ok())
+    const Result<DeviceRecord> added = CDeviceService::Add(m_fields, MacForm::Strict);
+    Outcome shown = added;
+    if (added.Ok() && m_https->isChecked()) {
+        const Outcome marked = CDeviceHttpsService::SetHttps(added.value, true);
+        if (!marked.Ok())
+            shown = marked;
+    }
+    ShowMessageBox(shown.message, kMsgCaption, kMsgStyleOk);
+    if (added.Ok()) {
+        // The next device starts unmarked.
+        m_https->setChecked(false);
         OnScan();
+    }
 }
 
 void CDeviceAddDlg::ReadEdits()

@@ -6,10 +6,12 @@
 
 class CImgButton;
 class CMyListCtrl;
+class QCheckBox;
 class QLineEdit;
 
 // Adds a device, typed in or picked from the devices that answered the last
-// announcement and are not stored yet. Every opening, Scan and successful add
+// announcement and are not stored yet, marked to be reached over HTTPS where
+// its box is checked. Every opening, Scan and successful add
 // announces afresh and lists the answers a little later.
 class CDeviceAddDlg : public CFramelessDlg {
     Q_OBJECT
@@ -33,6 +35,7 @@ public:
     QLineEdit* IpEdit() const { return m_ip; }
     QLineEdit* MacEdit() const { return m_mac; }
     QLineEdit* FirmwareEdit() const { return m_firmware; }
+    QCheckBox* HttpsBox() const { return m_https; }
     CMyListCtrl* ResultList() const { return m_results; }
     // True from an announcement until its answers are listed.
     bool IsScanning() const { return m_scanTimer.isActive(); }
@@ -55,6 +58,7 @@ private:
     QLineEdit* m_ip;
     QLineEdit* m_mac;
     QLineEdit* m_firmware;
+    QCheckBox* m_https;
     CImgButton* m_add;
     CImgButton* m_scan;
     CMyListCtrl* m_results;

@@ -57,78 +57,80 @@ CPeopleDlg::CPeopleDlg(QWidget* parent)
       m_closeDialog(new CImgButton(tr("Close"), this)), m_summary(new QLabel(this))
 {
     // As wide as the heading's picture; the people and the groups side by
-    // side, the chosen group's devices under them, the plan at the foot.
-    SetDesignSize(Rect(0, 0, 530, 556).size());
+    // side, the chosen group's devices under them, the plan at the foot. Short
+    // lists (they scroll) keep the dialog on a laptop's screen.
+    SetDesignSize(Rect(0, 0, 530, 405).size());
     Place(Heading(), Rect(0, 0, 530, 20));
     Place(CloseButton(), Rect(508, 0, 22, 20));
     PrepareFrame();
 
     // The people.
-    Label(tr("People"), Rect(12, 26, 250, 12), this);
-    Place(m_people, Rect(12, 40, 250, 120));
+    Label(tr("People"), Rect(12, 24, 250, 12), this);
+    Place(m_people, Rect(12, 37, 250, 64));
     m_people->SetColumns({{tr("Name"), 90}, {tr("Codes"), 90}, {tr("Groups"), 90}});
-    Label(tr("Name:"), Rect(12, 168, 40, 14), this);
-    Place(m_name, Rect(54, 166, 208, 18));
-    Label(tr("Code:"), Rect(12, 192, 40, 14), this);
-    Place(m_code, Rect(54, 190, 150, 18));
-    Place(m_read, Rect(212, 188, 50, 24));
-    Label(tr("Until:"), Rect(12, 216, 40, 14), this);
-    Place(m_until, Rect(54, 214, 80, 18));
+    Label(tr("Name:"), Rect(12, 107, 40, 14), this);
+    Place(m_name, Rect(54, 105, 208, 18));
+    Label(tr("Code:"), Rect(12, 129, 40, 14), this);
+    Place(m_code, Rect(54, 127, 150, 18));
+    Place(m_read, Rect(212, 125, 50, 24));
+    Label(tr("Until:"), Rect(12, 153, 40, 14), this);
+    Place(m_until, Rect(54, 151, 80, 18));
     m_until->setToolTip(tr("The last day of a visitor's access, YYYY-MM-DD; empty for no end"));
-    Label(tr("Note:"), Rect(140, 216, 30, 14), this);
-    Place(m_note, Rect(172, 214, 90, 18));
-    Place(m_addPerson, Rect(12, 240, 100, 24));
-    Place(m_addCard, Rect(120, 240, 100, 24));
-    Place(m_savePerson, Rect(12, 266, 100, 24));
-    Place(m_removePerson, Rect(120, 266, 100, 24));
+    Label(tr("Note:"), Rect(140, 153, 30, 14), this);
+    Place(m_note, Rect(172, 151, 90, 18));
+    Place(m_addPerson, Rect(12, 175, 100, 24));
+    Place(m_addCard, Rect(120, 175, 100, 24));
+    Place(m_savePerson, Rect(12, 201, 100, 24));
+    Place(m_removePerson, Rect(120, 201, 100, 24));
 
     // The groups.
-    Label(tr("Groups"), Rect(268, 26, 250, 12), this);
-    Place(m_groups, Rect(268, 40, 250, 120));
+    Label(tr("Groups"), Rect(268, 24, 250, 12), this);
+    Place(m_groups, Rect(268, 37, 250, 64));
     m_groups->SetColumns({{tr("Name"), 90}, {tr("Days"), 110}, {tr("Start"), 44}, {tr("End"), 44}});
-    Label(tr("Name:"), Rect(268, 168, 40, 14), this);
-    Place(m_groupName, Rect(310, 166, 208, 18));
-    Label(tr("Days:"), Rect(268, 192, 40, 14), this);
-    Place(m_days, Rect(310, 190, 208, 18));
+    Label(tr("Name:"), Rect(268, 107, 40, 14), this);
+    Place(m_groupName, Rect(310, 105, 208, 18));
+    Label(tr("Days:"), Rect(268, 129, 40, 14), this);
+    Place(m_days, Rect(310, 127, 208, 18));
     m_days->setText(QStringLiteral("all"));
     m_days->setToolTip(tr("all, none or a list such as Mon,Tue,Fri"));
-    Label(tr("Time:"), Rect(268, 216, 40, 14), this);
-    Place(m_start, Rect(310, 214, 50, 18));
+    Label(tr("Time:"), Rect(268, 153, 40, 14), this);
+    Place(m_start, Rect(310, 151, 50, 18));
     m_start->setText(QStringLiteral("00:00"));
-    Label(QStringLiteral("-"), Rect(364, 216, 8, 14), this);
-    Place(m_end, Rect(374, 214, 50, 18));
+    Label(QStringLiteral("-"), Rect(364, 153, 8, 14), this);
+    Place(m_end, Rect(374, 151, 50, 18));
     m_end->setText(QStringLiteral("23:59"));
-    Place(m_addGroup, Rect(268, 240, 100, 24));
-    Place(m_join, Rect(376, 240, 100, 24));
-    Place(m_leave, Rect(268, 266, 100, 24));
-    Place(m_removeGroup, Rect(376, 266, 100, 24));
+    Place(m_addGroup, Rect(268, 175, 100, 24));
+    Place(m_join, Rect(376, 175, 100, 24));
+    Place(m_leave, Rect(268, 201, 100, 24));
+    Place(m_removeGroup, Rect(376, 201, 100, 24));
 
     // The chosen group's devices.
-    Label(tr("Devices of the group"), Rect(12, 296, 250, 12), this);
-    Place(m_devices, Rect(12, 310, 250, 96));
+    Label(tr("Devices of the group"), Rect(12, 231, 250, 12), this);
+    Place(m_devices, Rect(12, 244, 250, 56));
     m_devices->SetCheckBoxes(true);
     m_devices->SetColumns(
         {{QString(), 30}, {tr("ID"), 0}, {tr("Device Name"), 150}, {tr("Doors"), 60}});
-    Label(tr("Doors:"), Rect(268, 312, 40, 14), this);
-    Place(m_doors, Rect(310, 310, 50, 18));
+    Label(tr("Doors:"), Rect(268, 246, 40, 14), this);
+    Place(m_doors, Rect(310, 244, 50, 18));
     m_doors->setText(QStringLiteral("1"));
     m_doors->setToolTip(tr("The doors a newly checked device opens, digits of 1 to 3"));
-    Place(m_setDevices, Rect(268, 334, 100, 24));
+    Place(m_setDevices, Rect(268, 268, 100, 24));
 
-    // The plan.
-    Label(tr("Plan: each device's list as the people and groups make it"), Rect(12, 414, 400, 12),
+    // The plan, its summary beside the buttons (two lines where it needs them).
+    Label(tr("Plan: each device's list as the people and groups make it"), Rect(12, 306, 400, 12),
           this);
-    Place(m_plan, Rect(12, 428, 506, 84));
+    Place(m_plan, Rect(12, 319, 506, 54));
     m_plan->SetColumns({{tr("Device Name"), 100},
                         {tr("Add"), 40},
                         {tr("Change"), 50},
                         {tr("Remove"), 50},
                         {tr("Conflicts"), 170},
                         {tr("Result"), 100}});
-    Place(m_summary, Rect(12, 514, 506, 14));
-    Place(m_planButton, Rect(300, 528, 50, 24));
-    Place(m_apply, Rect(360, 528, 50, 24));
-    Place(m_closeDialog, Rect(468, 528, 50, 24));
+    m_summary->setWordWrap(true);
+    Place(m_summary, Rect(12, 377, 280, 24), CControlLayout::kData);
+    Place(m_planButton, Rect(300, 377, 50, 24));
+    Place(m_apply, Rect(360, 377, 50, 24));
+    Place(m_closeDialog, Rect(468, 377, 50, 24));
 
     for (CMyListCtrl* list : {m_people, m_groups, m_devices, m_plan})
         list->SetRowHeight(22);

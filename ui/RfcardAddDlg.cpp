@@ -44,8 +44,10 @@ struct Box {
     const char* text;
     int x, y, w, h;
 };
+// The second box one unit narrower: at 33 units it would reach one pixel over
+// the third, as the units round to pixels.
 const Box kDoors[3] = {{QT_TRANSLATE_NOOP("CRfcardAddDlg", "Door1"), 88, 55, 33, 14},
-                       {QT_TRANSLATE_NOOP("CRfcardAddDlg", "Door2"), 121, 56, 33, 14},
+                       {QT_TRANSLATE_NOOP("CRfcardAddDlg", "Door2"), 121, 56, 32, 14},
                        {QT_TRANSLATE_NOOP("CRfcardAddDlg", "Door3"), 154, 56, 33, 14}};
 const Box kDays[7] = {{QT_TRANSLATE_NOOP("CRfcardAddDlg", "Mon"), 215, 95, 31, 14},
                       {QT_TRANSLATE_NOOP("CRfcardAddDlg", "Tue"), 261, 95, 31, 14},

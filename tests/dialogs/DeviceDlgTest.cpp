@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -211,32 +212,64 @@ TEST_F(DeviceDlgTest, ModifyChangesTheNameOfTheStoredDevice)
     EXPECT_EQ(Devices().size(), 1u);
 }
 
-// The HTTPS mark the command line sets shows in the dialog, and the dialog sets it too.
-TEST_F(DeviceDlgTest, ModifyShowsAndSetsTheHttpsMark)
+// Both device dialogs set the HTTPS mark: a device added or modified with the
+// box checked is reached over HTTPS, with the box clear it is not. The modify
+// dialog shows the mark as stored (the command line sets it too); the add
+// dialog starts each new device clear, and an add it refuses marks nothing.
+TEST_F(DeviceDlgTest, BothDeviceDialogsSetTheHttpsMark)
 {
-    ASSERT_EQ(CDbAccess::GetInstance()->InsertDevice(
-                  Reported(QStringLiteral("10.0.0.7"), QStringLiteral("0C1105000007"))),
-              0);
-    const DeviceRecord stored = Devices().at(0);
-    ASSERT_TRUE(CDeviceHttpsService::SetHttps(stored, true).Ok());
+    auto idOf = [](const QString& mac) {
+        for (const DeviceRecord& d : Devices())
+            if (d.MAC == mac)
+                return d.ID;
+        return 0;
+    };
+    CDeviceAddDlg add;
+    add.Prepare();
+    EXPECT_FALSE(add.HttpsBox()->isChecked());
+    int added = 0;
+    // Each saves a device with the box as given and returns the device's ID.
+    const std::pair<const char*, std::function<int(bool)>> dialogs[] = {
+        {"add",
+         [&](bool https) {
+             const QString mac = QStringLiteral("0C11050000%1").arg(++added, 2, 10, QChar(u'0'));
+             Fill(add, QStringLiteral("Gate"), QStringLiteral("10.0.0.7"), mac);
+             add.HttpsBox()->setChecked(https);
+             QTest::mouseClick(add.AddButton(), Qt::LeftButton);
+             EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Adding Device succeeded.")});
+             EXPECT_FALSE(add.HttpsBox()->isChecked());
+             return idOf(mac);
+         }},
+        {"modify",
+         [&](bool https) {
+             const int id = idOf(QStringLiteral("0C1105000001"));
+             CDeviceModifyDlg dlg;
+             dlg.SetDeviceId(id);
+             dlg.Prepare();
+             EXPECT_EQ(dlg.HttpsBox()->isChecked(), CDeviceHttpsService::IsHttps(id));
+             dlg.NameEdit()->setText(QStringLiteral("Gate %1").arg(https));
+             dlg.HttpsBox()->setChecked(https);
+             QTest::mouseClick(dlg.ModifyButton(), Qt::LeftButton);
+             EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Modifying Device succeeded.")});
+             return id;
+         }},
+    };
+    for (const auto& [name, save] : dialogs) {
+        for (bool https : {true, false, true}) {
+            const int id = save(https);
+            ASSERT_GT(id, 0) << name;
+            EXPECT_EQ(CDeviceHttpsService::IsHttps(id), https) << name << " " << https;
+        }
+    }
 
-    CDeviceModifyDlg dlg;
-    dlg.SetDeviceId(stored.ID);
-    dlg.Prepare();
-    EXPECT_TRUE(dlg.HttpsBox()->isChecked());
-    dlg.NameEdit()->setText(QStringLiteral("Gate"));
-    dlg.HttpsBox()->setChecked(false);
-    QTest::mouseClick(dlg.ModifyButton(), Qt::LeftButton);
-    EXPECT_EQ(TakeMessages(), QStringList{QStringLiteral("Modifying Device succeeded.")});
-    EXPECT_FALSE(CDeviceHttpsService::IsHttps(stored.ID));
-
-    dlg.HttpsBox()->setChecked(true);
-    QTest::mouseClick(dlg.ModifyButton(), Qt::LeftButton);
-    TakeMessages();
-    CDeviceModifyDlg again;
-    again.SetDeviceId(stored.ID);
-    again.Prepare();
-    EXPECT_TRUE(again.HttpsBox()->isChecked());
+    // The second device, added clear, is added again with the box checked.
+    Fill(add, QStringLiteral("Gate"), QStringLiteral("10.0.0.7"), QStringLiteral("0C1105000002"));
+    add.HttpsBox()->setChecked(true);
+    QTest::mouseClick(add.AddButton(), Qt::LeftButton);
+    EXPECT_EQ(TakeMessages(),
+              QStringList{QStringLiteral("Adding Device failed, the device exist.")});
+    EXPECT_FALSE(CDeviceHttpsService::IsHttps(idOf(QStringLiteral("0C1105000002"))));
+    EXPECT_TRUE(add.HttpsBox()->isChecked());
 }
 
 } // namespace

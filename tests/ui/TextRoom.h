@@ -1,22 +1,26 @@
 #pragma once
 #include "ui/ImgButton.h"
+#include "ui/MyListCtrl.h"
 #include "ui/TransparentStatic.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QRadioButton>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
+#include <QStyleOptionHeader>
 #include <QWidget>
 
 // Every visible one-line text of the window that does not fit its widget:
 // "class 'text' needs N of M pixels". A widget that shortens its own text
-// with "..." counts as clipped too.
+// with "..." counts as clipped too, and so does a list's heading that needs
+// more room than the style leaves it in its column, in the header's font.
 inline QStringList ClippedTexts(QWidget* window)
 {
     QStringList clipped;
@@ -31,7 +35,27 @@ inline QStringList ClippedTexts(QWidget* window)
         if (!w->isVisibleTo(window))
             continue;
         const QFontMetrics metrics = w->fontMetrics();
-        if (auto* button = qobject_cast<CImgButton*>(w)) {
+        if (auto* list = qobject_cast<CMyListCtrl*>(w)) {
+            const QHeaderView* header = list->horizontalHeader();
+            for (int c = 0; c < header->count(); ++c) {
+                const QString text =
+                    list->Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+                if (text.isEmpty() || header->isSectionHidden(c))
+                    continue;
+                QStyleOptionHeader option;
+                option.initFrom(header);
+                option.rect = QRect(0, 0, header->sectionSize(c), header->height());
+                option.section = c;
+                option.text = text;
+                if (header->isSortIndicatorShown() && header->sortIndicatorSection() == c)
+                    option.sortIndicator = header->sortIndicatorOrder() == Qt::AscendingOrder
+                                               ? QStyleOptionHeader::SortDown
+                                               : QStyleOptionHeader::SortUp;
+                const QRect room =
+                    header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+                report(header, text, header->fontMetrics().horizontalAdvance(text), room.width());
+            }
+        } else if (auto* button = qobject_cast<CImgButton*>(w)) {
             if (button->text().isEmpty())
                 continue;
             if (button->DisplayedText() != button->text())

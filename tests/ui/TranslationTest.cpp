@@ -215,9 +215,11 @@ TEST_F(PseudoTranslation, NoControlOfTheWindowOrADialogShowsItsSourceText)
     }
 }
 
-// The windows under the pseudo-translation may take a larger screen than a
-// laptop's (in English and German the main window fits one, as the window-fit
-// test checks).
+// Every dialog fits the laptop screen the window-fit test holds the main
+// window to. The main window under the pseudo-translation may take a larger
+// screen: its row of buttons, a third longer, is wider than a laptop's screen
+// (in English and German it fits one, as the window-fit test checks).
+constexpr QSize kLaptopScreen(1340, 700);
 constexpr QSize kLargeScreen(1920, 1080);
 
 // Everything a longer translation could break in a window.
@@ -237,7 +239,7 @@ TEST_F(PseudoTranslation, TheLongerTextsFitTheWindowAndEveryDialog)
         const std::unique_ptr<QDialog> dialog = make();
         dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get())) << name;
-        EXPECT_EQ(WalkFaults(dialog.get(), kLargeScreen).join(u'\n').toStdString(), "") << name;
+        EXPECT_EQ(WalkFaults(dialog.get(), kLaptopScreen).join(u'\n').toStdString(), "") << name;
     }
 }
 
@@ -253,12 +255,35 @@ TEST_F(PseudoTranslation, TheWalkFindsAFixedWidthButtonWithALongText)
     wide->setGeometry(250, 10, 96, 39);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    const QStringList faults = WalkFaults(&dialog, kLargeScreen);
+    const QStringList faults = WalkFaults(&dialog, kLaptopScreen);
     EXPECT_EQ(faults.size(), 2) << faults.join(u'\n').toStdString();
     EXPECT_TRUE(faults.value(0).startsWith(
         QStringLiteral("CImgButton 'Remove From All Devices...' needs ")))
         << faults.value(0).toStdString();
     EXPECT_EQ(faults.value(1), QStringLiteral("CImgButton 'OK' at 250,10 96x39 leaves the window"));
+}
+
+// The walk sees a list heading its column is too narrow for; a column that
+// SetColumns sets narrower than its heading grows to fit it.
+TEST_F(PseudoTranslation, TheWalkFindsAColumnTooNarrowForItsHeading)
+{
+    QDialog dialog;
+    dialog.resize(400, 200);
+    auto* list = new CMyListCtrl(&dialog);
+    list->setGeometry(10, 10, 380, 180);
+    list->setAccessibleName(QStringLiteral("Devices"));
+    list->SetColumns(
+        {{QStringLiteral("Name"), 100}, {QStringLiteral("Remove From All Devices"), 30}});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(WalkFaults(&dialog, kLaptopScreen).join(u'\n').toStdString(), "");
+
+    list->setColumnWidth(1, 30);
+    const QStringList faults = WalkFaults(&dialog, kLaptopScreen);
+    EXPECT_EQ(faults.size(), 1) << faults.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        faults.value(0).startsWith(QStringLiteral("QHeaderView 'Remove From All Devices' needs ")))
+        << faults.value(0).toStdString();
 }
 
 } // namespace

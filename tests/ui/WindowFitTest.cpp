@@ -1,5 +1,6 @@
 // Runs once per screen scale (QT_SCALE_FACTOR 1, 1.5 and 2, set by ctest), in
 // English and in the translation KV_FIT_TRANSLATION names (a .qm file).
+#include "DialogSet.h"
 #include "TextRoom.h"
 #include "store/DbAccess.h"
 #include "support/TestProgramDir.h"
@@ -81,6 +82,25 @@ TEST_F(WindowFitTest, NoTextIsClipped)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
         EXPECT_EQ(ClippedTexts(dialog).join(QStringLiteral("; ")).toStdString(), "")
             << dialog->metaObject()->className();
+    }
+}
+
+// Every dialog fits the same screen as the window, its texts whole and its
+// controls in place.
+TEST_F(WindowFitTest, EveryDialogFitsALaptopScreen)
+{
+    CardRecord c;
+    c.Name = QStringLiteral("Anna Berg");
+    c.Code = QStringLiteral("C3B2A100");
+    c.Owner = OwnerKey(1);
+    CDbAccess::GetInstance()->SaveCard(&c);
+    for (const auto& [name, make] : EveryDialog()) {
+        const std::unique_ptr<QDialog> dialog = make();
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get())) << name;
+        const QStringList faults =
+            ClippedTexts(dialog.get()) + PlacementFaults(dialog.get(), QSize(1340, 700));
+        EXPECT_EQ(faults.join(u'\n').toStdString(), "") << name;
     }
 }
 
