@@ -247,29 +247,15 @@ QStringList ServerTriggers(const Watched& w)
 // the same lock. It runs as its owner, so a role that may not write the
 // history's tables is still recorded; the search path is pinned to the
 // tables' schema.
-// A field of the canonical text on a server (`value` an expression of type
-// text): the separators and the escape escaped, a null told apart.
-QString ServerField(const QString& value)
-{
-    return QStringLiteral("coalesce(replace(replace(replace(replace(%1, chr(92), chr(92) ||"
-                          " chr(92)), chr(9), chr(92) || 't'), chr(10), chr(92) || 'n'), chr(13),"
-                          " chr(92) || 'r'), chr(92) || 'N')")
-        .arg(value);
-}
-
-// One row's line of the canonical text on a server, from expressions of its
-// number and fields.
-QString ServerRowLine(const QString& seq, const QStringList& fields)
-{
-    QStringList parts{seq};
-    for (const QString& f : fields)
-        parts << ServerField(f);
-    return parts.join(QStringLiteral(" || chr(9) || ")) + QStringLiteral(" || chr(10)");
-}
-
 QStringList ServerOutsideStatements()
 {
-    const auto field = ServerField;
+    // A field of the canonical text: the separators and the escape escaped.
+    const QString esc = QStringLiteral(
+        "replace(replace(replace(replace(%1, chr(92), chr(92) || chr(92)), chr(9), chr(92) ||"
+        " 't'), chr(10), chr(92) || 'n'), chr(13), chr(92) || 'r')");
+    const auto field = [&esc](const QString& value) {
+        return QStringLiteral("coalesce(%1, chr(92) || 'N')").arg(esc.arg(value));
+    };
     QStringList head;
     for (const char* f : {"entry_id::text", "entry_at", "who", "client", "prog", "ver"})
         head << field(QLatin1String(f));
@@ -289,12 +275,13 @@ QStringList ServerOutsideStatements()
             " entry_at := to_char(clock_timestamp() AT TIME ZONE 'UTC',"
             "  'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"');"
             " who := session_user; client := coalesce(host(inet_client_addr()), '');"
-            " SELECT count(*), coalesce(string_agg(%2, '' ORDER BY r.i), '')"
+            " SELECT count(*), coalesce(string_agg((r.i - 1)::text || chr(9) || %2 || chr(9) ||"
+            "  %3 || chr(9) || %4 || chr(9) || %5 || chr(9) || %6 || chr(10), '' ORDER BY r.i), '')"
             "  INTO lines, body FROM json_array_elements(changed) WITH ORDINALITY AS r(e, i);"
             " SELECT coalesce(string_agg(x.d::text, ',' ORDER BY x.d), '') INTO marks FROM"
             "  (SELECT DISTINCT (r.e->>1)::integer AS d FROM json_array_elements(changed) AS r(e)"
             "  WHERE r.e->>1 IS NOT NULL) x;"
-            " body := 'kestrovane-history 1' || chr(10) || %3 || chr(9) || %4 || chr(10) || body;"
+            " body := 'kestrovane-history 1' || chr(10) || %7 || chr(9) || %8 || chr(10) || body;"
             " INSERT INTO HistoryEntries(ID, At, OsUser, Host, Program, Version, Operation,"
             "  Devices, Changes, Prev, Hash) VALUES (entry_id, entry_at, who, client, prog, ver,"
             "  op, marks, lines, prev, encode(sha256(convert_to(prev || chr(10) || body ||"
@@ -307,11 +294,10 @@ QStringList ServerOutsideStatements()
             "  entry_id FROM json_array_elements(changed) AS r(e) WHERE r.e->>1 IS NOT NULL;"
             " END$$")
             .arg(kChainLock)
-            .arg(ServerRowLine(QStringLiteral("(r.i - 1)::text"),
-                               {QStringLiteral("r.e->>0"), QStringLiteral("r.e->>1"),
-                                QStringLiteral("r.e->>2"), QStringLiteral("r.e->>3"),
-                                QStringLiteral("r.e->>4")}),
-                 head.join(QStringLiteral(" || chr(9) || ")), field(QStringLiteral("op")));
+            .arg(field(QStringLiteral("r.e->>0")), field(QStringLiteral("r.e->>1")),
+                 field(QStringLiteral("r.e->>2")), field(QStringLiteral("r.e->>3")),
+                 field(QStringLiteral("r.e->>4")), head.join(QStringLiteral(" || chr(9) || ")),
+                 field(QStringLiteral("op")));
     QStringList statements{
         function,
         QStringLiteral("DO $$BEGIN EXECUTE format('ALTER FUNCTION KvHistoryOutside(json) SET"
@@ -762,48 +748,6 @@ QString CHistoryLog::EntryHash(const QStringList& fields, const std::vector<Stor
     return entry.Hash(prev);
 }
 
-namespace {
-
-// The entry of the server's pending rows, hashed where they are: the opening
-// of the canonical text comes from here, the rows' lines and the closing line
-// are built by the server as its own triggers build another session's entry
-// (ServerOutsideStatements), so the rows never travel to the program and back.
-bool SealOnServer(CStoreBackend& store, long long number, const QByteArray& opening,
-                  const QStringList& fields, const QString& prev)
-{
-    const QString line = ServerRowLine(
-        QStringLiteral("(p.Seq)::text"),
-        {QStringLiteral("p.Kind"), QStringLiteral("(p.DeviceID)::text"), QStringLiteral("p.Code"),
-         QStringLiteral("p.Before"), QStringLiteral("p.After")});
-    const std::unique_ptr<CStoreCursor> sealed = store.Query(
-        QStringLiteral(
-            "WITH p AS (SELECT row_number() OVER (ORDER BY N) - 1 AS Seq, %1 FROM"
-            " KvHistoryPending),"
-            " b AS (SELECT count(*) AS Lines, coalesce(string_agg(%2, '' ORDER BY p.Seq), '') AS"
-            "  Body FROM p),"
-            " m AS (SELECT coalesce(string_agg(x.d::text, ',' ORDER BY x.d), '') AS Marks FROM"
-            "  (SELECT DISTINCT DeviceID AS d FROM KvHistoryPending WHERE DeviceID IS NOT NULL) x),"
-            " r AS (INSERT INTO HistoryRows(EntryID, Seq, %1) SELECT cast(?1 as bigint), Seq, %1"
-            "  FROM p),"
-            " d AS (INSERT INTO HistoryDevices(DeviceID, EntryID) SELECT DISTINCT DeviceID,"
-            "  cast(?1 as bigint) FROM KvHistoryPending WHERE DeviceID IS NOT NULL)"
-            " INSERT INTO HistoryEntries(ID, At, OsUser, Host, Program, Version, Operation,"
-            " Devices, Changes, Prev, Hash) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, m.Marks, b.Lines,"
-            " ?8, encode(sha256(convert_to(?9 || b.Body || 'devices' || chr(9) || m.Marks ||"
-            " chr(9) || 'rows' || chr(9) || b.Lines || chr(10), 'UTF8')), 'hex') FROM b, m"
-            " RETURNING Hash")
-            .arg(QLatin1String(kPendingColumns), line),
-        {number, fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], prev,
-         QString(prev + QLatin1Char('\n') + QString::fromUtf8(opening))});
-    if (!sealed || sealed->Failed() || sealed->AtEnd() || !sealed->TextField(0))
-        return false;
-    g_sealed = Sealed{&store, number, Text(*sealed, 0)};
-    // The pending table empties itself at the commit, which follows.
-    return true;
-}
-
-} // namespace
-
 bool CHistoryLog::Seal(CStoreBackend& store)
 {
     std::lock_guard guard(store.Lock());
@@ -859,9 +803,6 @@ bool CHistoryLog::Seal(CStoreBackend& store)
     const QString version = CHistorySource::Version();
     EntryText entry;
     entry.Opening(id, at, user, host, program, version, operation);
-    if (server)
-        return SealOnServer(store, last + 1, entry.text,
-                            {at, user, host, program, version, operation}, prev);
     long long first = 0;
     bool consecutive = true;
     {
@@ -904,7 +845,8 @@ bool CHistoryLog::Seal(CStoreBackend& store)
                                         "distinct DeviceID, cast(?1 as bigint) from "
                                         "KvHistoryPending where DeviceID is not null"),
                          {number}) == 0 &&
-           store.Execute(QStringLiteral("delete from KvHistoryPending")) == 0;
+           // The server's table empties itself at the commit, which follows.
+           (server || store.Execute(QStringLiteral("delete from KvHistoryPending")) == 0);
 }
 
 std::vector<CHistoryLog::Line> CHistoryLog::Lines(const Filter& filter, Cursor& from, int limit,
