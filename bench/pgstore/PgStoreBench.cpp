@@ -2,7 +2,8 @@
 // its yardstick from the same run:
 //  - the import of N cards (default 10,000) by kestrovane-cli, a whole process,
 //    beside psql's \copy of the same rows into the same table, a whole process
-//    (rounds interleaved; medians, and the ratio of the medians);
+//    (rounds interleaved; medians, and the ratio of the medians), and beside
+//    psql's \copy with the table's triggers off (the rows without any history);
 //  - the card list's pages at M cards (default 1,000,000) on one device, read
 //    as the window reads them: the count, then pages of 18 at random offsets
 //    (median and worst);
@@ -121,15 +122,17 @@ bool WriteCsv(const CardRecord* cards, const QString& owner, const QString& path
     return f.error() == QFileDevice::NoError;
 }
 
-QStringList Copy(const QString& url, const QString& csv)
+// With `bare`, the session turns the table's triggers off first (as its
+// superuser may): the rows alone, no history of another session's change.
+QStringList Copy(const QString& url, const QString& csv, bool bare = false)
 {
-    return {url,
-            QStringLiteral("-q"),
-            QStringLiteral("-v"),
-            QStringLiteral("ON_ERROR_STOP=1"),
-            QStringLiteral("-c"),
-            QStringLiteral("\\copy RfcardInfo(%1) from '%2' with (format csv)")
-                .arg(QLatin1String(kColumns), csv)};
+    QStringList args{url, QStringLiteral("-q"), QStringLiteral("-v"),
+                     QStringLiteral("ON_ERROR_STOP=1")};
+    if (bare)
+        args << QStringLiteral("-c") << QStringLiteral("set session_replication_role = replica");
+    return args << QStringLiteral("-c")
+                << QStringLiteral("\\copy RfcardInfo(%1) from '%2' with (format csv)")
+                       .arg(QLatin1String(kColumns), csv);
 }
 
 bool Import(const Options& o, const QString& dir, const QString& psql)
@@ -148,7 +151,7 @@ bool Import(const Options& o, const QString& dir, const QString& psql)
     if (Timed(QStringLiteral(KV_CLI),
               cli + QStringList{"devices", "add", "Bench", "127.0.0.9", "0C1105000099"}) < 0)
         return false;
-    std::vector<double> program, yardstick;
+    std::vector<double> program, yardstick, bare;
     const auto empty = [] { Store().Execute(QStringLiteral("delete from RfcardInfo")); };
     for (int r = 0; r < o.rounds; ++r) {
         empty();
@@ -165,12 +168,22 @@ bool Import(const Options& o, const QString& dir, const QString& psql)
         }
         program.push_back(a);
         yardstick.push_back(b);
+        empty();
+        const double c = Timed(psql, Copy(o.url, csv, true));
+        if (c < 0 || CDbAccess::GetInstance()->CountCards(OwnerKey(1)) != o.cards) {
+            std::fprintf(stderr, "import round %d: the bare copy failed\n", r);
+            return false;
+        }
+        bare.push_back(c);
     }
     empty();
     std::printf("import of %d cards (whole processes, medians of %d): kestrovane-cli cards import "
                 "%.0f ms (worst %.0f), psql \\copy %.0f ms (worst %.0f): x%.2f\n",
                 o.cards, o.rounds, Median(program), Worst(program), Median(yardstick),
                 Worst(yardstick), Median(program) / Median(yardstick));
+    std::printf("  psql \\copy with the table's triggers off (no history): %.0f ms (worst %.0f): "
+                "the import x%.2f\n",
+                Median(bare), Worst(bare), Median(program) / Median(bare));
     return true;
 }
 
