@@ -5,7 +5,8 @@
 //    PostgreSQL server (the tables' history triggers; skipped without the
 //    server's binaries); rounds alternate, each into a fresh store; medians;
 //  - history verify (the chain and the tables against it) at M entries of
-//    one card each, M cards and 50 devices, on the database file;
+//    one card each, M cards and 50 devices, on the database file and, copied
+//    there, on a throwaway PostgreSQL server;
 //  - the look-up of one code's history among M entries (default 1,000,000):
 //    median and worst of 200 codes;
 //  - the History dialog's opening and its next page at M entries.
@@ -20,6 +21,7 @@
 #include "store/ProgramLayout.h"
 #include "store/SqliteStore.h"
 #include "store/StoreBackend.h"
+#include "store/StoreCopy.h"
 #include "support/PgTestServer.h"
 #include "ui/HistoryDlg.h"
 #include "ui/OffscreenApp.h"
@@ -214,6 +216,35 @@ void FillChainAndCards(int cards)
     db.Execute(QStringLiteral("commit"));
 }
 
+// The file's chain and cards (open) copied onto a server of this process's
+// own, and verified there. False when it failed.
+bool ServerVerify(int cards)
+{
+    const QString url = PgTestServer::Get().FreshDatabase();
+    StoreCopyReport report;
+    const double copyMs = Ms([&] {
+        const QString error = CopyStore(url, true, false, report);
+        if (!error.isEmpty())
+            std::fprintf(stderr, "store copy: %s\n", qPrintable(error));
+    });
+    if (!report.cards.Same())
+        return false;
+    CppSQLite3DB::GetInstance().Close();
+    const QString error = OpenStoreAt(url);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    CHistoryLog::Check check;
+    const double ms = Ms([&] { check = CHistoryLog::Verify(); });
+    std::printf("server: history verify at %lld entries and %d cards: %.0f ms (%s, %lld rows "
+                "differing; copied there in %.0f ms)\n",
+                check.entries, cards, ms, check.whole ? "whole" : "NOT whole", check.differing,
+                copyMs);
+    CloseStore();
+    return check.whole;
+}
+
 // `entries` entries (after the store's own few) of one card row each, over 50 devices and as many
 // codes, written straight into the tables (the chain is not what is measured here).
 void FillHistory(int entries)
@@ -295,6 +326,8 @@ int main(int argc, char** argv)
                     check.entries, entries, ms, check.whole ? "whole" : "NOT whole",
                     check.differing);
         if (!check.whole)
+            return 1;
+        if (!PgTestServer::BinDir().isEmpty() && !ServerVerify(entries))
             return 1;
         CppSQLite3DB::GetInstance().Close();
     }
