@@ -92,6 +92,17 @@ const char16_t* CppSQLite3Query::TextField(int column) const
     return static_cast<const char16_t*>(sqlite3_column_text16(m_stmt, column));
 }
 
+QByteArrayView CppSQLite3Query::Utf8Field(int column) const
+{
+    CheckColumn(column);
+    if (m_atEnd)
+        return {};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    if (!text)
+        return {};
+    return QByteArrayView(text, sqlite3_column_bytes(m_stmt, column));
+}
+
 void CopyFitting(QString& field, int capacity, const char16_t* text)
 {
     if (!text)

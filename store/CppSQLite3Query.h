@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArrayView>
 #include <QString>
 
 struct sqlite3;
@@ -22,6 +23,8 @@ public:
     int IntField(int column) const;
     // The column as UTF-16 text, valid until the next MoveNext; null for a null value.
     const char16_t* TextField(int column) const;
+    // The column as UTF-8 text, valid until the next MoveNext; null for a null value.
+    QByteArrayView Utf8Field(int column) const;
 
 private:
     void CheckStatement() const;

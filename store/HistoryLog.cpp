@@ -316,6 +316,16 @@ void Put(QByteArray& out, QByteArrayView utf8, bool last = false)
     out += last ? '\n' : '\t';
 }
 
+void PutOrNull(QByteArray& out, QByteArrayView utf8, bool last = false)
+{
+    if (utf8.isNull()) {
+        out += "\\N";
+        out += last ? '\n' : '\t';
+        return;
+    }
+    Put(out, utf8, last);
+}
+
 void Put(QByteArray& out, const char16_t* text, bool last = false)
 {
     if (!text) {
@@ -344,6 +354,19 @@ struct EntryText {
         for (const QString* f : {&id, &at, &user, &host, &program, &version})
             Put(text, *f);
         Put(text, operation, true);
+    }
+    // The fields as the store gives them (UTF-8; a null view for a null value).
+    void Row(QByteArrayView kind, QByteArrayView device, QByteArrayView code, QByteArrayView before,
+             QByteArrayView after)
+    {
+        Put(text, QByteArrayView(QByteArray::number(rows++)));
+        PutOrNull(text, kind);
+        PutOrNull(text, device);
+        PutOrNull(text, code);
+        PutOrNull(text, before);
+        PutOrNull(text, after, true);
+        if (!device.isNull())
+            devices.insert(device.toInt());
     }
     void Row(const char16_t* kind, const char16_t* device, const char16_t* code,
              const char16_t* before, const char16_t* after)
@@ -418,6 +441,14 @@ public:
                 return i;
         return -1;
     }
+    static int KindIndex(QByteArrayView kind)
+    {
+        static const char* const kinds[] = {"card", "device", "end", "https"};
+        for (int i = 0; i < 4; ++i)
+            if (kind == QByteArrayView(kinds[i]))
+                return i;
+        return -1;
+    }
     static long long Key(int kind, long long id)
     {
         return (static_cast<long long>(kind) << 40) | (id & ((1LL << 40) - 1));
@@ -461,22 +492,37 @@ public:
         return ok;
     }
 
-    void Apply(const char16_t* kind, const char16_t* before, const char16_t* after)
+    // The fields as the store gives them (UTF-8; a null view for a null value).
+    void Apply(QByteArrayView kind, QByteArrayView before, QByteArrayView after)
     {
-        const int k = kind ? KindIndex(QStringView(kind)) : -1;
+        const int k = kind.isNull() ? -1 : KindIndex(kind);
         if (k < 0)
             return;
         long long id = 0;
-        if (before && LeadingId(Compact(QStringView(before).toUtf8()), id))
+        if (!before.isNull() && LeadingId(Compact(before), id))
             rows.erase(Key(k, id));
-        if (after) {
-            QByteArray compact = Compact(QStringView(after).toUtf8());
-            if (LeadingId(compact, id))
+        if (!after.isNull()) {
+            QByteArray compact = Compact(after);
+            if (LeadingId(compact, id) && (only.empty() || only.count(Key(k, id))))
                 rows[Key(k, id)] = std::move(compact);
         }
     }
+    void Apply(const char16_t* kind, const char16_t* before, const char16_t* after)
+    {
+        // An empty text stays a text, not a null.
+        const QByteArray k = QStringView(kind).toUtf8(), b = QStringView(before).toUtf8(),
+                         a = QStringView(after).toUtf8();
+        const auto view = [](const char16_t* t, const QByteArray& utf8) {
+            return t ? QByteArrayView(utf8.isNull() ? "" : utf8.constData(), utf8.size())
+                     : QByteArrayView();
+        };
+        Apply(view(kind, k), view(before, b), view(after, a));
+    }
 
     std::unordered_map<long long, QByteArray> rows;
+    // When not empty, the only rows kept: a few rows' last state without the
+    // whole history's in memory.
+    std::set<long long> only;
 };
 
 // A JSON value as people read it: a text in quotes, a number, null.
@@ -817,8 +863,8 @@ bool CHistoryLog::Seal(CStoreBackend& store)
                 first = n;
             else if (n != first + entry.rows)
                 consecutive = false;
-            entry.Row(rows->TextField(0), rows->TextField(1), rows->TextField(2),
-                      rows->TextField(3), rows->TextField(4));
+            entry.Row(rows->Utf8Field(0), rows->Utf8Field(1), rows->Utf8Field(2),
+                      rows->Utf8Field(3), rows->Utf8Field(4));
         }
         if (rows->Failed())
             return false;
@@ -1032,7 +1078,7 @@ bool CompareTables(CStoreBackend& store, Replay& replay, CHistoryLog::Check& che
             int read = 0;
             for (; !q->AtEnd(); q->MoveNext(), ++read) {
                 low = Number(*q, 1);
-                const QByteArray stored = Replay::Compact(QStringView(q->TextField(0)).toUtf8());
+                const QByteArray stored = Replay::Compact(q->Utf8Field(0));
                 const auto it = replay.rows.find(Replay::Key(kind, low));
                 if (it == replay.rows.end()) {
                     differ(kind, low, QByteArray(), stored);
@@ -1143,13 +1189,17 @@ bool RecordOutside(CStoreBackend& store, long long mark)
         return true;
     // The rows as the history last knew them (a visitor end's card too, to name it).
     Replay known;
+    known.only = keys;
+    for (long long key : keys)
+        if (Replay::KindOf(key) == 2)
+            known.only.insert(Replay::Key(0, Replay::IdOf(key)));
     {
         const std::unique_ptr<CStoreCursor> q = store.Query(
             QStringLiteral("select Kind, Before, After from HistoryRows order by EntryID, Seq"));
         if (!q)
             return false;
         for (; !q->AtEnd(); q->MoveNext())
-            known.Apply(q->TextField(0), q->TextField(1), q->TextField(2));
+            known.Apply(q->Utf8Field(0), q->Utf8Field(1), q->Utf8Field(2));
         if (q->Failed())
             return false;
     }
@@ -1312,9 +1362,10 @@ CHistoryLog::Check CHistoryLog::Verify(const std::vector<HistoryHead>& heads, CS
                 if (Number(*rows, 1) != entry.rows)
                     return fail(id,
                                 QCoreApplication::translate("HistoryLog", "its rows were changed"));
-                entry.Row(rows->TextField(2), rows->TextField(3), rows->TextField(4),
-                          rows->TextField(5), rows->TextField(6));
-                replay.Apply(rows->TextField(2), rows->TextField(5), rows->TextField(6));
+                const QByteArrayView kind = rows->Utf8Field(2), before = rows->Utf8Field(5),
+                                     after = rows->Utf8Field(6);
+                entry.Row(kind, rows->Utf8Field(3), rows->Utf8Field(4), before, after);
+                replay.Apply(kind, before, after);
             }
             if (entry.Devices() != f[7] || QString::number(entry.rows) != f[8] ||
                 entry.Hash(prev) != f[10])

@@ -57,6 +57,13 @@ public:
         }
         return reinterpret_cast<const char16_t*>(m_texts[size_t(column)].utf16());
     }
+    QByteArrayView Utf8Field(int column) const override
+    {
+        if (AtEnd() || column < 0 || column >= m_columns || PQgetisnull(m_result, m_row, column))
+            return {};
+        return QByteArrayView(PQgetvalue(m_result, m_row, column),
+                              PQgetlength(m_result, m_row, column));
+    }
     bool Failed() const override { return false; }
     int ColumnCount() const override { return m_columns; }
 

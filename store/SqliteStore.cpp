@@ -36,6 +36,7 @@ public:
     }
     int IntField(int column) const override { return m_q.IntField(column); }
     const char16_t* TextField(int column) const override { return m_q.TextField(column); }
+    QByteArrayView Utf8Field(int column) const override { return m_q.Utf8Field(column); }
     bool Failed() const override { return m_failed; }
     int ColumnCount() const override { return m_q.ColumnCount(); }
 

@@ -2,6 +2,7 @@
 #include "records/CardRecord.h"
 #include "records/DeviceRecord.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariantList>
 #include <functional>
@@ -20,6 +21,9 @@ public:
     virtual int IntField(int column) const = 0;
     // The column as UTF-16 text, valid until the next MoveNext; null for a null value.
     virtual const char16_t* TextField(int column) const = 0;
+    // The column's text as the store holds it (UTF-8), valid until the next
+    // MoveNext; a null view for a null value. Read a column either way, not both.
+    virtual QByteArrayView Utf8Field(int column) const = 0;
     // True when stepping failed before the last row.
     virtual bool Failed() const = 0;
     virtual int ColumnCount() const = 0;
