@@ -96,9 +96,19 @@ long long StoredCards()
     return n;
 }
 
+// Every device's cards removed as the program removes them, a device per
+// transaction, so each removal is recorded before the next run: a removal
+// behind the program's back would be recorded (all at once) by the first
+// commit of the run that follows, and measured with it.
 void ClearCards()
 {
-    Store().Execute(QStringLiteral("delete from RfcardInfo"));
+    DeviceRecord* devices = CDbAccess::GetInstance()->ListDevices(QString());
+    for (DeviceRecord* d = devices; d; d = d->next)
+        WriteInTransaction(Store(), [&] {
+            return Store().Execute(QStringLiteral("delete from RfcardInfo where Owner = ?1"),
+                                   {OwnerKey(d->ID)});
+        });
+    FreeDeviceList(devices);
 }
 
 // The one-device path of the window, device after device; *failed counts the
@@ -243,8 +253,12 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", qPrintable(why));
             return 1;
         }
-        Store().Execute(QStringLiteral("delete from RfcardInfo"));
-        Store().Execute(QStringLiteral("delete from Devices"));
+        WriteInTransaction(Store(), [] {
+            return Store().Execute(QStringLiteral("delete from RfcardInfo")) == 0 &&
+                           Store().Execute(QStringLiteral("delete from Devices")) == 0
+                       ? 0
+                       : -1;
+        });
     }
 
     // Every device serves the same list from a file of its own, which an
