@@ -316,6 +316,14 @@ void Put(QByteArray& out, QByteArrayView utf8, bool last = false)
     out += last ? '\n' : '\t';
 }
 
+// `utf8`, the UTF-8 of `text`, as a view that is null only when `text` is
+// (an empty text stays a text).
+QByteArrayView Utf8View(const char16_t* text, const QByteArray& utf8)
+{
+    return text ? QByteArrayView(utf8.isNull() ? "" : utf8.constData(), utf8.size())
+                : QByteArrayView();
+}
+
 void PutOrNull(QByteArray& out, QByteArrayView utf8, bool last = false)
 {
     if (utf8.isNull()) {
@@ -326,19 +334,9 @@ void PutOrNull(QByteArray& out, QByteArrayView utf8, bool last = false)
     Put(out, utf8, last);
 }
 
-void Put(QByteArray& out, const char16_t* text, bool last = false)
-{
-    if (!text) {
-        out += "\\N";
-        out += last ? '\n' : '\t';
-        return;
-    }
-    Put(out, QByteArrayView(QStringView(text).toUtf8()), last);
-}
-
 void Put(QByteArray& out, const QString& text, bool last = false)
 {
-    Put(out, reinterpret_cast<const char16_t*>(text.utf16()), last);
+    Put(out, QByteArrayView(text.toUtf8()), last);
 }
 
 // What an entry's hash covers, the rows in their order.
@@ -371,14 +369,11 @@ struct EntryText {
     void Row(const char16_t* kind, const char16_t* device, const char16_t* code,
              const char16_t* before, const char16_t* after)
     {
-        Put(text, QByteArrayView(QByteArray::number(rows++)));
-        Put(text, kind);
-        Put(text, device);
-        Put(text, code);
-        Put(text, before);
-        Put(text, after, true);
-        if (device)
-            devices.insert(QStringView(device).toInt());
+        const QByteArray k = QStringView(kind).toUtf8(), d = QStringView(device).toUtf8(),
+                         c = QStringView(code).toUtf8(), b = QStringView(before).toUtf8(),
+                         a = QStringView(after).toUtf8();
+        Row(Utf8View(kind, k), Utf8View(device, d), Utf8View(code, c), Utf8View(before, b),
+            Utf8View(after, a));
     }
     QString Devices() const
     {
@@ -509,14 +504,9 @@ public:
     }
     void Apply(const char16_t* kind, const char16_t* before, const char16_t* after)
     {
-        // An empty text stays a text, not a null.
         const QByteArray k = QStringView(kind).toUtf8(), b = QStringView(before).toUtf8(),
                          a = QStringView(after).toUtf8();
-        const auto view = [](const char16_t* t, const QByteArray& utf8) {
-            return t ? QByteArrayView(utf8.isNull() ? "" : utf8.constData(), utf8.size())
-                     : QByteArrayView();
-        };
-        Apply(view(kind, k), view(before, b), view(after, a));
+        Apply(Utf8View(kind, k), Utf8View(before, b), Utf8View(after, a));
     }
 
     std::unordered_map<long long, QByteArray> rows;
