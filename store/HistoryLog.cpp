@@ -428,14 +428,6 @@ QString CompactJson(const QString& text)
 // ID, with their fields in one JSON form.
 class Replay {
 public:
-    static int KindIndex(QStringView kind)
-    {
-        static const char16_t* const kinds[] = {u"card", u"device", u"end", u"https"};
-        for (int i = 0; i < 4; ++i)
-            if (kind == QStringView(kinds[i]))
-                return i;
-        return -1;
-    }
     static int KindIndex(QByteArrayView kind)
     {
         static const char* const kinds[] = {"card", "device", "end", "https"};
@@ -501,12 +493,6 @@ public:
             if (LeadingId(compact, id) && (only.empty() || only.count(Key(k, id))))
                 rows[Key(k, id)] = std::move(compact);
         }
-    }
-    void Apply(const char16_t* kind, const char16_t* before, const char16_t* after)
-    {
-        const QByteArray k = QStringView(kind).toUtf8(), b = QStringView(before).toUtf8(),
-                         a = QStringView(after).toUtf8();
-        Apply(Utf8View(kind, k), Utf8View(before, b), Utf8View(after, a));
     }
 
     std::unordered_map<long long, QByteArray> rows;
@@ -1168,7 +1154,8 @@ bool RecordOutside(CStoreBackend& store, long long mark)
         if (!q)
             return false;
         for (; !q->AtEnd(); q->MoveNext()) {
-            const int kind = q->TextField(0) ? Replay::KindIndex(QStringView(q->TextField(0))) : -1;
+            const QByteArrayView noted = q->Utf8Field(0);
+            const int kind = noted.isNull() ? -1 : Replay::KindIndex(noted);
             if (kind >= 0)
                 keys.insert(Replay::Key(kind, Number(*q, 1)));
         }
@@ -1241,7 +1228,7 @@ bool CHistoryLog::RecordUnrecorded(CStoreBackend& store)
         if (!q)
             return false;
         for (; !q->AtEnd(); q->MoveNext())
-            known.Apply(q->TextField(0), q->TextField(1), q->TextField(2));
+            known.Apply(q->Utf8Field(0), q->Utf8Field(1), q->Utf8Field(2));
         if (q->Failed())
             return false;
     }
